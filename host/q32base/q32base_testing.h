@@ -1,0 +1,16 @@
+// Test surface of q32Base: live-buffer count and allocation failure injection. The module
+// never calls these.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Number of buffers allocated and not yet released.
+int q32TestLiveBuffers(void);
+// Makes the n-th buffer allocation from now fail (1 = the next one); 0 disarms.
+void q32TestFailAlloc(int n);
+
+#ifdef __cplusplus
+}
+#endif
