@@ -1,0 +1,3 @@
+#include "entry/instance.h"
+
+HINSTANCE g_hInstance = nullptr;

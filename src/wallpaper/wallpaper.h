@@ -1,0 +1,104 @@
+// CWallPaper: the settings, source image, desktop colours and pattern, the wallpaper path
+// and the preview buffers of one wallpaper request.
+#pragma once
+#include <windows.h>
+
+#include "commonui.h"
+#include "mfc.h"
+#include "q32base.h"
+
+// Display modes.
+enum {
+  WPMODE_COLORONLY = 0,
+  WPMODE_CENTER = 1,
+  WPMODE_TILE = 2,
+  WPMODE_USER = 3,
+};
+
+// Flip flags (16 bits).
+enum : WORD {
+  WPFLIP_HORZ = 0x0001,
+  WPFLIP_VERT = 0x0010,
+};
+
+class CWallPaper {
+ public:
+  CWallPaper();
+  virtual ~CWallPaper();
+  CWallPaper(const CWallPaper&) = delete;
+  CWallPaper& operator=(const CWallPaper&) = delete;
+
+  // Source image and settings.
+  int AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal);
+  int AttachFile(const char* pszName, const char* pszPath);
+  void ReleaseSource();
+  void Reset();
+  void SetLayout(HGLOBAL hLayout);
+  int GetLayout(HGLOBAL* phLayout);
+  int InitPattern();
+  void RefreshPattern();
+  void ReleaseBuffer(HBUF32* phBuf);
+  BOOL IsBufferLive(HBUF32 hBuf);
+
+  // Desktop settings.
+  int ApplyToDesktop();
+  int ClearDesktopWallPaper();
+
+  // Composition. Failures inside these throw the integer -1.
+  int FitTileSize(int nSize, int nScreen);
+  HBUF32 MakeMirrorTile(HBUF32 hSource, WORD wFlags);
+  void ReplicateAcross(HBUF32 hSource, HBUF32 hDest, int nTileWidth, int nTileHeight,
+                       BOOL bMirror);
+  void ReplicateDown(HBUF32 hSource, HBUF32 hDest, int nTileWidth, int nTileHeight);
+  static void ReverseRow(BYTE* pMem, int nPixelBytes, int nCount);
+  void FillBackground(HBUF32 hBuf, COLORREF crColor, HBUF32 hPattern);
+  void BuildPatternBuffer(const BYTE* pPatternBytes, HBUF32 hPatternBuf, COLORREF crBackground);
+  // Never throws: 1 when the file was written or the mode needs none, 0 on failure.
+  int MakeWallPaperFile();
+
+  // Fields, in the order of the object's layout.
+  char m_szName[MAX_PATH];
+  BOOL m_bOwnSource;
+  HBUF32 m_hSource;
+  HPALETTE m_hPalette;
+  char m_szWallPath[MAX_PATH];
+  HWND m_hWndParent;
+  HWND m_hWndDlg;
+  HBUF32 m_hPreview;
+  HBUF32 m_hWork;
+  int m_cxScreen;
+  int m_cyScreen;
+  float m_fScaleX;
+  float m_fScaleY;
+  int m_nColorType;
+  int m_cxTile;
+  int m_cyTile;
+  int m_nMode;
+  BOOL m_bFit;
+  HGLOBAL m_hMonitorDib;
+  COLORREF m_crBackground;
+  COLORREF m_crPattern;
+  int m_cxScaled;
+  int m_cyScaled;
+  HBUF32 m_hPattern;
+  BYTE m_abPattern[8];
+  BOOL m_bOnScreen;
+  CClrBoxes m_clrBoxes;
+  COkButton m_btnApply;
+  COkButton m_btnClose;
+  COkButton m_btnHelp;
+  COkButton m_btnColorOnly;
+  COkButton m_btnUseImage;
+  COkButton m_btnFlipH;
+  COkButton m_btnFlipV;
+  COkButton m_btnFit;
+  CWnd* m_pDlgWnd;
+  DWORD m_wFlip;  // 16 bits used
+  COLORREF m_crDesktop;
+  RECT m_rcPreview;
+  RECT m_rcScreen;
+  HINSTANCE m_hHostInst;
+  RECT m_rcColorBox;
+  int m_nOffsetX;
+  int m_nOffsetY;
+};
