@@ -21,7 +21,7 @@ endfunction()
 # A GoogleTest program run under Wine by ctest. LABELS and RESOURCE_LOCK pass through;
 # tests that change the desktop settings share the lock "desktop".
 function(wp_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;LABELS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE gtest gtest_main ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
@@ -36,5 +36,34 @@ function(wp_add_gtest name)
   endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+endfunction()
+
+# A script run on the Linux side before the tests that name its fixture: it makes
+# reference files (with ImageMagick, PIL, ...) under OUTDIR for the Windows programs.
+# The script gets OUTDIR as its first argument.
+function(wp_add_fixture_script name script outdir)
+  add_test(NAME ${name} COMMAND bash ${script} ${outdir} ${ARGN})
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 300)
+endfunction()
+
+# A test run on the Linux side (shell or Python) that drives Windows programs through
+# scripts/wine-run itself, e.g. the end-to-end checks.
+function(wp_add_script_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;LOCKS;FIXTURES;DEPENDS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "WP_SOURCE_DIR=${PROJECT_SOURCE_DIR};WP_BINARY_DIR=${PROJECT_BINARY_DIR};WP_WINEPREFIX=${WP_WINEPREFIX}")
+  if(ARG_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
+  if(ARG_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
 endfunction()
