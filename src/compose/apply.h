@@ -1,0 +1,10 @@
+// The apply sequence of SetWallPaper: compose and write the wallpaper file, report the
+// wallpaper in force to the host, then point the desktop at the new file.
+#pragma once
+
+#include "entry/records.h"
+#include "wallpaper/wallpaper.h"
+
+// Returns 1 when applied, -1 when the composition or the desktop update failed. The
+// record's previous-wallpaper fields are written only after a successful composition.
+int RunApplySequence(CWallPaper& wall, WALLPAPERPARAMS& params);
