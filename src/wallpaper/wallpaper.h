@@ -56,6 +56,9 @@ class CWallPaper {
   // Never throws: 1 when the file was written or the mode needs none, 0 on failure.
   int MakeWallPaperFile();
 
+  // Preview painting.
+  int LoadMonitorBitmap();
+
   // Fields, in the order of the object's layout.
   char m_szName[MAX_PATH];
   BOOL m_bOwnSource;
