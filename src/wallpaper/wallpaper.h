@@ -105,3 +105,18 @@ class CWallPaper {
   int m_nOffsetX;
   int m_nOffsetY;
 };
+
+// Desktop settings of the current user, read from "Control Panel\desktop".
+
+// Reads the tiling (WPMODE_TILE when "TileWallPaper" is "1", else WPMODE_CENTER) into
+// *pnTile and, when pszPath is not null and cbPath is not 0, the wallpaper path cut to
+// cbPath - 1 characters. Returns 1 when both values were read; with 0 nothing is stored.
+int ReadDesktopWallPaper(int* pnTile, char* pszPath, int cbPath);
+
+// Reads the desktop pattern (eight decimal numbers, one per pixel row) into the 8 bytes
+// at pbPattern. Returns 1 for a valid pattern, 0 otherwise; with 0 nothing is stored.
+int ReadDesktopPattern(BYTE* pbPattern);
+
+// Builds pszDir, one backslash and pszName into pszOut (MAX_PATH characters). Returns 0,
+// with pszOut empty, when a text is missing or the result does not fit.
+int BuildWallPath(char* pszOut, const char* pszDir, const char* pszName);
