@@ -1,0 +1,220 @@
+#include "imageio/objreader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "imageio/filerecords.h"
+#include "imageio/readguards.h"
+#include "imageio/readscratch.h"
+#include "q32base.h"
+#include "q32comm.h"
+#include "q32file.h"
+
+OBJREADERSTATE g_ObjReader;
+
+namespace {
+
+enum { ROUTINE_READOBJECT = 8, ROUTINE_OBJECTROWS = 9 };
+
+void RecordError(int nCode, int nRoutine, int nPlace) {
+  c32SetDLLErrInfo(0, nCode, 0, UNIT_IMAGEIO, nRoutine, nPlace);
+}
+
+// Ceiling of a / b for b > 0.
+int CeilDiv(int a, int b) {
+  return static_cast<int>((static_cast<int64_t>(a) + b - 1) / b);
+}
+
+// Clears the handles in the record unless the read succeeded: on failure the guards have
+// released what the handles named.
+struct ClearHandlesUnlessDone {
+  bool bDone = false;
+  ~ClearHandlesUnlessDone() {
+    if (!bDone) {
+      g_ObjReader.hImage = 0;
+      g_ObjReader.hPalette = nullptr;
+    }
+  }
+};
+
+// Rows: only rows on the factor's grid are kept, each reduced across to one output row.
+void StoreReducedRow(int y, int nWidth, BYTE* pRow) {
+  const OBJREADERSTATE& s = g_ObjReader;
+  const int f = s.nFactor;
+  if (y < 0 || y % f != 0) return;
+  ScratchMem mem(s.cbOutRow);
+  if (!mem) {
+    RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 1);
+    return;
+  }
+  // A longer row than the output can hold is cut, so nothing is written past the scratch.
+  const int w = std::min(nWidth, s.cxOut * f);
+  if (w <= 0) return;
+  const int wOut = CeilDiv(w, f);
+  if (s.nBits == 1) {
+    mem32BitReduce(mem.get(), pRow, w, f);
+    if (s.bExpand) {
+      // The reduced bits go back over the delivered row, which the library lets us
+      // overwrite, so that they can be spread into one index byte per pixel.
+      memcpy(pRow, mem.get(), (wOut + 7) / 8);
+      mem32BitToByteExt(mem.get(), pRow, wOut);
+    }
+  } else if (f == 1) {
+    const int64_t cbDelivered = (static_cast<int64_t>(w) * s.nBits + 7) / 8;
+    memcpy(mem.get(), pRow, static_cast<size_t>(std::min<int64_t>(s.cbOutRow, cbDelivered)));
+  } else {
+    mem32Reduce(mem.get(), pRow, w, f, s.nPixelBytes, 0);
+  }
+  buf32Line(s.hImage, y / f, 2, mem.get());
+}
+
+// Blocks: each block is reduced on its own and lands at its reduced place.
+void StoreReducedBlock(int x, int y, int nWidth, int nRows, BYTE* pData) {
+  const OBJREADERSTATE& s = g_ObjReader;
+  const int f = s.nFactor;
+  if (nWidth <= 0 || nRows <= 0) return;
+  if (f == 1 && !s.bExpand) {
+    buf32MergeMem(s.hImage, x, y, pData, nWidth, nRows);
+    return;
+  }
+  const int xo = CeilDiv(x, f);
+  const int yo = CeilDiv(y, f);
+  const int wo = CeilDiv(nWidth, f);
+  const int ho = CeilDiv(nRows, f);
+  ScratchMem mem(static_cast<uint64_t>(wo) * ho * s.nPixelBytes);
+  if (!mem) {
+    RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 2);
+    return;
+  }
+  if (s.nBits == 1) {
+    mem32BitReduceExt(mem.get(), pData, nWidth, nRows, f, f);
+    if (s.bExpand) {
+      const int cbBitRow = (wo + 7) / 8;
+      memcpy(pData, mem.get(), static_cast<size_t>(cbBitRow) * ho);
+      for (int r = 0; r < ho; ++r) {
+        mem32BitToByteExt(mem.get() + static_cast<size_t>(r) * wo,
+                          pData + static_cast<size_t>(r) * cbBitRow, wo);
+      }
+    }
+  } else {
+    mem32ReduceExt(mem.get(), pData, nWidth, nRows, f, f, s.nPixelBytes, 0);
+  }
+  buf32MergeMem(s.hImage, xo, yo, mem.get(), wo, ho);
+}
+
+}  // namespace
+
+SIZE ChooseObjectThumbSize(int cxImage, int cyImage, int nLimit) {
+  const int64_t l = std::max(nLimit, 1);
+  SIZE size;
+  if (cxImage <= l && cyImage <= l) {
+    size = {cxImage, cyImage};
+  } else if (cxImage > cyImage) {
+    size = {static_cast<LONG>(l), static_cast<LONG>(cyImage * l / cxImage)};
+  } else {
+    size = {static_cast<LONG>(cxImage * l / cyImage), static_cast<LONG>(l)};
+  }
+  if (size.cx == 0) size.cx = 1;
+  if (size.cy == 0) size.cy = 1;
+  return size;
+}
+
+OBJREDUCTION ComputeObjectReduction(int cxImage, int cyImage, int nLimit) {
+  const int l = std::max(nLimit, 1);
+  if (cxImage <= l && cyImage <= l) return {1, cxImage, cyImage};
+  const int f = std::max({CeilDiv(cxImage, l), CeilDiv(cyImage, l), 1});
+  return {f, CeilDiv(cxImage, f), CeilDiv(cyImage, f)};
+}
+
+int ReadObjectFile(HGLOBAL hFileData) {
+  OBJREADERSTATE& s = g_ObjReader;
+  const int nLimit = s.nLimit;
+  s = OBJREADERSTATE{};
+  s.nLimit = nLimit;
+  ClearHandlesUnlessDone clearHandles;
+
+  GlobalLockGuard<FILEDATA32> fd(hFileData);
+  if (!fd) {
+    RecordError(ERR_BADDATA, ROUTINE_READOBJECT, 1);
+    return 0;
+  }
+  const BOOL bThumbnail = fd->bThumbnail;
+  bool bChoseThumbSize = false;
+  if (bThumbnail && fd->thumb.nWidth == -1 && fd->thumb.nHeight == -1) {
+    const SIZE size = ChooseObjectThumbSize(fd->main.nWidth, fd->main.nHeight, nLimit);
+    fd->thumb.nWidth = size.cx;
+    fd->thumb.nHeight = size.cy;
+    bChoseThumbSize = true;
+  }
+  const IMAGEINFO32& info = bThumbnail ? fd->thumb : fd->main;
+  const int cxImage = info.nWidth;
+  const int cyImage = info.nHeight;
+  s.nBits = info.nBits;
+  s.nColorType = info.nColorType;
+  OwnedPalette palette(info.hPalette ? disp32PalDuplicate(info.hPalette) : nullptr);
+  s.hPalette = palette.get();
+  s.bExpand = palette.get() && s.nBits == 1;
+  s.bTiled = fd->nLayout == LAYOUT_TILED;
+  s.bCmyk = s.nColorType == CT_CMYK;
+  fd.Unlock();
+
+  const OBJREDUCTION reduction = ComputeObjectReduction(cxImage, cyImage, nLimit);
+  s.nFactor = reduction.nFactor;
+  s.cxOut = reduction.cxOut;
+  s.cyOut = reduction.cyOut;
+  s.nPixelBytes = s.bExpand ? 1 : (s.nBits + 7) / 8;
+  s.cbOutRow = s.bExpand ? s.cxOut
+                         : static_cast<int>((static_cast<int64_t>(s.cxOut) * s.nBits + 7) / 8);
+
+  OwnedBuf image;
+  int r;
+  if (s.nColorType == CT_VECTOR) {
+    s.nFactor = 1;
+    r = qfFileReadVector(hFileData, image.out(), ReadVectorProc, 0);
+    s.hImage = image.get();
+  } else {
+    if (s.cxOut <= 0 || s.cyOut <= 0) {
+      RecordError(ERR_NOSIZE, ROUTINE_READOBJECT, 2);
+      return 0;
+    }
+    if (!buf32Alloc(image.out(), s.bExpand ? 8 : s.nBits, s.cxOut, s.cyOut, 0, 0)) {
+      *image.out() = 0;
+      RecordError(ERR_NOMEMORY, ROUTINE_READOBJECT, 3);
+      return 0;
+    }
+    s.hImage = image.get();
+
+    const int nFlags = s.bCmyk ? FDF_CMYK : FDF_STANDARD;
+    FILEPARAMS32 params{};
+    params.bMain = bThumbnail ? 0 : 1;
+    params.nMainFlags = nFlags;
+    params.bThumb = bThumbnail;
+    params.cxThumb = bChoseThumbSize ? s.cxOut : 0;
+    params.cyThumb = bChoseThumbSize ? s.cyOut : 0;
+    params.nThumbFlags = nFlags;
+    params.dwCaller = static_cast<DWORD>(s.bCmyk ? 32 : s.nBits) << 16;
+    BufLockGuard lock(image.get());
+    r = qfFileRead(hFileData, &params, ReadObjectRowsProc);
+  }
+  // A read that reports success without leaving a picture counts as failed.
+  if (r <= 0 || !image.get()) return 0;
+
+  s.hImage = image.release();
+  s.hPalette = palette.release();
+  clearHandles.bDone = true;
+  return 1;
+}
+
+int ReadObjectRowsProc(int /*nReserved*/, int x, int y, int nWidth, int nRows, BYTE** ppData,
+                       int /*nFlags*/, int /*nReserved1*/, int /*nReserved2*/) {
+  if (!ppData || !*ppData || !g_ObjReader.hImage) return 1;
+  if (!g_ObjReader.bTiled && nRows == 1) {
+    StoreReducedRow(y, nWidth, *ppData);
+  } else {
+    StoreReducedBlock(x, y, nWidth, nRows, *ppData);
+  }
+  return 1;
+}
+
+int ReadVectorProc(int /*nReserved1*/, int /*nReserved2*/, int /*nReserved3*/) { return 1; }
