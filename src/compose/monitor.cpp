@@ -1,0 +1,29 @@
+// The monitor picture of the panel's preview, copied out of the host's module.
+#include <cstring>
+
+#include "ui/resource.h"
+#include "wallpaper/wallpaper.h"
+
+int CWallPaper::LoadMonitorBitmap() {
+  if (m_hMonitorDib) return 1;
+  HRSRC hRes = FindResourceA(m_hHostInst, MAKEINTRESOURCEA(IDB_WP_MONITOR), RT_BITMAP);
+  if (!hRes) return 0;
+  const DWORD cb = SizeofResource(m_hHostInst, hRes);
+  HGLOBAL hLoaded = LoadResource(m_hHostInst, hRes);
+  const void* pBits = hLoaded ? LockResource(hLoaded) : nullptr;
+  if (!cb || !pBits) return 0;
+
+  // A copy of our own: RefreshSysColors repaints its colour table, and the resource's
+  // memory is read-only.
+  HGLOBAL hDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb);
+  if (!hDib) return 0;
+  void* pDib = GlobalLock(hDib);
+  if (!pDib) {
+    GlobalFree(hDib);
+    return 0;
+  }
+  std::memcpy(pDib, pBits, cb);
+  GlobalUnlock(hDib);
+  m_hMonitorDib = hDib;  // freed by the destructor
+  return 1;
+}

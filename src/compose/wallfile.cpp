@@ -1,0 +1,116 @@
+// The final composition: shapes the wallpaper file to suit the display mode and writes
+// it as a BMP to the wallpaper path.
+#include <algorithm>
+
+#include "compose/guards.h"
+#include "imageio/bmpwriter.h"
+#include "ui/controls.h"
+#include "ui/resource.h"
+#include "wallpaper/wallpaper.h"
+
+namespace {
+
+// Conversion and resampling take this mode; the conversion also targets 24 bits as 2.
+constexpr int kConvertTo24 = 2;
+constexpr int kConvertMode = 2;
+constexpr int kResampleMode = 2;
+
+enum class Canvas { kMade, kOffScreen, kFailed };
+
+// The user-defined mode: a screen-sized picture of the desktop background with the
+// visible part of the image at the user's offsets.
+Canvas ComposeUserCanvas(CWallPaper& wp, COwnedBuffer& canvas) {
+  int W = 0, H = 0, B = 0;
+  buf32GetWHU(wp.m_hSource, &W, &H, &B);
+  // 64-bit, so that an offset near the int limits cannot wrap round onto the screen.
+  const long long ox = wp.m_nOffsetX;
+  const long long oy = wp.m_nOffsetY;
+  const long long left = std::max(ox, 0LL);
+  const long long top = std::max(oy, 0LL);
+  const long long right = std::min(ox + W, static_cast<long long>(wp.m_cxScreen));
+  const long long bottom = std::min(oy + H, static_cast<long long>(wp.m_cyScreen));
+  if (left >= right || top >= bottom) {
+    wp.m_bOnScreen = 0;  // ApplyToDesktop then removes the wallpaper
+    return Canvas::kOffScreen;
+  }
+
+  COwnedBuffer converted;
+  HBUF32 hPlaced = wp.m_hSource;
+  if (B != 3) {
+    if (!cvt32BufType(kConvertTo24, nullptr, wp.m_nColorType, kConvertMode, wp.m_hSource,
+                      converted.Receive(), 0, wp.m_hPalette, 0, 0, 0) ||
+        !converted.Get())
+      return Canvas::kFailed;
+    hPlaced = converted.Get();
+  }
+  if (!buf32Alloc(canvas.Receive(), 24, wp.m_cxScreen, wp.m_cyScreen, 0, 0) || !canvas.Get())
+    return Canvas::kFailed;
+  {
+    CBufferLock lock(canvas.Get(), BUFLOCK_READWRITE);
+    wp.BuildPatternBuffer(wp.m_abPattern, wp.m_hPattern, wp.m_crBackground);
+    wp.FillBackground(canvas.Get(), wp.m_crBackground, wp.m_hPattern);
+    buf32MergeBuf(hPlaced, static_cast<int>(left - ox), static_cast<int>(top - oy),
+                  static_cast<int>(right - left), static_cast<int>(bottom - top), canvas.Get(),
+                  static_cast<int>(left), static_cast<int>(top));
+  }
+  converted.Release();
+  wp.m_bOnScreen = 1;
+  return Canvas::kMade;
+}
+
+}  // namespace
+
+int CWallPaper::MakeWallPaperFile() {
+  if (m_nMode == WPMODE_COLORONLY) {
+    // The colour that ApplyToDesktop gives the desktop.
+    m_crBackground = m_crDesktop;
+    return 1;
+  }
+
+  COwnedBuffer canvas;
+  COwnedBuffer resampled;
+  HBUF32 hImage = m_hSource;
+  try {
+    if (m_nMode == WPMODE_USER) {
+      switch (ComposeUserCanvas(*this, canvas)) {
+        case Canvas::kOffScreen: return 1;
+        case Canvas::kFailed: return 0;
+        case Canvas::kMade: break;
+      }
+      hImage = canvas.Get();
+    } else if (m_bFit) {
+      SIZE size = {m_cxScreen, m_cyScreen};
+      if (m_nMode == WPMODE_TILE) {
+        // Sizes cached by the preview or an earlier call are kept as they are.
+        int W = 0, H = 0;
+        buf32GetWHU(m_hSource, &W, &H, nullptr);
+        if (!m_cxTile) m_cxTile = FitTileSize(W, m_cxScreen);
+        if (!m_cyTile) m_cyTile = FitTileSize(H, m_cyScreen);
+        size = {m_cxTile, m_cyTile};
+      }
+      if (!q32BufferResampleEx(&size, m_hSource, resampled.Receive(), 0, m_hPalette,
+                               kResampleMode) ||
+          !resampled.Get())
+        return 0;
+      hImage = resampled.Get();
+    }
+  } catch (...) {
+    return 0;  // FitTileSize has handed its record to the host already
+  }
+
+  int nResult = 1;
+  try {
+    COwnedBuffer mirror;
+    HBUF32 hWrite = hImage;
+    if (m_nMode == WPMODE_TILE) {
+      hWrite = MakeMirrorTile(hImage, static_cast<WORD>(m_wFlip));
+      if (hWrite != hImage) mirror.Reset(hWrite);  // the image itself stays its owner's
+    }
+    // A negative result is the file library failing the write: no file to show.
+    if (WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette) <= 0) throw -1;
+  } catch (...) {
+    ShowWarning(IDS_WP_WRITEERROR, 0, 0);
+    nResult = 0;
+  }
+  return nResult;
+}

@@ -1,0 +1,193 @@
+#include "ui/controls.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "entry/instance.h"
+#include "q32cfg.h"
+#include "q32comm.h"
+#include "ui/numeric.h"
+#include "ui/resource.h"
+
+namespace {
+
+// Groups in the order their controls are acted on.
+const int kFlipControls[] = {IDC_WP_FLIPHORZ, IDC_WP_FLIPVERT};
+const int kOffsetControls[] = {IDC_WP_XOFFSET, IDC_WP_XSPIN, IDC_WP_XLABEL,
+                               IDC_WP_YOFFSET, IDC_WP_YSPIN, IDC_WP_YLABEL};
+const int kDialogDisplayControls[] = {IDC_WP_DISPLAY, IDC_WP_CENTER, IDC_WP_TILE,
+                                      IDC_WP_USERDEF};
+const int kPanelDisplayControls[] = {IDC_WP_DISPLAYLIST, IDC_WP_DISPLAY};
+// Every panel control but Help and Close; the placeholders are gone by then and the
+// colour boxes are shown on their own.
+const int kPanelImageControls[] = {
+    IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_FLIPHORZ, IDC_WP_FLIPVERT,
+    IDC_WP_FIT,       IDC_WP_XSPIN,    IDC_WP_YSPIN,    IDC_WP_XOFFSET,
+    IDC_WP_YOFFSET,   IDC_WP_XLABEL,   IDC_WP_YLABEL,   IDC_WP_APPLY,
+    IDC_WP_DISPLAY,   IDC_WP_DISPLAYLIST};
+
+// Text buffers of the warning box: 255 characters and the NUL.
+constexpr int kBoxText = 256;
+// The longest text field that ValidateNumericField reads.
+constexpr int kFieldText = 128;
+
+void EnableControl(HWND hDlg, int nId, BOOL bEnable) {
+  if (HWND h = GetDlgItem(hDlg, nId)) EnableWindow(h, bEnable);
+}
+
+void ShowControl(HWND hDlg, int nId, int nCmdShow) {
+  if (HWND h = GetDlgItem(hDlg, nId)) ShowWindow(h, nCmdShow);
+}
+
+template <size_t N>
+void EnableGroup(HWND hDlg, const int (&ids)[N], BOOL bEnable) {
+  for (int id : ids) EnableControl(hDlg, id, bEnable);
+}
+
+template <size_t N>
+void ShowGroup(HWND hDlg, const int (&ids)[N], int nCmdShow) {
+  for (int id : ids) ShowControl(hDlg, id, nCmdShow);
+}
+
+}  // namespace
+
+void TakePlaceholderRect(HWND hDlg, int nId, RECT* pRect) {
+  HWND hCtl = GetDlgItem(hDlg, nId);
+  if (!hCtl) return;
+  RECT rc;
+  GetWindowRect(hCtl, &rc);
+  DestroyWindow(hCtl);
+  POINT corners[2] = {{rc.left, rc.top}, {rc.right, rc.bottom}};
+  ScreenToClient(hDlg, &corners[0]);
+  ScreenToClient(hDlg, &corners[1]);
+  *pRect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
+                       int nSpinId, int nValue, int nLow, int nHigh, BOOL bEnable) {
+  if (nCompanion1) EnableControl(hDlg, nCompanion1, bEnable);
+  if (nCompanion2) EnableControl(hDlg, nCompanion2, bEnable);
+  SendDlgItemMessageA(hDlg, nEditId, EM_LIMITTEXT, NumericFieldChars(nLow, nHigh), 0);
+  SetDlgItemInt(hDlg, nEditId, static_cast<UINT>(nValue), TRUE);
+  EnableControl(hDlg, nEditId, bEnable);
+  if (nSpinId) {
+    EnableControl(hDlg, nSpinId, bEnable);
+    SendDlgItemMessageA(hDlg, nSpinId, UDM_SETRANGE, 0,
+                        MAKELPARAM(static_cast<WORD>(nHigh), static_cast<WORD>(nLow)));
+    SendDlgItemMessageA(hDlg, nSpinId, UDM_SETPOS, 0,
+                        static_cast<LPARAM>(static_cast<WORD>(nValue)));
+  }
+}
+
+int ShowWarning(UINT nId, int n1, int n2) {
+  char szText[kBoxText] = "";
+  if (nId == IDS_WP_RANGE) {
+    char szFormat[kBoxText] = "";
+    LoadStringA(g_hInstance, nId, szFormat, kBoxText);
+    std::snprintf(szText, sizeof szText, szFormat, n1, n2);
+  } else if (nId == COMMSTR_NOTANUMBER) {
+    c32GetString(COMMSTR_NOTANUMBER, szText, kBoxText - 1);
+  } else {
+    LoadStringA(g_hInstance, nId, szText, kBoxText);
+  }
+
+  char szAppName[CFG_APPNAME_BYTES] = "";
+  cfgGetAppName(0, szAppName, 0, 1);
+  szAppName[CFG_APPNAME_BYTES - 1] = '\0';
+
+  // A long application name is cut to what the caption buffer holds.
+  char szCaption[kBoxText] = "";
+  LoadStringA(g_hInstance, IDS_WP_CAPTION, szCaption, kBoxText);
+  const size_t nUsed = std::strlen(szCaption);
+  std::snprintf(szCaption + nUsed, sizeof szCaption - nUsed, "%s", szAppName);
+
+  const int nResult = MessageBoxA(GetForegroundWindow(), szText, szCaption,
+                                  MB_OK | MB_ICONWARNING);
+  c32ResetDLLErrInfo();
+  return nResult;
+}
+
+BOOL ValidateNumericField(HWND hDlg, int nEditId, int* pnResult, int nLow, int nHigh,
+                          BOOL bShowMessage, BOOL bStrict, int nDefault) {
+  char szText[kFieldText] = "";
+  GetDlgItemTextA(hDlg, nEditId, szText, kFieldText);
+  int nValue = 0;
+  switch (EvaluateNumericText(szText, nLow, nHigh, nDefault, bStrict != FALSE, &nValue)) {
+    case NumericText::kAccepted:
+      *pnResult = nValue;
+      return TRUE;
+    case NumericText::kOutOfRange:
+      if (bShowMessage) ShowWarning(IDS_WP_RANGE, nLow, nHigh);
+      break;
+    case NumericText::kNotANumber:
+      if (bShowMessage) ShowWarning(COMMSTR_NOTANUMBER, 0, 0);
+      break;
+  }
+  FocusAndSelect(hDlg, nEditId);
+  return FALSE;
+}
+
+void FocusAndSelect(HWND hDlg, int nId) {
+  HWND hCtl = GetDlgItem(hDlg, nId);
+  if (!hCtl) return;
+  SetFocus(hCtl);
+  SendMessageA(hCtl, EM_SETSEL, 0, -1);
+}
+
+void EnableFlipControls(HWND hDlg, BOOL bEnable) { EnableGroup(hDlg, kFlipControls, bEnable); }
+
+void EnableOffsetControls(HWND hDlg, BOOL bEnable) {
+  EnableGroup(hDlg, kOffsetControls, bEnable);
+  // "Fit in window" has no meaning where the user places the image.
+  EnableControl(hDlg, IDC_WP_FIT, !bEnable);
+}
+
+void EnableDisplayControls(HWND hDlg, BOOL bEnable, BOOL bIsCenter, BOOL bIsUser) {
+  EnableGroup(hDlg, kDialogDisplayControls, bEnable);
+  if (bEnable) {
+    EnableFlipControls(hDlg, !bIsCenter && !bIsUser);
+    EnableOffsetControls(hDlg, bIsUser);
+  } else {
+    EnableFlipControls(hDlg, FALSE);
+    EnableOffsetControls(hDlg, FALSE);
+    EnableControl(hDlg, IDC_WP_FIT, FALSE);
+  }
+}
+
+void ShowFlipControls(HWND hDlg, int nCmdShow) { ShowGroup(hDlg, kFlipControls, nCmdShow); }
+
+void ShowOffsetControls(HWND hDlg, int nCmdShow) {
+  ShowGroup(hDlg, kOffsetControls, nCmdShow);
+}
+
+void ShowDisplayControls(HWND hDlg, int nCmdShow, BOOL bIsCenter, BOOL bIsUser) {
+  ShowGroup(hDlg, kPanelDisplayControls, nCmdShow);
+  if (nCmdShow == SW_SHOW) {
+    // The flips and the offsets share one place: only the mode's group shows.
+    ShowFlipControls(hDlg, !bIsCenter && !bIsUser ? SW_SHOW : SW_HIDE);
+    ShowOffsetControls(hDlg, bIsUser ? SW_SHOW : SW_HIDE);
+  } else {
+    ShowFlipControls(hDlg, SW_HIDE);
+    ShowOffsetControls(hDlg, SW_HIDE);
+  }
+}
+
+void ShowImageControls(HWND hDlg, int nCmdShow) {
+  ShowGroup(hDlg, kPanelImageControls, nCmdShow);
+}
+
+void InvalidateDisplayArea(HWND hDlg, HWND hTarget) {
+  HWND hFlip = GetDlgItem(hDlg, IDC_WP_FLIPHORZ);
+  HWND hFrame = GetDlgItem(hDlg, IDC_WP_DISPLAY);
+  if (!hFlip || !hFrame) return;
+  RECT rcFlip, rcFrame;
+  GetWindowRect(hFlip, &rcFlip);
+  GetWindowRect(hFrame, &rcFrame);
+  POINT corners[2] = {{rcFlip.left, rcFlip.top}, {rcFrame.right, rcFrame.bottom}};
+  ScreenToClient(hDlg, &corners[0]);
+  ScreenToClient(hDlg, &corners[1]);
+  const RECT rc = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  InvalidateRect(hTarget, &rc, TRUE);
+}

@@ -1,0 +1,44 @@
+// Helpers that both dialogs use on their controls: placeholders, the numeric offset
+// fields, the module's warning box and the groups of controls that are enabled or shown
+// together. Each acts only on ids the window has.
+#pragma once
+#include <windows.h>
+
+// Stores the control's rectangle in the window's client coordinates, then destroys the
+// control. Leaves *pRect as it was when the window has no such control.
+void TakePlaceholderRect(HWND hDlg, int nId, RECT* pRect);
+
+// Fills the edit field with nValue, limits its text to what the range needs and sets
+// the range and position of its up-down control. Companions (0 = none) are enabled or
+// disabled with the field.
+void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
+                       int nSpinId, int nValue, int nLow, int nHigh, BOOL bEnable);
+
+// The module's warning box: the string nId (IDS_WP_RANGE formatted with n1 and n2, or the
+// host's common string 4214), owned by the foreground window, with the caption
+// "Quorvin " and the host application's name. Resets the host's error information after
+// the box closes. Returns the box's result.
+int ShowWarning(UINT nId, int n1, int n2);
+
+// TRUE when the field holds an acceptable value, which is stored in *pnResult. Otherwise
+// the field is reported (when bShowMessage), focused with its text selected, *pnResult
+// keeps its value and the result is FALSE.
+BOOL ValidateNumericField(HWND hDlg, int nEditId, int* pnResult, int nLow, int nHigh,
+                          BOOL bShowMessage, BOOL bStrict, int nDefault);
+
+void FocusAndSelect(HWND hDlg, int nId);
+
+// Modal dialog: what the display mode allows is enabled.
+void EnableFlipControls(HWND hDlg, BOOL bEnable);
+void EnableOffsetControls(HWND hDlg, BOOL bEnable);
+void EnableDisplayControls(HWND hDlg, BOOL bEnable, BOOL bIsCenter, BOOL bIsUser);
+
+// Panel: only what the display mode needs is visible. nCmdShow is SW_SHOW or SW_HIDE.
+void ShowFlipControls(HWND hDlg, int nCmdShow);
+void ShowOffsetControls(HWND hDlg, int nCmdShow);
+void ShowDisplayControls(HWND hDlg, int nCmdShow, BOOL bIsCenter, BOOL bIsUser);
+void ShowImageControls(HWND hDlg, int nCmdShow);
+
+// Invalidates, with erasing, the area from the flip controls to the corner of the
+// Display frame in hTarget.
+void InvalidateDisplayArea(HWND hDlg, HWND hTarget);
