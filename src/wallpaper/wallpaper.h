@@ -39,6 +39,9 @@ class CWallPaper {
   void RefreshPattern();
   void ReleaseBuffer(HBUF32* phBuf);
   BOOL IsBufferLive(HBUF32 hBuf);
+  // What both attach operations do once the source is in place: its colour type, the
+  // system colours and the pattern buffer.
+  void AdoptSource();
 
   // Desktop settings.
   int ApplyToDesktop();
@@ -120,3 +123,5 @@ int ReadDesktopPattern(BYTE* pbPattern);
 // Builds pszDir, one backslash and pszName into pszOut (MAX_PATH characters). Returns 0,
 // with pszOut empty, when a text is missing or the result does not fit.
 int BuildWallPath(char* pszOut, const char* pszDir, const char* pszName);
+// BuildWallPath with the Windows directory.
+int BuildWindowsPath(char* pszOut, const char* pszName);

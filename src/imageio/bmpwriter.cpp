@@ -1,0 +1,430 @@
+// The wallpaper bitmap writer on the file format library: the library pulls the rows,
+// and thumbnail rows where the format keeps one, from WriteRowsProc.
+#include "imageio/bmpwriter.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "imageio/bmpwriter_testing.h"
+#include "imageio/colortype.h"
+#include "imageio/filerecords.h"
+#include "q32comm.h"
+#include "q32file.h"
+
+WRITERSTATE g_Writer = {};
+
+namespace {
+
+// Routines and places of the error records.
+constexpr int kRoutineWrite = 1;
+constexpr int kRoutineRows = 3;
+constexpr int kPlaceWriteSource = 1;
+constexpr int kPlaceWriteFailed = 2;
+constexpr int kPlaceOutOfRange = 3;
+constexpr int kPlaceArrayLater = 1;
+constexpr int kPlaceArrayFirst = 2;
+constexpr int kPlaceRowsFirst = 3;
+constexpr int kPlaceRowsLater = 4;
+
+// The resolution words, in the file library's unit.
+constexpr int kResolution = 1200000;
+// cxSource, the thumbnail sizes, steps and table entries are 16-bit.
+constexpr DWORD kMaxSide = 0xFFFF;
+// The thumbnail arithmetic works in hundredths of a pixel.
+constexpr DWORD kHundred = 100;
+// The longer side of a sampled thumbnail.
+constexpr DWORD kThumbMax = THUMB_MAX;
+// Nothing larger is asked of the system: more than a 32-bit process can hold.
+constexpr unsigned long long kMaxAlloc = 0x7FFFFFFF;
+
+int g_nFailCountdown = 0;
+
+void Record(int nCode, int nRoutine, int nPlace) {
+  c32SetDLLErrInfo(0, nCode, 0, UNIT_IMAGEIO, nRoutine, nPlace);
+}
+
+HGLOBAL WriterAlloc(UINT uFlags, unsigned long long cb) {
+  if (cb == 0 || cb > kMaxAlloc) return nullptr;
+  if (g_nFailCountdown > 0 && --g_nFailCountdown == 0) return nullptr;
+  return GlobalAlloc(uFlags, static_cast<SIZE_T>(cb));
+}
+
+void FreeRowPointers() {
+  if (g_Writer.hRowPtrs) {
+    GlobalUnlock(g_Writer.hRowPtrs);
+    GlobalFree(g_Writer.hRowPtrs);
+  }
+  g_Writer.hRowPtrs = nullptr;
+  g_Writer.ppRows = nullptr;
+  g_Writer.nRowPtrs = 0;
+}
+
+void FreeRowBuffer() {
+  if (g_Writer.pRowBuf) GlobalFree(g_Writer.pRowBuf);
+  g_Writer.pRowBuf = nullptr;
+  g_Writer.cbRowBuf = 0;
+}
+
+// A movable row-pointer array of nRows entries, locked into ppRows.
+bool AllocRowPointers(int nRows) {
+  HGLOBAL hMem = WriterAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4ull * static_cast<unsigned>(nRows));
+  BYTE** ppRows = hMem ? static_cast<BYTE**>(GlobalLock(hMem)) : nullptr;
+  if (!ppRows) {
+    if (hMem) GlobalFree(hMem);
+    return false;
+  }
+  g_Writer.hRowPtrs = hMem;
+  g_Writer.ppRows = ppRows;
+  g_Writer.nRowPtrs = nRows;
+  return true;
+}
+
+bool AllocRowBuffer(unsigned long long cb) {
+  BYTE* p = static_cast<BYTE*>(WriterAlloc(GMEM_FIXED | GMEM_ZEROINIT, cb));
+  if (!p) return false;
+  g_Writer.pRowBuf = p;
+  g_Writer.cbRowBuf = static_cast<DWORD>(cb);
+  return true;
+}
+
+// The row memory lives from the first request of a write until the write returns.
+class CRowMemory {
+ public:
+  CRowMemory() = default;
+  ~CRowMemory() {
+    FreeRowPointers();
+    FreeRowBuffer();
+  }
+  CRowMemory(const CRowMemory&) = delete;
+  CRowMemory& operator=(const CRowMemory&) = delete;
+};
+
+// A lock on the source buffer, undone when the guard goes.
+class CSourceLock {
+ public:
+  CSourceLock(HBUF32 hBuf, int nMode) : m_hBuf(hBuf) {
+    m_bLocked = buf32Lock(hBuf, nMode, &m_pAddr) != 0;
+    if (!m_bLocked) m_pAddr = nullptr;
+  }
+  ~CSourceLock() {
+    if (m_bLocked) buf32Unlock(m_hBuf);
+  }
+  CSourceLock(const CSourceLock&) = delete;
+  CSourceLock& operator=(const CSourceLock&) = delete;
+
+  bool Locked() const { return m_bLocked; }
+  const BYTE* Address() const { return m_pAddr; }
+
+ private:
+  HBUF32 m_hBuf;
+  BYTE* m_pAddr = nullptr;
+  bool m_bLocked = false;
+};
+
+// A lock on a movable global block seen as a T.
+template <typename T>
+class CGlobalView {
+ public:
+  explicit CGlobalView(HGLOBAL hMem) : m_hMem(hMem) {
+    if (hMem) m_p = static_cast<T*>(GlobalLock(hMem));
+  }
+  ~CGlobalView() {
+    if (m_p) GlobalUnlock(m_hMem);
+  }
+  CGlobalView(const CGlobalView&) = delete;
+  CGlobalView& operator=(const CGlobalView&) = delete;
+
+  T* operator->() const { return m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
+
+ private:
+  HGLOBAL m_hMem;
+  T* m_p = nullptr;
+};
+
+// The write source: fixed memory, freed when the write is over.
+class CWriteSource {
+ public:
+  CWriteSource() : m_p(static_cast<WRITESOURCE*>(WriterAlloc(GMEM_FIXED | GMEM_ZEROINIT,
+                                                             sizeof(WRITESOURCE)))) {}
+  ~CWriteSource() {
+    if (m_p) GlobalFree(m_p);
+  }
+  CWriteSource(const CWriteSource&) = delete;
+  CWriteSource& operator=(const CWriteSource&) = delete;
+
+  WRITESOURCE* Get() const { return m_p; }
+
+ private:
+  WRITESOURCE* m_p;
+};
+
+struct SourceInfo {
+  int nBits = 0;
+  int nWidth = 0;
+  int nHeight = 0;
+};
+
+bool ReadSourceInfo(HBUF32 hBuf, SourceInfo* pInfo) {
+  BYTE info[BUFINFO_SIZE] = {};
+  if (!buf32GetInfo(hBuf, info)) return false;
+  std::memcpy(&pInfo->nBits, info + BUFINFO_BITS, sizeof(int));
+  std::memcpy(&pInfo->nWidth, info + BUFINFO_WIDTH, sizeof(int));
+  std::memcpy(&pInfo->nHeight, info + BUFINFO_HEIGHT, sizeof(int));
+  return pInfo->nBits > 0 && pInfo->nWidth > 0 && pInfo->nHeight > 0;
+}
+
+// The format's thumbnail word; a format whose description cannot be had keeps none.
+int FormatThumbnailWord(int nFormatId) {
+  HGLOBAL hInfo = qfFileGetFormatInfo(nFormatId);
+  if (!hInfo) return 0;
+  int nThumb = 0;
+  {
+    const CGlobalView<FORMATINFO32> info(hInfo);
+    if (info) nThumb = info->bThumbnail;
+  }
+  GlobalFree(hInfo);
+  return nThumb;
+}
+
+// Makes sure the row memory holds nRows rows of cbStride bytes; reports what it
+// could not allocate.
+bool PrepareRowMemory(int nRows, unsigned long long cbStride) {
+  const unsigned long long cbRows = cbStride * static_cast<unsigned>(nRows);
+  if (!g_Writer.hRowPtrs) {
+    if (!AllocRowPointers(nRows)) {
+      Record(ERR_NOMEMORY, kRoutineRows, kPlaceArrayFirst);
+      return false;
+    }
+    FreeRowBuffer();
+    if (!AllocRowBuffer(cbRows)) {
+      FreeRowPointers();
+      Record(ERR_NOMEMORY, kRoutineRows, kPlaceRowsFirst);
+      return false;
+    }
+    return true;
+  }
+  if (nRows > g_Writer.nRowPtrs) {
+    FreeRowPointers();
+    if (!AllocRowPointers(nRows)) {
+      Record(ERR_NOMEMORY, kRoutineRows, kPlaceArrayLater);
+      return false;
+    }
+  }
+  if (cbRows > g_Writer.cbRowBuf) {
+    FreeRowBuffer();
+    if (!AllocRowBuffer(cbRows)) {
+      FreeRowPointers();
+      Record(ERR_NOMEMORY, kRoutineRows, kPlaceRowsLater);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriterTestFailAlloc(int n) { g_nFailCountdown = n > 0 ? n : 0; }
+
+THUMBSTEPS ComputeThumbTables(DWORD W, DWORD H, WRITERSTATE* pState) {
+  // A zero side would divide by zero; the writer never passes one.
+  if (W == 0) W = 1;
+  if (H == 0) H = 1;
+  DWORD cx;
+  DWORD cy;
+  if (W > H) {
+    cx = W < kThumbMax ? W : kThumbMax;
+    cy = (cx * H * kHundred / W + 50) / kHundred;
+  } else {
+    cy = H < kThumbMax ? H : kThumbMax;
+    cx = (cy * W * kHundred / H + 50) / kHundred;
+  }
+  if (cx == 0) cx = 1;
+  if (cy == 0) cy = 1;
+  pState->cxThumb = static_cast<WORD>(cx);
+  pState->cyThumb = static_cast<WORD>(cy);
+  // Below 255 on the longer side the thumbnail is the source at its own size.
+  pState->bSampled = (cx == kThumbMax || cy == kThumbMax) ? TRUE : FALSE;
+
+  THUMBSTEPS steps = {0, 0};
+  if (!pState->bSampled) return steps;
+  // Sums of the step replace a division per entry.
+  steps.wStepX = static_cast<WORD>(W * kHundred / cx);
+  steps.wStepY = static_cast<WORD>(H * kHundred / cy);
+  DWORD sum = 50;
+  for (DWORD i = 0; i < cx; ++i, sum += steps.wStepX) pState->aThumbX[i] = (sum / kHundred) & kMaxSide;
+  sum = 50;
+  for (DWORD j = 0; j < cy; ++j, sum += steps.wStepY) pState->aThumbY[j] = (sum / kHundred) & kMaxSide;
+  return steps;
+}
+
+void SampleThumbRow(BYTE* pDest, const BYTE* pSourceRow, int x, int nWidth, int nPixelBytes,
+                    const DWORD* pTable, int nCount) {
+  const long long nFirst = x;
+  const long long nLast = static_cast<long long>(x) + nWidth - 1;
+  int i = 0;
+  while (i < nCount && pTable[i] < nFirst) ++i;
+  for (; i < nCount && pTable[i] <= nLast; ++i) {
+    const DWORD src = pTable[i] - static_cast<DWORD>(x);
+    if (nPixelBytes == 0) {
+      const BYTE bSet = pSourceRow[src >> 3] & (0x80 >> (src & 7));
+      const BYTE bMask = static_cast<BYTE>(0x80 >> (i & 7));
+      if (bSet) {
+        pDest[i >> 3] |= bMask;
+      } else {
+        pDest[i >> 3] &= static_cast<BYTE>(~bMask);
+      }
+    } else {
+      std::memcpy(pDest + static_cast<size_t>(i) * nPixelBytes,
+                  pSourceRow + static_cast<size_t>(src) * nPixelBytes, nPixelBytes);
+    }
+  }
+}
+
+BYTE** WriteRowsProc(void* pParams, int x, int y, int nWidth, int nRows, int nFlags, int, int) {
+  if (!pParams || nRows <= 0 || x < 0 || y < 0 || nWidth <= 0) return nullptr;
+  const auto* pParamBlock = static_cast<const FILEPARAMS32*>(pParams);
+  const auto* pSource = reinterpret_cast<const WRITESOURCE*>(
+      static_cast<uintptr_t>(pParamBlock->dwCaller));
+  if (!pSource) return nullptr;
+  const HBUF32 hSource = pSource->hSource;
+  const unsigned long long cbStride =
+      (static_cast<unsigned long long>(pSource->nBits) * g_Writer.cxSource + 7) / 8;
+  const int nPixelBytes = pSource->nBits / 8;
+  // Row k of a request starts k strides in, so a request wider than the source would
+  // run past its row.
+  if (static_cast<unsigned>(nWidth) > g_Writer.cxSource) return nullptr;
+
+  if (!PrepareRowMemory(nRows, cbStride)) return nullptr;
+  for (int k = 0; k < nRows; ++k) g_Writer.ppRows[k] = g_Writer.pRowBuf + k * cbStride;
+
+  const bool bThumbRows = g_Writer.nThumb && g_Writer.bSampled && !(nFlags & FDF_MAIN);
+  if (bThumbRows) {
+    // Only rows that the tables describe can be sampled.
+    if (static_cast<long long>(y) + nRows > g_Writer.cyThumb) return nullptr;
+    SourceInfo info;
+    if (!ReadSourceInfo(hSource, &info)) return nullptr;
+    const CSourceLock lock(hSource, BUFLOCK_ADDRESS);
+    if (!lock.Locked() || !lock.Address()) return nullptr;
+    const size_t cbSourceStride = (static_cast<size_t>(info.nBits) * info.nWidth + 7) / 8;
+    for (int k = 0; k < nRows; ++k) {
+      const BYTE* pRow = lock.Address() + g_Writer.aThumbY[y + k] * cbSourceStride;
+      SampleThumbRow(g_Writer.ppRows[k], pRow, x, g_Writer.cxSource, nPixelBytes,
+                     g_Writer.aThumbX, g_Writer.cxThumb);
+    }
+    return g_Writer.ppRows;
+  }
+  if (!buf32GetMem(hSource, x, y, nWidth, nRows, g_Writer.pRowBuf)) return nullptr;
+  return g_Writer.ppRows;
+}
+
+namespace {
+
+// Fills the file record and the parameters and runs the write; the caller frees the
+// record. *pbPaletteGiven tells whether the caller's palette went into the record.
+int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETTE hPalette,
+                 int nFormatId, bool* pbPaletteGiven) {
+  // A released or foreign handle has no pixels to write, as when it cannot be locked.
+  SourceInfo info;
+  if (!ReadSourceInfo(hSource, &info)) return 0;
+  const int nThumb = FormatThumbnailWord(nFormatId);
+  // cxSource and, with a thumbnail, the thumbnail arithmetic are 16-bit: a larger
+  // source would be written wrong.
+  if (static_cast<DWORD>(info.nWidth) > kMaxSide ||
+      (nThumb && static_cast<DWORD>(info.nHeight) > kMaxSide)) {
+    Record(ERR_BADDATA, kRoutineWrite, kPlaceOutOfRange);
+    return 0;
+  }
+  {
+    const CGlobalView<FILEDATA32> fd(hFileData);
+    if (!fd) return 0;
+    fd->main.nBits = info.nBits;
+    fd->main.nWidth = info.nWidth;
+    fd->main.nHeight = info.nHeight;
+    fd->main.nResX = kResolution;
+    fd->main.nResY = kResolution;
+    fd->main.nColorType = GetColorType(info.nBits, hPalette);
+    fd->main.hPalette = hPalette;
+    *pbPaletteGiven = hPalette != nullptr;
+    std::memcpy(fd->szPath, pszPath, std::strlen(pszPath) + 1);
+    fd->nFormatId = nFormatId;
+    fd->bThumbnail = 0;
+    g_Writer.cxSource = static_cast<WORD>(info.nWidth);
+    g_Writer.nThumb = nThumb;
+    if (nThumb) {
+      ComputeThumbTables(info.nWidth, info.nHeight, &g_Writer);
+      fd->bThumbnail = 1;
+      fd->thumb = fd->main;
+      fd->thumb.nWidth = g_Writer.cxThumb;
+      fd->thumb.nHeight = g_Writer.cyThumb;
+    }
+  }
+  FILEPARAMS32 params = {};
+  params.bMain = 1;
+  params.nMainFlags = FDF_STANDARD;
+  params.bThumb = nThumb;
+  if (nThumb) {
+    params.cxThumb = g_Writer.cxThumb;
+    params.cyThumb = g_Writer.cyThumb;
+    params.nThumbFlags = FDF_STANDARD;
+  }
+
+  const CWriteSource source;
+  if (!source.Get()) {
+    Record(ERR_NOMEMORY, kRoutineWrite, kPlaceWriteSource);
+    return 0;
+  }
+  source.Get()->hSource = hSource;
+  source.Get()->nBits = info.nBits;
+  params.dwCaller = static_cast<DWORD>(reinterpret_cast<uintptr_t>(source.Get()));
+
+  const CSourceLock lock(hSource, BUFLOCK_READ);
+  if (!lock.Locked()) return 0;
+  int r;
+  {
+    const CRowMemory rows;
+    r = qfFileWrite(hFileData, &params, WriteRowsProc);
+  }
+  if (r > 0) return 1;
+  if (r == 0) Record(ERR_WRITE, kRoutineWrite, kPlaceWriteFailed);
+  return r;
+}
+
+}  // namespace
+
+int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId) {
+  // A path cut to fit the record would write another file.
+  if (!pszPath || std::strlen(pszPath) >= MAX_PATH) return 0;
+
+  HGLOBAL hFileData = qfFileGetFileData(nullptr, 0);
+  if (!hFileData) return 0;
+  g_Writer.hFileData = hFileData;
+  g_Writer.nThumb = 0;
+  g_Writer.bSampled = FALSE;
+  g_Writer.cxThumb = 0;
+  g_Writer.cyThumb = 0;
+
+  bool bPaletteGiven = false;
+  const int nResult =
+      FillAndWrite(hFileData, pszPath, hSource, hPalette, nFormatId, &bPaletteGiven);
+
+  // The library frees the palettes that its descriptors name, and the palette is the
+  // caller's: the block is freed only once they are cleared.
+  bool bFree = true;
+  {
+    const CGlobalView<FILEDATA32> fd(hFileData);
+    if (fd) {
+      fd->main.hPalette = nullptr;
+      fd->thumb.hPalette = nullptr;
+    } else if (bPaletteGiven) {
+      bFree = false;
+    }
+  }
+  if (bFree) q32FileFreeFileData(hFileData);
+  g_Writer.hFileData = nullptr;
+  return nResult;
+}
+
+int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette) {
+  return WriteImageFile(pszPath, hSource, hPalette, q32FileGetFormatID("bmp", 0));
+}

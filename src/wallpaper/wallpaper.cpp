@@ -1,0 +1,224 @@
+// CWallPaper: construction, the source image, the host's layout block and the desktop
+// pattern buffer.
+#include "wallpaper/wallpaper.h"
+
+#include <cstring>
+
+#include "imageio/colortype.h"
+
+namespace {
+
+// The pattern buffer: one 24-bit pixel per bit of the 8 x 8 desktop pattern.
+constexpr int kPatternBits = 24;
+constexpr int kPatternSide = 8;
+
+// Byte offsets inside the host's 16-byte layout block.
+constexpr SIZE_T kLayoutBytes = 16;
+constexpr size_t kLayoutFlip = 4;
+constexpr size_t kLayoutOffsetX = 8;
+constexpr size_t kLayoutOffsetY = 12;
+
+// A lock on a movable global block, undone when the guard goes. A block smaller than
+// the layout record counts as unlockable, so that nothing reads or writes past it.
+class CLayoutLock {
+ public:
+  explicit CLayoutLock(HGLOBAL hMem) : m_hMem(hMem) {
+    if (hMem && GlobalSize(hMem) >= kLayoutBytes) m_p = static_cast<BYTE*>(GlobalLock(hMem));
+  }
+  ~CLayoutLock() {
+    if (m_p) GlobalUnlock(m_hMem);
+  }
+  CLayoutLock(const CLayoutLock&) = delete;
+  CLayoutLock& operator=(const CLayoutLock&) = delete;
+
+  BYTE* Data() const { return m_p; }
+
+ private:
+  HGLOBAL m_hMem;
+  BYTE* m_p = nullptr;
+};
+
+int BitsOf(HBUF32 hBuf) {
+  BYTE info[BUFINFO_SIZE] = {};
+  if (!buf32GetInfo(hBuf, info)) return 0;
+  int nBits;
+  std::memcpy(&nBits, info + BUFINFO_BITS, sizeof nBits);
+  return nBits;
+}
+
+}  // namespace
+
+int BuildWallPath(char* pszOut, const char* pszDir, const char* pszName) {
+  if (!pszOut) return 0;
+  pszOut[0] = '\0';
+  if (!pszDir || !pszName) return 0;
+  const size_t nDir = std::strlen(pszDir);
+  const size_t nName = std::strlen(pszName);
+  // The separator is always added, so a root directory such as C:\ gives two.
+  if (nDir + 1 + nName >= MAX_PATH) return 0;
+  std::memcpy(pszOut, pszDir, nDir);
+  pszOut[nDir] = '\\';
+  std::memcpy(pszOut + nDir + 1, pszName, nName + 1);
+  return 1;
+}
+
+CWallPaper::CWallPaper()
+    : m_szName{},
+      m_bOwnSource(0),
+      m_hSource(0),
+      m_hPalette(nullptr),
+      m_szWallPath{},
+      m_hWndParent(nullptr),
+      m_hWndDlg(nullptr),
+      m_hPreview(0),
+      m_hWork(0),
+      m_cxScreen(GetSystemMetrics(SM_CXSCREEN)),
+      m_cyScreen(GetSystemMetrics(SM_CYSCREEN)),
+      m_fScaleX(0.0f),
+      m_fScaleY(0.0f),
+      m_nColorType(0),
+      m_cxTile(0),
+      m_cyTile(0),
+      m_nMode(WPMODE_CENTER),
+      m_bFit(0),
+      m_hMonitorDib(nullptr),
+      m_crBackground(GetSysColor(COLOR_BACKGROUND)),
+      m_crPattern(0),
+      m_cxScaled(0),
+      m_cyScaled(0),
+      m_hPattern(0),
+      m_abPattern{},
+      m_bOnScreen(1),
+      m_clrBoxes(0xFF0000),
+      m_pDlgWnd(nullptr),
+      m_wFlip(0),
+      m_crDesktop(GetSysColor(COLOR_BACKGROUND)),
+      m_rcPreview{},
+      m_rcScreen{},
+      m_hHostInst(nullptr),
+      m_rcColorBox{},
+      m_nOffsetX(0),
+      m_nOffsetY(0) {}
+
+CWallPaper::~CWallPaper() {
+  // The wrapper goes, the panel window it was attached to stays.
+  if (m_pDlgWnd) {
+    m_pDlgWnd->Detach();
+    delete m_pDlgWnd;
+    m_pDlgWnd = nullptr;
+  }
+  ReleaseSource();
+  if (m_hMonitorDib) {
+    GlobalFree(m_hMonitorDib);
+    m_hMonitorDib = nullptr;
+  }
+  // The buttons and then the colour boxes are destroyed in reverse declaration order.
+}
+
+int BuildWindowsPath(char* pszOut, const char* pszName) {
+  char szWindows[MAX_PATH];
+  const UINT nDir = GetWindowsDirectoryA(szWindows, MAX_PATH);
+  if (nDir == 0 || nDir >= MAX_PATH) {
+    if (pszOut) pszOut[0] = '\0';
+    return 0;
+  }
+  return BuildWallPath(pszOut, szWindows, pszName);
+}
+
+int CWallPaper::AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal) {
+  // A name that does not fit beside the Windows directory is refused rather than cut,
+  // which would write the wallpaper under another name.
+  if (!BuildWindowsPath(m_szWallPath, pszName)) return 0;
+  m_bOwnSource = 0;
+  m_hSource = hBuf;
+  m_hPalette = hPal;
+  AdoptSource();
+  return 1;
+}
+
+void CWallPaper::AdoptSource() {
+  // A released or foreign handle reads as depth 0; the first step that needs its
+  // pixels fails on it.
+  m_nColorType = GetColorType(BitsOf(m_hSource), m_hPalette);
+  // A colour the user chose for an earlier image is dropped with every new one.
+  m_crDesktop = GetSysColor(COLOR_BACKGROUND);
+  m_crBackground = m_crDesktop;
+  m_crPattern = GetSysColor(COLOR_WINDOWTEXT);
+  InitPattern();
+}
+
+void CWallPaper::ReleaseSource() {
+  if (m_bOwnSource) {
+    if (m_hPalette) DeleteObject(m_hPalette);
+    if (IsBufferLive(m_hSource)) spyBuf32FreeRel(m_hSource);
+    m_bOwnSource = 0;
+  }
+  m_hSource = 0;
+  m_hPalette = nullptr;
+}
+
+void CWallPaper::Reset() {
+  ReleaseSource();
+  m_szWallPath[0] = '\0';
+  ReleaseBuffer(&m_hPattern);
+}
+
+void CWallPaper::SetLayout(HGLOBAL hLayout) {
+  m_wFlip = 0;
+  m_nOffsetX = 0;
+  m_nOffsetY = 0;
+  const CLayoutLock lock(hLayout);
+  const BYTE* p = lock.Data();
+  if (!p) return;
+  WORD wFlip;
+  std::memcpy(&wFlip, p + kLayoutFlip, sizeof wFlip);
+  m_wFlip = wFlip;
+  std::memcpy(&m_nOffsetX, p + kLayoutOffsetX, sizeof m_nOffsetX);
+  std::memcpy(&m_nOffsetY, p + kLayoutOffsetY, sizeof m_nOffsetY);
+}
+
+int CWallPaper::GetLayout(HGLOBAL* phLayout) {
+  if (!phLayout) return 0;
+  // The new block belongs to the host once its handle is in the record.
+  if (!*phLayout) *phLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kLayoutBytes);
+  if (!*phLayout) return 0;
+  const CLayoutLock lock(*phLayout);
+  BYTE* p = lock.Data();
+  if (!p) return 0;
+  // Bytes 0 to 3 and 6 to 7 are the host's and stay as they are.
+  const WORD wFlip = static_cast<WORD>(m_wFlip);
+  std::memcpy(p + kLayoutFlip, &wFlip, sizeof wFlip);
+  std::memcpy(p + kLayoutOffsetX, &m_nOffsetX, sizeof m_nOffsetX);
+  std::memcpy(p + kLayoutOffsetY, &m_nOffsetY, sizeof m_nOffsetY);
+  return 1;
+}
+
+int CWallPaper::InitPattern() {
+  if (!ReadDesktopPattern(m_abPattern)) return 1;
+  if (m_hPattern) return 1;
+  if (!buf32Alloc(&m_hPattern, kPatternBits, kPatternSide, kPatternSide, 0, 0)) {
+    // Without a buffer the desktop is shown without its pattern.
+    m_hPattern = 0;
+    return 0;
+  }
+  return 1;
+}
+
+void CWallPaper::RefreshPattern() {
+  if (ReadDesktopPattern(m_abPattern)) {
+    if (!m_hPattern && !buf32Alloc(&m_hPattern, kPatternBits, kPatternSide, kPatternSide, 0, 0))
+      m_hPattern = 0;
+  } else {
+    ReleaseBuffer(&m_hPattern);
+  }
+}
+
+void CWallPaper::ReleaseBuffer(HBUF32* phBuf) {
+  if (!phBuf || !*phBuf) return;
+  if (IsBufferLive(*phBuf)) spyBuf32FreeRel(*phBuf);
+  *phBuf = 0;
+}
+
+BOOL CWallPaper::IsBufferLive(HBUF32 hBuf) {
+  return hBuf != 0 && buf32GetInfo(hBuf, nullptr) != 0 ? TRUE : FALSE;
+}
