@@ -145,11 +145,7 @@ int ReadRowsProc(int /*nReserved*/, int x, int y, int nWidth, int nRows, BYTE** 
   READERSTATE& s = g_Reader;
   if (s.bFirst) {
     s.bFirst = FALSE;
-    if (nRows != 1 || s.nLayout == LAYOUT_TILED) {
-      s.nLayout = LAYOUT_TILED;
-    } else if (s.nBits == 32) {
-      s.pCmykRow = ScratchMem(static_cast<uint64_t>(s.cxImage) * 3 + 4).release();
-    }
+    if (nRows != 1 || s.nLayout == LAYOUT_TILED) s.nLayout = LAYOUT_TILED;
   }
   // Anything but a whole row goes through the block path, which places it where it
   // belongs.
@@ -159,9 +155,11 @@ int ReadRowsProc(int /*nReserved*/, int x, int y, int nWidth, int nRows, BYTE** 
   }
   const BYTE* pRow = *ppData;
   if (s.nBits == 32) {
-    // Without row memory the row is left out, as a CMYK block is; the next row tries
-    // again.
-    if (!s.pCmykRow) s.pCmykRow = ScratchMem(static_cast<uint64_t>(s.cxImage) * 3 + 4).release();
+    // Made by the first row. Without it the row is left out, as a CMYK block is, and
+    // the next row tries again.
+    if (!s.pCmykRow) {
+      s.pCmykRow = ScratchMem(static_cast<uint64_t>(s.cxImage) * 3 + 4).release();
+    }
     if (!s.pCmykRow) {
       RecordError(ERR_NOMEMORY, ROUTINE_READBLOCK, 1);
       return 1;
