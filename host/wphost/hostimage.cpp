@@ -1,0 +1,207 @@
+#include "hostimage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "imageio/filerecords.h"
+#include "loader.h"
+#include "q32file.h"
+
+void StoreBlock(BYTE* pImage, int nBits, int nImageWidth, int nImageHeight, int x, int y,
+                int nWidth, int nHeight, const BYTE* pBlock) {
+  const size_t imageStride = (static_cast<size_t>(nBits) * nImageWidth + 7) / 8;
+  const size_t blockStride = (static_cast<size_t>(nBits) * nWidth + 7) / 8;
+  const int x0 = x < 0 ? -x : 0;
+  const int x1 = x + nWidth > nImageWidth ? nImageWidth - x : nWidth;
+  for (int row = 0; row < nHeight; ++row) {
+    const int iy = y + row;
+    if (iy < 0 || iy >= nImageHeight || x0 >= x1) continue;
+    BYTE* pTo = pImage + iy * imageStride;
+    const BYTE* pFrom = pBlock + row * blockStride;
+    if (nBits % 8 == 0) {
+      const int bytes = nBits / 8;
+      std::memcpy(pTo + static_cast<size_t>(x + x0) * bytes, pFrom + static_cast<size_t>(x0) * bytes,
+                  static_cast<size_t>(x1 - x0) * bytes);
+      continue;
+    }
+    // Sub-byte pixels, leftmost in the high bits; a block need not start on a byte.
+    const int mask = (1 << nBits) - 1;
+    for (int i = x0; i < x1; ++i) {
+      const int fromBit = i * nBits;
+      const int toBit = (x + i) * nBits;
+      const int value = (pFrom[fromBit / 8] >> (8 - nBits - fromBit % 8)) & mask;
+      const int shift = 8 - nBits - toBit % 8;
+      BYTE& to = pTo[toBit / 8];
+      to = static_cast<BYTE>((to & ~(mask << shift)) | (value << shift));
+    }
+  }
+}
+
+namespace {
+
+// q32File is loaded the way the module is, by name at run time.
+class FileLibrary {
+ public:
+  FileLibrary() : m_hModule(LoadLibraryA("q32File.dll")) {
+    if (!m_hModule) return;
+    GetFileData = ProcAddress<decltype(GetFileData)>(m_hModule, "qfFileGetFileData");
+    FreeFileData = ProcAddress<decltype(FreeFileData)>(m_hModule, "q32FileFreeFileData");
+    Read = ProcAddress<decltype(Read)>(m_hModule, "qfFileRead");
+  }
+  ~FileLibrary() {
+    if (m_hModule) FreeLibrary(m_hModule);
+  }
+  FileLibrary(const FileLibrary&) = delete;
+  FileLibrary& operator=(const FileLibrary&) = delete;
+  bool Usable() const { return GetFileData && FreeFileData && Read; }
+
+  decltype(&qfFileGetFileData) GetFileData = nullptr;
+  decltype(&q32FileFreeFileData) FreeFileData = nullptr;
+  decltype(&qfFileRead) Read = nullptr;
+
+ private:
+  HMODULE m_hModule;
+};
+
+// The file library's per-file block, freed through the library.
+class FileData {
+ public:
+  FileData(const FileLibrary& lib, HGLOBAL h) : m_lib(lib), m_h(h) {}
+  ~FileData() {
+    if (m_h) m_lib.FreeFileData(m_h);
+  }
+  FileData(const FileData&) = delete;
+  FileData& operator=(const FileData&) = delete;
+  HGLOBAL get() const { return m_h; }
+
+ private:
+  const FileLibrary& m_lib;
+  HGLOBAL m_h;
+};
+
+template <typename T>
+class GlobalLockGuard {
+ public:
+  explicit GlobalLockGuard(HGLOBAL h) : m_h(h), m_p(static_cast<T*>(GlobalLock(h))) {}
+  ~GlobalLockGuard() {
+    if (m_p) GlobalUnlock(m_h);
+  }
+  GlobalLockGuard(const GlobalLockGuard&) = delete;
+  GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
+  T* get() const { return m_p; }
+
+ private:
+  HGLOBAL m_h;
+  T* m_p;
+};
+
+class BufferLock {
+ public:
+  explicit BufferLock(HBUF32 h) : m_h(h) {
+    if (!buf32Lock(h, BUFLOCK_ADDRESS, &m_p)) m_p = nullptr;
+  }
+  ~BufferLock() {
+    if (m_p) buf32Unlock(m_h);
+  }
+  BufferLock(const BufferLock&) = delete;
+  BufferLock& operator=(const BufferLock&) = delete;
+  BYTE* get() const { return m_p; }
+
+ private:
+  HBUF32 m_h;
+  BYTE* m_p = nullptr;
+};
+
+// A copy of a palette that the caller deletes; 0 for none.
+HPALETTE DuplicatePalette(HPALETTE hPal) {
+  if (!hPal) return nullptr;
+  WORD count = 0;
+  if (!GetObjectA(hPal, sizeof count, &count) || count == 0) return nullptr;
+  std::vector<BYTE> block(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
+  LOGPALETTE* pLog = reinterpret_cast<LOGPALETTE*>(block.data());
+  pLog->palVersion = 0x300;
+  pLog->palNumEntries = count;
+  GetPaletteEntries(hPal, 0, count, pLog->palPalEntry);
+  return CreatePalette(pLog);
+}
+
+// The read procedure gets no context of its own: the one read in progress is here.
+struct ReadTarget {
+  BYTE* pImage;
+  int nBits;
+  int nWidth;
+  int nHeight;
+};
+ReadTarget* g_pTarget = nullptr;
+
+int ReadProc(int, int x, int y, int nWidth, int nRows, BYTE** ppData, int nFlags, int, int) {
+  ReadTarget* t = g_pTarget;
+  if (!t || !(nFlags & FDF_MAIN) || !ppData || !*ppData) return 1;
+  // A row is a block one pixel high: rows and blocks are stored alike.
+  StoreBlock(t->pImage, t->nBits, t->nWidth, t->nHeight, x, y, nWidth, nRows, *ppData);
+  return 1;
+}
+
+}  // namespace
+
+HostImage::~HostImage() { Release(); }
+
+void HostImage::Release() {
+  if (m_hBuf) spyBuf32FreeRel(m_hBuf);
+  if (m_hPal) DeleteObject(m_hPal);
+  m_hBuf = 0;
+  m_hPal = nullptr;
+}
+
+std::string HostImage::Read(const char* pszPath) {
+  Release();
+  FileLibrary lib;
+  if (!lib.Usable()) return "q32File.dll cannot be loaded";
+  FileData data(lib, lib.GetFileData(pszPath, 0));
+  if (!data.get()) return "q32File cannot open the file";
+
+  IMAGEINFO32 info;
+  bool bThumbnail = false;
+  {
+    GlobalLockGuard<FILEDATA32> fd(data.get());
+    if (!fd.get()) return "the file's description cannot be locked";
+    if (!fd.get()->bRecognised) return "q32File does not recognise the file's format";
+    info = fd.get()->main;
+    bThumbnail = fd.get()->bThumbnail != 0;
+  }
+  if (info.nBits != 1 && info.nBits != 8 && info.nBits != 16 && info.nBits != 24)
+    return "the host reads 1, 8, 16 and 24 bits per pixel, not " + std::to_string(info.nBits);
+  if (info.nWidth <= 0 || info.nHeight <= 0) return "the image has no size";
+
+  if (!buf32Alloc(&m_hBuf, info.nBits, info.nWidth, info.nHeight, 0, 0) || !m_hBuf) {
+    m_hBuf = 0;
+    return "no memory for the image buffer";
+  }
+  // The descriptor's palette is the library's and goes with the file block.
+  m_hPal = DuplicatePalette(info.hPalette);
+
+  FILEPARAMS32 params = {};
+  params.bMain = 1;
+  params.nMainFlags = FDF_STANDARD;
+  if (bThumbnail) {
+    params.cxThumb = info.nWidth;
+    params.cyThumb = info.nHeight;
+  }
+  int result = 0;
+  {
+    BufferLock lock(m_hBuf);
+    if (!lock.get()) {
+      Release();
+      return "the image buffer cannot be locked";
+    }
+    ReadTarget target{lock.get(), info.nBits, info.nWidth, info.nHeight};
+    g_pTarget = &target;
+    result = lib.Read(data.get(), &params, ReadProc);
+    g_pTarget = nullptr;
+  }
+  if (result <= 0) {
+    Release();
+    return "q32File could not read the image (" + std::to_string(result) + ")";
+  }
+  return "";
+}

@@ -1,0 +1,36 @@
+// The host's own copy of an image: a q32Base buffer and a GDI palette, read through q32File.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "q32base.h"
+
+// Copies a block of nWidth x nHeight pixels of nBits each (packed rows back to back, as
+// the file library delivers them) to (x, y) of an image held in packed rows of
+// nImageWidth x nImageHeight pixels; whatever falls outside the image is cut off.
+void StoreBlock(BYTE* pImage, int nBits, int nImageWidth, int nImageHeight, int x, int y,
+                int nWidth, int nHeight, const BYTE* pBlock);
+
+// Owns a buffer and its palette; both are the host's and are released by the destructor,
+// never by the module they are lent to.
+class HostImage {
+ public:
+  HostImage() = default;
+  ~HostImage();
+  HostImage(const HostImage&) = delete;
+  HostImage& operator=(const HostImage&) = delete;
+
+  // Reads the file at pszPath (1, 8, 16 and 24 bits per pixel). Returns "" when read, else
+  // what went wrong; on failure nothing is held.
+  std::string Read(const char* pszPath);
+
+  HBUF32 Buffer() const { return m_hBuf; }
+  HPALETTE Palette() const { return m_hPal; }
+
+ private:
+  void Release();
+
+  HBUF32 m_hBuf = 0;
+  HPALETTE m_hPal = nullptr;
+};

@@ -1,0 +1,172 @@
+#include "options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+const char kUsage[] =
+    "usage: wphost apply IMAGE [options]   make IMAGE the desktop wallpaper\n"
+    "       wphost clear [--answer-boxes]  the call without an image: report the wallpaper in\n"
+    "                                      force and remove it\n"
+    "       wphost --help\n"
+    "\n"
+    "wphost loads wallpaper.dll from its own folder with LoadLibrary/GetProcAddress and calls\n"
+    "SetWallPaper as an image-editing host would.\n"
+    "\n"
+    "Options of apply:\n"
+    "  --mode color|center|tile|user  display mode (default center); color = the desktop\n"
+    "                          colour alone, user = the image placed at --offset\n"
+    "  --fit                   \"Fit in window\": scale to the screen, or in tile mode to a\n"
+    "                          tile size that divides the screen\n"
+    "  --flip none|h|v|hv      mirror neighbouring tiles horizontally, vertically or both\n"
+    "  --offset X,Y            position of the image in user mode, screen pixels (default 0,0)\n"
+    "  --name FILE             file name of the wallpaper in the Windows directory\n"
+    "                          (default wphost.bmp)\n"
+    "  --buffer                read IMAGE through q32File into a buffer and palette of the\n"
+    "                          host and hand those over, instead of the file path\n"
+    "  --op apply|dialog|dialogapply|N\n"
+    "                          operation code (default apply); dialog shows the module's\n"
+    "                          Wallpaper dialog, dialogapply shows it and applies after OK\n"
+    "  --answer-boxes          close every message box of the module with its default\n"
+    "                          button, printing its caption and text (for unattended runs)\n"
+    "\n"
+    "Output: the call and its result in words, the previous wallpaper and tiling the module\n"
+    "reported, the settings in the record afterwards, the wallpaper file written, the\n"
+    "desktop settings now, the host buffers alive before and after, and every error record\n"
+    "handed to q32Comm.\n"
+    "\n"
+    "Exit status: 0 for the result 1, 1 for the result 0, 2 for the result -1;\n"
+    "3 when the module or the image for --buffer cannot be loaded; 64 for a bad command line.\n";
+
+namespace {
+
+struct Word {
+  const char* pszWord;
+  int nValue;
+};
+
+const Word kModes[] = {{"color", WPMODE_COLORONLY},
+                       {"center", WPMODE_CENTER},
+                       {"tile", WPMODE_TILE},
+                       {"user", WPMODE_USER}};
+const Word kFlips[] = {{"none", 0},
+                       {"h", WPFLIP_HORZ},
+                       {"v", WPFLIP_VERT},
+                       {"hv", WPFLIP_HORZ | WPFLIP_VERT}};
+const Word kOps[] = {{"dialog", WPOP_DIALOG}, {"apply", WPOP_APPLY}, {"dialogapply", WPOP_DIALOGAPPLY}};
+
+template <size_t N>
+bool FindWord(const Word (&words)[N], const std::string& text, int* pValue) {
+  for (const Word& w : words) {
+    if (text == w.pszWord) {
+      *pValue = w.nValue;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <size_t N>
+const char* FindName(const Word (&words)[N], int nValue) {
+  for (const Word& w : words) {
+    if (w.nValue == nValue) return w.pszWord;
+  }
+  return nullptr;
+}
+
+// A whole decimal number of 32 bits, nothing before or after it.
+bool ParseInt(const std::string& text, int* pValue) {
+  // strtol would skip leading blanks and accept a plus sign; a field of ours takes neither.
+  if (text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+  *pValue = static_cast<int>(value);
+  return true;
+}
+
+bool ParseOffset(const std::string& text, int* pX, int* pY) {
+  const size_t comma = text.find(',');
+  return comma != std::string::npos && ParseInt(text.substr(0, comma), pX) &&
+         ParseInt(text.substr(comma + 1), pY);
+}
+
+}  // namespace
+
+const char* ModeName(int nMode) {
+  const char* name = FindName(kModes, nMode);
+  return name ? name : "unknown";
+}
+
+const char* FlipName(WORD wFlip) {
+  const char* name = FindName(kFlips, wFlip);
+  return name ? name : "other";
+}
+
+const char* OpName(int nOp) {
+  const char* name = FindName(kOps, nOp);
+  return name ? name : "other";
+}
+
+std::string ParseCommand(const std::vector<std::string>& args, HostCommand* pCommand) {
+  HostCommand command;
+  if (args.empty()) return "no command given";
+  const std::string& verb = args[0];
+  size_t i = 1;
+  if (verb == "--help" || verb == "-h" || verb == "help") {
+    command.kind = CommandKind::kHelp;
+    *pCommand = command;
+    return "";
+  } else if (verb == "apply") {
+    command.kind = CommandKind::kApply;
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) return "apply needs an image file";
+    command.image = args[1];
+    i = 2;
+  } else if (verb == "clear") {
+    command.kind = CommandKind::kClear;
+  } else {
+    return "unknown command \"" + verb + "\"";
+  }
+
+  const bool apply = command.kind == CommandKind::kApply;
+  for (; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    const bool hasValue = i + 1 < args.size();
+    const std::string value = hasValue ? args[i + 1] : std::string();
+    int n = 0;
+    if (opt == "--help") {
+      command.kind = CommandKind::kHelp;
+    } else if (opt == "--answer-boxes") {
+      command.bAnswerBoxes = true;
+    } else if (!apply) {
+      return "clear takes no option " + opt;
+    } else if (opt == "--fit") {
+      command.bFit = true;
+    } else if (opt == "--buffer") {
+      command.bBuffer = true;
+    } else if (opt == "--mode" || opt == "--flip" || opt == "--offset" || opt == "--name" ||
+               opt == "--op") {
+      if (!hasValue) return opt + " needs a value";
+      ++i;
+      if (opt == "--mode") {
+        if (!FindWord(kModes, value, &command.nMode)) return "unknown mode \"" + value + "\"";
+      } else if (opt == "--flip") {
+        if (!FindWord(kFlips, value, &n)) return "unknown flip \"" + value + "\"";
+        command.wFlip = static_cast<WORD>(n);
+      } else if (opt == "--offset") {
+        if (!ParseOffset(value, &command.nOffsetX, &command.nOffsetY))
+          return "offset \"" + value + "\" is not X,Y";
+      } else if (opt == "--name") {
+        if (value.empty()) return "--name needs a file name";
+        command.name = value;
+      } else if (!FindWord(kOps, value, &command.nOp) && !ParseInt(value, &command.nOp)) {
+        return "unknown operation \"" + value + "\"";
+      }
+    } else {
+      return "unknown option " + opt;
+    }
+  }
+  *pCommand = command;
+  return "";
+}
