@@ -189,3 +189,8 @@ extern "C" void q32TestFailAlloc(int n) {
   std::lock_guard<std::mutex> guard(table.lock);
   table.nFailCountdown = n > 0 ? n : 0;
 }
+
+extern "C" int q32TestLockCount(HBUF32 hBuf) {
+  const Buffer* buf = FindBuffer(hBuf);
+  return buf ? buf->nLocks : -1;
+}

@@ -1,6 +1,7 @@
 // Test surface of q32Base: live-buffer count and allocation failure injection. The module
 // never calls these.
 #pragma once
+#include "q32base.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -10,6 +11,9 @@ extern "C" {
 int q32TestLiveBuffers(void);
 // Makes the n-th buffer allocation from now fail (1 = the next one); 0 disarms.
 void q32TestFailAlloc(int n);
+// Locks held on a buffer (buf32Lock not yet matched by buf32Unlock); -1 for a handle that
+// is not live.
+int q32TestLockCount(HBUF32 hBuf);
 
 #ifdef __cplusplus
 }
