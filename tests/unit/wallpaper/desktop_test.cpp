@@ -1,0 +1,304 @@
+// The desktop settings store on the real registry and SystemParametersInfo, and the
+// wallpaper object's pattern buffer that follows the desktop pattern.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "desktop_state.h"
+#include "q32base_testing.h"
+#include "testenv.h"
+#include "wallpaper/wallpaper.h"
+
+namespace {
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(q32TestLiveBuffers(), 0); }
+
+  desktop::SavedDesktop saved_;
+};
+
+COLORREF DesktopColor() { return GetSysColor(COLOR_BACKGROUND); }
+
+void SetDesktopColor(COLORREF cr) {
+  const INT nElement = COLOR_BACKGROUND;
+  SetSysColors(1, &nElement, &cr);
+}
+
+// ---- ApplyToDesktop -------------------------------------------------------------------
+
+TEST_F(DesktopTest, ApplyToDesktopWritesTilingWallpaperAndColourByMode) {
+  const COLORREF crBefore = 0x010203;
+  const COLORREF crChosen = 0x405060;
+  const std::string path = testenv::WindowsDir() + "\\apply_case.bmp";
+  struct Case {
+    int nMode;
+    BOOL bOnScreen;
+    const char* pszTile;  // expected "TileWallPaper"; "keep" = left as it was
+    bool bPaperSet;       // the wallpaper is the file, else it is removed
+    bool bColorSet;       // the desktop colour becomes m_crDesktop
+  } cases[] = {
+      {WPMODE_COLORONLY, 1, "keep", false, true},
+      {WPMODE_CENTER, 1, "0", true, false},
+      {WPMODE_TILE, 1, "1", true, false},
+      {WPMODE_USER, 1, "0", true, false},
+      {WPMODE_USER, 0, "keep", false, false},
+      // Off-screen matters only to the user-defined mode.
+      {WPMODE_TILE, 0, "1", true, false},
+      {7, 1, "0", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.nMode << " on screen " << c.bOnScreen);
+    desktop::WriteText("TileWallPaper", "keep");
+    char szOld[] = "C:\\old_wallpaper.bmp";
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, szOld, SPIF_UPDATEINIFILE);
+    SetDesktopColor(crBefore);
+
+    CWallPaper wall;
+    wall.m_nMode = c.nMode;
+    wall.m_bOnScreen = c.bOnScreen;
+    wall.m_crDesktop = crChosen;
+    lstrcpyA(wall.m_szWallPath, path.c_str());
+    EXPECT_EQ(wall.ApplyToDesktop(), 1);
+
+    EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string(c.pszTile));
+    if (std::string(c.pszTile) != "keep") {
+      // "1" or "0" with its NUL: two bytes.
+      EXPECT_EQ(desktop::ReadRaw("TileWallPaper")->data.size(), 2u);
+    }
+    EXPECT_EQ(desktop::ReadText("WallPaper"), c.bPaperSet ? path : std::string());
+    EXPECT_EQ(DesktopColor(), c.bColorSet ? crChosen : crBefore);
+  }
+}
+
+// ---- ReadDesktopWallPaper -------------------------------------------------------------
+
+TEST_F(DesktopTest, TilingTextGivesTileOnlyForOne) {
+  struct Case {
+    const char* pszName;
+    const void* pData;  // null: the value is missing
+    DWORD dwType;
+    DWORD cb;
+    int nResult;
+    int nTile;  // -1: left as it was
+  } cases[] = {
+      {"one", "1", REG_SZ, 2, 1, WPMODE_TILE},
+      {"zero", "0", REG_SZ, 2, 1, WPMODE_CENTER},
+      {"other digit", "2", REG_SZ, 2, 1, WPMODE_CENTER},
+      {"empty", "", REG_SZ, 1, 1, WPMODE_CENTER},
+      {"one followed by more", "10", REG_SZ, 3, 1, WPMODE_CENTER},
+      // The length returned ends the text when the value has no NUL; the type is not
+      // looked at.
+      {"one without NUL, binary", "1", REG_BINARY, 1, 1, WPMODE_TILE},
+      {"15 characters fit", "000000000000001", REG_SZ, 16, 1, WPMODE_CENTER},
+      {"16 characters do not", "0000000000000001", REG_SZ, 17, 0, -1},
+      {"missing", nullptr, REG_SZ, 0, 0, -1},
+  };
+  desktop::WriteText("WallPaper", "C:\\paper.bmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    if (c.pData)
+      desktop::WriteRaw("TileWallPaper", c.dwType, c.pData, c.cb);
+    else
+      desktop::Remove("TileWallPaper");
+    int nTile = -1;
+    char szPath[64];
+    std::memset(szPath, 'z', sizeof szPath);
+    EXPECT_EQ(ReadDesktopWallPaper(&nTile, szPath, sizeof szPath), c.nResult);
+    EXPECT_EQ(nTile, c.nTile);
+    if (c.nResult)
+      EXPECT_STREQ(szPath, "C:\\paper.bmp");
+    else
+      EXPECT_EQ(szPath[0], 'z');
+  }
+}
+
+TEST_F(DesktopTest, WallpaperPathIsCutToTheBufferAndLeftAloneWhenNotWanted) {
+  const std::string path50 = "C:\\" + std::string(41, 'p') + "\\w.bmp";
+  ASSERT_EQ(path50.size(), 50u);
+  desktop::WriteText("TileWallPaper", "1");
+  desktop::WriteText("WallPaper", path50);
+
+  char szPath[30];
+  std::memset(szPath, 'z', sizeof szPath);
+  int nTile = 0;
+  ASSERT_EQ(ReadDesktopWallPaper(&nTile, szPath, 20), 1);
+  EXPECT_EQ(std::string(szPath), path50.substr(0, 19));
+  EXPECT_EQ(szPath[20], 'z') << "wrote past the size given";
+
+  // Without a buffer or with size 0 only the tiling is stored.
+  for (int cb : {0, 20}) {
+    std::memset(szPath, 'z', sizeof szPath);
+    nTile = 0;
+    ASSERT_EQ(ReadDesktopWallPaper(&nTile, cb ? nullptr : szPath, cb), 1);
+    EXPECT_EQ(nTile, WPMODE_TILE);
+    EXPECT_EQ(szPath[0], 'z');
+  }
+}
+
+TEST_F(DesktopTest, WallpaperValueMissingOrTooLongReadsAsNothing) {
+  desktop::WriteText("TileWallPaper", "1");
+  const std::string longest(MAX_PATH - 1, 'a');
+  struct Case {
+    const char* pszName;
+    std::optional<std::string> value;
+    int nResult;
+  } cases[] = {
+      {"259 characters fit", longest, 1},
+      {"260 characters do not", longest + "a", 0},
+      {"missing", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    if (c.value)
+      desktop::WriteText("WallPaper", *c.value);
+    else
+      desktop::Remove("WallPaper");
+    int nTile = -1;
+    char szPath[MAX_PATH + 8] = "untouched";
+    EXPECT_EQ(ReadDesktopWallPaper(&nTile, szPath, sizeof szPath), c.nResult);
+    if (c.nResult) {
+      EXPECT_EQ(nTile, WPMODE_TILE);
+      EXPECT_EQ(std::string(szPath), *c.value);
+    } else {
+      EXPECT_EQ(nTile, -1);
+      EXPECT_STREQ(szPath, "untouched");
+    }
+  }
+}
+
+// ---- ReadDesktopPattern ---------------------------------------------------------------
+
+TEST_F(DesktopTest, PatternTextRules) {
+  constexpr BYTE kOld = 0xEE;
+  struct Case {
+    const char* pszText;  // null: the value is missing
+    int nResult;
+    BYTE abExpected[8];   // with 0, the bytes must all still be kOld
+  } cases[] = {
+      {"170 85 170 85 170 85 170 85", 1, {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}},
+      {"255 255 255 255 255 255 255 255", 1, {255, 255, 255, 255, 255, 255, 255, 255}},
+      {"1 2 3 4 5 6 7 8", 1, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"0 0 0 0 0 0 0", 0, {}},                    // 13 characters
+      {"100 100 100 100 100 100 100 1000", 0, {}},  // 32 characters
+      {"1 2 3 4 5 6 7 8 9", 0, {}},                // 8 blanks
+      {"1 2 3  4 5 6 7 8", 0, {}},                 // 8 blanks with one double
+      {"  1 2 3 4 5 6 7 8", 0, {}},                // 9 blanks
+      {"(None)", 0, {}},
+      {"", 0, {}},
+      {nullptr, 0, {}},
+      // 7 blanks, one of them doubled: 7 pieces, the eighth byte keeps its contents.
+      {"10 2 3 4 5  6 7", 1, {10, 2, 3, 4, 5, 6, 7, kOld}},
+      // Low 8 bits of each number; a piece without digits gives 0.
+      {"300 -1 x 4 +5 6 7 8", 1, {44, 255, 0, 4, 5, 6, 7, 8}},
+      {"7x 08 9 1 1 1 1 1", 1, {7, 8, 9, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszText ? c.pszText : "(missing)");
+    if (c.pszText)
+      desktop::WriteText("Pattern", c.pszText);
+    else
+      desktop::Remove("Pattern");
+    BYTE abPattern[8];
+    std::memset(abPattern, kOld, sizeof abPattern);
+    EXPECT_EQ(ReadDesktopPattern(abPattern), c.nResult);
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(abPattern[i], c.nResult ? c.abExpected[i] : kOld) << "byte " << i;
+  }
+}
+
+TEST_F(DesktopTest, PatternLongerThanItsBufferIsUnreadable) {
+  // A valid pattern, a NUL and filler up to a final NUL: 100 bytes fit, 101 do not.
+  for (size_t cb : {100u, 101u}) {
+    SCOPED_TRACE(cb);
+    std::string value = "1 2 3 4 5 6 7 8";
+    value += '\0';
+    value.resize(cb - 1, 'f');
+    value += '\0';
+    desktop::WriteRaw("Pattern", REG_SZ, value.data(), static_cast<DWORD>(value.size()));
+    BYTE abPattern[8] = {};
+    EXPECT_EQ(ReadDesktopPattern(abPattern), cb == 100 ? 1 : 0);
+    EXPECT_EQ(abPattern[7], cb == 100 ? 8 : 0);
+  }
+}
+
+// ---- The pattern buffer of the wallpaper object ---------------------------------------
+
+int BufferBits(HBUF32 hBuf, int* pWidth, int* pHeight) {
+  BYTE info[BUFINFO_SIZE] = {};
+  if (!buf32GetInfo(hBuf, info)) return 0;
+  std::memcpy(pWidth, info + BUFINFO_WIDTH, sizeof(int));
+  std::memcpy(pHeight, info + BUFINFO_HEIGHT, sizeof(int));
+  int nBits;
+  std::memcpy(&nBits, info + BUFINFO_BITS, sizeof(int));
+  return nBits;
+}
+
+TEST_F(DesktopTest, PatternBufferFollowsTheDesktopPattern) {
+  desktop::Remove("Pattern");
+  CWallPaper wall;
+  EXPECT_EQ(wall.InitPattern(), 1);
+  EXPECT_EQ(wall.m_hPattern, 0u);
+  EXPECT_EQ(q32TestLiveBuffers(), 0);
+
+  desktop::WriteText("Pattern", "170 85 170 85 170 85 170 85");
+  wall.RefreshPattern();
+  ASSERT_NE(wall.m_hPattern, 0u);
+  int w = 0, h = 0;
+  EXPECT_EQ(BufferBits(wall.m_hPattern, &w, &h), 24);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 8);
+  EXPECT_EQ(wall.m_abPattern[0], 0xAA);
+
+  // A held buffer stays, whichever operation reads the pattern again.
+  const HBUF32 hHeld = wall.m_hPattern;
+  desktop::WriteText("Pattern", "1 2 3 4 5 6 7 8");
+  EXPECT_EQ(wall.InitPattern(), 1);
+  wall.RefreshPattern();
+  EXPECT_EQ(wall.m_hPattern, hHeld);
+  EXPECT_EQ(wall.m_abPattern[7], 8);
+  EXPECT_EQ(q32TestLiveBuffers(), 1);
+
+  desktop::WriteText("Pattern", "(None)");
+  wall.RefreshPattern();
+  EXPECT_EQ(wall.m_hPattern, 0u);
+  EXPECT_EQ(q32TestLiveBuffers(), 0);
+  // The bytes of the last valid pattern stay.
+  EXPECT_EQ(wall.m_abPattern[7], 8);
+}
+
+TEST_F(DesktopTest, PatternBufferThatCannotBeAllocatedIsLeftOut) {
+  desktop::WriteText("Pattern", "1 2 3 4 5 6 7 8");
+  CWallPaper wall;
+  q32TestFailAlloc(1);
+  EXPECT_EQ(wall.InitPattern(), 0);
+  EXPECT_EQ(wall.m_hPattern, 0u);
+  q32TestFailAlloc(1);
+  wall.RefreshPattern();
+  EXPECT_EQ(wall.m_hPattern, 0u);
+  q32TestFailAlloc(0);
+  EXPECT_EQ(wall.m_abPattern[0], 1);
+}
+
+TEST_F(DesktopTest, AttachMakesThePatternBufferAndResetReleasesItOnce) {
+  desktop::WriteText("Pattern", "170 85 170 85 170 85 170 85");
+  HBUF32 hHost = 0;
+  ASSERT_TRUE(buf32Alloc(&hHost, 24, 4, 4, 0, 0));
+  {
+    CWallPaper wall;
+    ASSERT_EQ(wall.AttachBuffer("wall.bmp", hHost, nullptr), 1);
+    ASSERT_NE(wall.m_hPattern, 0u);
+    EXPECT_EQ(q32TestLiveBuffers(), 2);
+    wall.Reset();
+    EXPECT_EQ(wall.m_hPattern, 0u);
+    EXPECT_EQ(q32TestLiveBuffers(), 1);
+    wall.Reset();
+    EXPECT_EQ(q32TestLiveBuffers(), 1);
+  }
+  EXPECT_TRUE(buf32GetInfo(hHost, nullptr)) << "the host's buffer was released";
+  spyBuf32FreeRel(hHost);
+}
+
+}  // namespace
