@@ -4,10 +4,11 @@
 
 #include <windows.h>
 
-
 namespace {
 
 TEST(ControlLibrary, GroupFrameClassIsRegisteredForEveryModule) {
+  HMODULE hLib = LoadLibraryA("CommonUI.dll");
+  ASSERT_NE(hLib, nullptr);
   // The class is global: any module's dialogs find it.
   WNDCLASSA wc = {};
   ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "QVGBOXCTRL", &wc));
@@ -28,6 +29,7 @@ TEST(ControlLibrary, GroupFrameClassIsRegisteredForEveryModule) {
   GetWindowTextA(hFrame, szText, sizeof szText);
   EXPECT_STREQ(szText, "Display");
   DestroyWindow(hParent);
+  FreeLibrary(hLib);
 }
 
 }  // namespace
