@@ -15,7 +15,11 @@ bottom-up BMPs as wallpaper:
   and bottom edges. "0": the BMP is centred at ((W - w) / 2, (H - h) / 2), rounded down;
   one larger than the desktop is drawn from (0, 0) and cut at the right and bottom.
 - Where the wallpaper leaves the desktop uncovered, the desktop colour shows, with the
-  "Pattern" painted on it, set bits in black, the pattern starting at (0, 0).
+  "Pattern" painted on it, set bits in black, the pattern starting at (0, 0). The desktop
+  reads "Pattern" again only when the wallpaper is set; a missing value keeps the pattern
+  it had, "(None)" (or eight zeros) removes it.
+- The desktop colour is read when the desktop starts: SetSysColors from another process
+  changes what new processes get from GetSysColor, not the colour the desktop paints.
 - Pixels come through unchanged on a 24-bit screen: captures compare exactly.
 
 The e2e tests own their screen (a private Xvfb even when DISPLAY is set): windows of other
@@ -33,11 +37,31 @@ from PIL import Image, ImageChops, ImageStat
 TOP = Path(__file__).resolve().parent.parent
 IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
+SCREEN_MARGIN = 64
 
 
 def win_path(path):
     """A Unix path as Wine's Z: drive sees it."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def unix_path(path, prefix):
+    """A Windows path of the prefix (C: its drive_c, Z: the Unix root) as a Unix path."""
+    drive, rest = path[:2].upper(), path[2:].replace("\\", "/").lstrip("/")
+    if drive == "Z:":
+        return Path("/") / rest
+    if drive == "C:":
+        return Path(prefix) / "drive_c" / rest
+    raise ValueError("not a path of the prefix: " + path)
+
+
+def tiled(tile, size):
+    """TILE repeated from (0, 0) over an image of SIZE, cut at the right and bottom."""
+    out = Image.new("RGB", size)
+    for y in range(0, size[1], tile.size[1]):
+        for x in range(0, size[0], tile.size[0]):
+            out.paste(tile.convert("RGB"), (x, y))
+    return out
 
 
 def build_dir():
@@ -127,21 +151,28 @@ class Desktop:
             raise RuntimeError("deskrun set failed: " + out.stderr)
 
     def restore(self, saved):
-        """Puts back what settings() returned: tiling before the wallpaper, which loads it."""
+        """Puts back what settings() returned. The tiling and the pattern go first: the
+        desktop reads them when the wallpaper is set, which comes last."""
         items = []
-        for key in ("TileWallPaper", "Pattern", "Background", "WindowText", "WallPaper"):
+        for key in ("TileWallPaper", "Pattern", "Background", "WindowText"):
             if key not in saved:
                 continue
-            if saved[key] is None:
-                items.append("-" + key)
-            else:
+            if saved[key] is not None:
                 items.append("%s=%s" % (key, saved[key]))
+            elif key == "Pattern":
+                items.append("Pattern=(None)")  # a deleted value would keep the pattern shown
+            else:
+                items.append("-" + key)
+        items.append("WallPaper=%s" % (saved.get("WallPaper") or ""))
+        items += ["-" + key for key in ("WallPaper", "Pattern") if key in saved and saved[key] is None]
         self.set(*items)
 
     # Lifecycle ------------------------------------------------------------------------
 
     def start(self, timeout=60):
-        self.screen = Screen("%dx%d" % self.size).start()
+        # A screen larger than the desktop: programs that report the screen's size rather
+        # than the desktop's are told apart, and captures must find the window.
+        self.screen = Screen("%dx%d" % (self.size[0] + SCREEN_MARGIN, self.size[1] + SCREEN_MARGIN)).start()
         log = open(self.workdir / "keeper.log", "w")
         self.keeper = subprocess.Popen(
             [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix), "explorer",
@@ -234,6 +265,26 @@ class Desktop:
             time.sleep(0.25)
 
 
+def parse_report(text):
+    """wphost's "key: value" lines as a dict; error records and message boxes as lists."""
+    report = {"error record": [], "message box": []}
+    for line in text.splitlines():
+        key, sep, value = line.partition(": ")
+        if not sep:
+            continue
+        if key in ("error record", "message box"):
+            report[key].append(value)
+        else:
+            report[key] = value
+    return report
+
+
+def written_file(report):
+    """The Windows path in wphost's "file written" line, or None."""
+    value = report.get("file written", "none")
+    return None if value == "none" else value.split(" (", 1)[0]
+
+
 # Comparisons ----------------------------------------------------------------------------
 
 def same(a, b):
@@ -268,5 +319,5 @@ def first_difference(a, b):
         else:
             continue
         break
-    return "differ in %s, first at (%d, %d): %s against %s" % (
+    return "differs in %s, first at (%d, %d): %s against %s" % (
         box, x, y, a.getpixel((x, y)), b.getpixel((x, y)))
