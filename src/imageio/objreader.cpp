@@ -38,6 +38,19 @@ struct ClearHandlesUnlessDone {
   }
 };
 
+// Stores n reduced pixels of CMYK, as the library delivers them (inverted), as RGB: a
+// 32-bit buffer would be taken for RGBX by everything downstream and lose the black ink.
+// False when there is no memory for the converted pixels.
+bool MergeCmykAsRgb(int x, int y, int w, int h, BYTE* pCmyk) {
+  const int64_t n = static_cast<int64_t>(w) * h;
+  ScratchMem rgb(static_cast<uint64_t>(n) * 3);
+  if (!rgb) return false;
+  mem32ByteInvert(0, pCmyk, static_cast<int>(n * 4));
+  for (int64_t i = 0; i < n; ++i) qfdClrCmykToRgb(pCmyk + 4 * i, rgb.get() + 3 * i);
+  buf32MergeMem(g_ObjReader.hImage, x, y, rgb.get(), w, h);
+  return true;
+}
+
 // Rows: only rows on the factor's grid are kept, each reduced across to one output row.
 void StoreReducedRow(int y, int nWidth, BYTE* pRow) {
   const OBJREADERSTATE& s = g_ObjReader;
@@ -66,6 +79,12 @@ void StoreReducedRow(int y, int nWidth, BYTE* pRow) {
   } else {
     mem32Reduce(mem.get(), pRow, w, f, s.nPixelBytes, 0);
   }
+  if (s.bCmyk) {
+    if (!MergeCmykAsRgb(0, y / f, s.cxOut, 1, mem.get())) {
+      RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 1);
+    }
+    return;
+  }
   buf32Line(s.hImage, y / f, 2, mem.get());
 }
 
@@ -74,7 +93,7 @@ void StoreReducedBlock(int x, int y, int nWidth, int nRows, BYTE* pData) {
   const OBJREADERSTATE& s = g_ObjReader;
   const int f = s.nFactor;
   if (nWidth <= 0 || nRows <= 0) return;
-  if (f == 1 && !s.bExpand) {
+  if (f == 1 && !s.bExpand && !s.bCmyk) {
     buf32MergeMem(s.hImage, x, y, pData, nWidth, nRows);
     return;
   }
@@ -99,6 +118,12 @@ void StoreReducedBlock(int x, int y, int nWidth, int nRows, BYTE* pData) {
     }
   } else {
     mem32ReduceExt(mem.get(), pData, nWidth, nRows, f, f, s.nPixelBytes, 0);
+  }
+  if (s.bCmyk) {
+    if (!MergeCmykAsRgb(xo, yo, wo, ho, mem.get())) {
+      RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 2);
+    }
+    return;
   }
   buf32MergeMem(s.hImage, xo, yo, mem.get(), wo, ho);
 }
@@ -156,7 +181,8 @@ int ReadObjectFile(HGLOBAL hFileData) {
   s.hPalette = palette.get();
   s.bExpand = palette.get() && s.nBits == 1;
   s.bTiled = fd->nLayout == LAYOUT_TILED;
-  s.bCmyk = s.nColorType == CT_CMYK;
+  // CMYK is 32-bit by definition; a descriptor that says otherwise is read as it stands.
+  s.bCmyk = s.nColorType == CT_CMYK && s.nBits == 32;
   fd.Unlock();
 
   const OBJREDUCTION reduction = ComputeObjectReduction(cxImage, cyImage, nLimit);
@@ -178,7 +204,9 @@ int ReadObjectFile(HGLOBAL hFileData) {
       RecordError(ERR_NOSIZE, ROUTINE_READOBJECT, 2);
       return 0;
     }
-    if (!buf32Alloc(image.out(), s.bExpand ? 8 : s.nBits, s.cxOut, s.cyOut, 0, 0)) {
+    // Index bytes for 1-bit data with a palette, RGB for CMYK, else the data's own depth.
+    const int nDepth = s.bExpand ? 8 : s.bCmyk ? 24 : s.nBits;
+    if (!buf32Alloc(image.out(), nDepth, s.cxOut, s.cyOut, 0, 0)) {
       *image.out() = 0;
       RecordError(ERR_NOMEMORY, ROUTINE_READOBJECT, 3);
       return 0;
@@ -194,6 +222,7 @@ int ReadObjectFile(HGLOBAL hFileData) {
     params.cyThumb = bChoseThumbSize ? s.cyOut : 0;
     params.nThumbFlags = nFlags;
     params.dwCaller = static_cast<DWORD>(s.bCmyk ? 32 : s.nBits) << 16;
+    if (s.bCmyk) qfdCalcBGCurve();
     BufLockGuard lock(image.get());
     r = qfFileRead(hFileData, &params, ReadObjectRowsProc);
   }

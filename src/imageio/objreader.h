@@ -13,14 +13,14 @@ struct OBJREADERSTATE {
   int cyOut;
   int nBits;           // bits per pixel of the descriptor read
   int nPixelBytes;     // bytes per delivered pixel; 1 when bExpand is set
-  int cbOutRow;        // bytes of one output row
+  int cbOutRow;        // bytes of one reduced row in the delivered format
   int nFactor;         // whole reduction factor, 1 for none
   HPALETTE hPalette;   // owned copy of the descriptor's palette, or 0
-  HBUF32 hImage;       // the output buffer, 0 until made
+  HBUF32 hImage;       // the output buffer, 0 until made; CMYK data are stored as RGB
   BOOL bExpand;        // 1-bit data with a palette, stored as one 0/1 index byte per pixel
   BOOL bTiled;         // the library delivers blocks
   int nColorType;
-  BOOL bCmyk;
+  BOOL bCmyk;          // 32-bit CMYK data, delivered inverted
 };
 extern OBJREADERSTATE g_ObjReader;
 
