@@ -1,0 +1,168 @@
+// The host's own pure parts: its command line, the command lines it builds for other
+// programs, and storing delivered pixel blocks.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "hostimage.h"
+#include "options.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= line.size()) {
+    const size_t blank = line.find(' ', start);
+    out.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  return out;
+}
+
+TEST(ParseCommand, TakesEveryOptionOfApply) {
+  HostCommand cmd;
+  ASSERT_EQ(ParseCommand(Split("apply Z:\\a.bmp --mode user --fit --flip hv --offset -20,35 "
+                               "--name w.bmp --buffer --op dialogapply --answer-boxes"),
+                         &cmd),
+            "");
+  EXPECT_EQ(cmd.kind, CommandKind::kApply);
+  EXPECT_EQ(cmd.image, "Z:\\a.bmp");
+  EXPECT_EQ(cmd.nMode, WPMODE_USER);
+  EXPECT_TRUE(cmd.bFit);
+  EXPECT_EQ(cmd.wFlip, WPFLIP_HORZ | WPFLIP_VERT);
+  EXPECT_EQ(cmd.nOffsetX, -20);
+  EXPECT_EQ(cmd.nOffsetY, 35);
+  EXPECT_EQ(cmd.name, "w.bmp");
+  EXPECT_TRUE(cmd.bBuffer);
+  EXPECT_EQ(cmd.nOp, WPOP_DIALOGAPPLY);
+  EXPECT_TRUE(cmd.bAnswerBoxes);
+}
+
+TEST(ParseCommand, DefaultsAreTheModulesStartingSettings) {
+  HostCommand cmd;
+  ASSERT_EQ(ParseCommand(Split("apply a.bmp"), &cmd), "");
+  EXPECT_EQ(cmd.nMode, WPMODE_CENTER);
+  EXPECT_FALSE(cmd.bFit);
+  EXPECT_EQ(cmd.wFlip, 0);
+  EXPECT_EQ(cmd.nOffsetX, 0);
+  EXPECT_EQ(cmd.nOffsetY, 0);
+  EXPECT_EQ(cmd.name, "wphost.bmp");
+  EXPECT_FALSE(cmd.bBuffer);
+  EXPECT_EQ(cmd.nOp, WPOP_APPLY);
+}
+
+TEST(ParseCommand, ModesFlipsAndOperationsByWord) {
+  struct Case {
+    const char* line;
+    int nMode;
+    WORD wFlip;
+    int nOp;
+  } cases[] = {
+      {"apply a --mode color", WPMODE_COLORONLY, 0, WPOP_APPLY},
+      {"apply a --mode tile --flip h", WPMODE_TILE, WPFLIP_HORZ, WPOP_APPLY},
+      {"apply a --flip v --op dialog", WPMODE_CENTER, WPFLIP_VERT, WPOP_DIALOG},
+      {"apply a --flip none --op 3", WPMODE_CENTER, 0, 3},
+      {"apply a --op -7", WPMODE_CENTER, 0, -7},
+  };
+  for (const Case& c : cases) {
+    HostCommand cmd;
+    ASSERT_EQ(ParseCommand(Split(c.line), &cmd), "") << c.line;
+    EXPECT_EQ(cmd.nMode, c.nMode) << c.line;
+    EXPECT_EQ(cmd.wFlip, c.wFlip) << c.line;
+    EXPECT_EQ(cmd.nOp, c.nOp) << c.line;
+  }
+}
+
+TEST(ParseCommand, RefusesWhatItCannotHandOver) {
+  const char* bad[] = {
+      "",                            // no command
+      "paint a.bmp",                 // unknown command
+      "apply",                       // no image
+      "apply --fit",                 // an option where the image belongs
+      "apply a --mode",              // value missing
+      "apply a --mode tiles",
+      "apply a --flip hh",
+      "apply a --offset 3",          // not X,Y
+      "apply a --offset 3,",
+      "apply a --offset +3,4",
+      "apply a --offset 3,4x",
+      "apply a --offset 3000000000,0",  // beyond 32 bits
+      "apply a --name",
+      "apply a --op twice",
+      "apply a --fits",
+      "clear --mode tile",           // clear hands over no settings
+  };
+  for (const char* line : bad) {
+    HostCommand cmd;
+    cmd.name = "untouched";
+    std::vector<std::string> args = *line ? Split(line) : std::vector<std::string>();
+    EXPECT_NE(ParseCommand(args, &cmd), "") << line;
+    EXPECT_EQ(cmd.name, "untouched") << line;
+  }
+}
+
+TEST(ParseCommand, ClearAndHelp) {
+  HostCommand cmd;
+  ASSERT_EQ(ParseCommand(Split("clear --answer-boxes"), &cmd), "");
+  EXPECT_EQ(cmd.kind, CommandKind::kClear);
+  EXPECT_TRUE(cmd.bAnswerBoxes);
+  ASSERT_EQ(ParseCommand(Split("apply a --help"), &cmd), "");
+  EXPECT_EQ(cmd.kind, CommandKind::kHelp);
+}
+
+// The system's own parser is the judge of what a command line means.
+TEST(JoinCommandLine, SurvivesTheSystemsParser) {
+  const std::vector<std::string> args = {
+      "prog.exe", "plain", "", "two words", "quote\"inside", "C:\\dir\\", "C:\\dir with blank\\",
+      "\\\\server\\share", "back\\\\\"quote", "tab\there", "ends with \\\\"};
+  const std::string line = JoinCommandLine(args);
+  const std::wstring wide(line.begin(), line.end());
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &argc);
+  ASSERT_NE(argv, nullptr);
+  ASSERT_EQ(argc, static_cast<int>(args.size())) << line;
+  for (int i = 0; i < argc; ++i) {
+    const std::wstring got(argv[i]);
+    EXPECT_EQ(std::string(got.begin(), got.end()), args[i]) << line;
+  }
+  LocalFree(argv);
+}
+
+TEST(StoreBlock, CutsBlocksAtTheImageEdges) {
+  // A 4 x 3 image of 24 bits, a 3 x 2 block at (2, 2): only its top-left 2 x 1 lands.
+  std::vector<BYTE> image(4 * 3 * 3, 0);
+  std::vector<BYTE> block(3 * 2 * 3);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<BYTE>(i + 1);
+  StoreBlock(image.data(), 24, 4, 3, 2, 2, 3, 2, block.data());
+  std::vector<BYTE> expected(4 * 3 * 3, 0);
+  for (int i = 0; i < 6; ++i) expected[(2 * 4 + 2) * 3 + i] = static_cast<BYTE>(i + 1);
+  EXPECT_EQ(image, expected);
+
+  // Partly left of and above the image.
+  std::fill(image.begin(), image.end(), 0);
+  StoreBlock(image.data(), 24, 4, 3, -2, -1, 3, 2, block.data());
+  std::fill(expected.begin(), expected.end(), 0);
+  for (int i = 0; i < 3; ++i) expected[i] = block[(1 * 3 + 2) * 3 + i];
+  EXPECT_EQ(image, expected);
+}
+
+TEST(StoreBlock, OneBitPixelsOffTheByteGrid) {
+  // 12 pixels a row (2 bytes), all set; a block of 5 pixels 1,0,1,1,0 at x = 6.
+  std::vector<BYTE> image = {0xFF, 0xF0, 0xFF, 0xF0};
+  const BYTE block[] = {0xB0};  // 1011 0...
+  StoreBlock(image.data(), 1, 12, 2, 6, 1, 5, 1, block);
+  // Row 1: pixels 0-5 set, then 1,0,1,1,0, then pixel 11 set (and the pad bits kept).
+  EXPECT_EQ(image[0], 0xFF);
+  EXPECT_EQ(image[1], 0xF0);
+  EXPECT_EQ(image[2], 0xFE);  // 1111 1110
+  EXPECT_EQ(image[3], 0xD0);  // 1101 0000
+}
+
+}  // namespace

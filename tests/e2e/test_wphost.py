@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""wphost as a host: what the module reports about the wallpaper it replaces, the
+no-image call, the host's own buffer, and results other than success with their exit
+statuses, error records and message boxes."""
+
+import unittest
+
+import e2esupport as e2e
+from e2esupport import Session, sample
+
+win = e2e.wpdesk.win_path
+
+
+def setUpModule():
+    Session.open("e2ehost")
+
+
+def tearDownModule():
+    Session.close()
+
+
+class ReportsTheWallpaperItReplaces(e2e.DesktopTest):
+    def test_apply_apply_clear(self):
+        status, report, out = e2e.apply(sample(), "--mode", "center", name="first.bmp")
+        self.assertApplied(status, report, out)
+        status, report, out = e2e.apply(sample(), "--mode", "tile", name="second.bmp")
+        self.assertApplied(status, report, out)
+        # Read between writing the file and pointing the desktop at it: the one before.
+        self.assertEqual(report["previous wallpaper"], '"C:\\windows\\first.bmp"', out)
+        self.assertEqual(report["previous tiling"], "1 (center)", out)
+        self.assertEqual(report["desktop now"], 'wallpaper "C:\\windows\\second.bmp", TileWallPaper "1"', out)
+
+        status, report, out = e2e.wphost("clear")
+        self.assertEqual(status, 0, out)
+        self.assertTrue(report["result"].startswith("1 "), out)
+        self.assertEqual(report["previous wallpaper"], '"C:\\windows\\second.bmp"', out)
+        self.assertEqual(report["previous tiling"], "2 (tile)", out)
+        self.assertEqual(report["file written"], "none", out)
+        self.assertEqual(report["desktop now"], 'wallpaper "", TileWallPaper "1"', out)
+        self.assertDesktopShows(e2e.Image.new("RGB", e2e.SIZE, Session.background), "clear")
+
+
+class HandsOverItsOwnBuffer(e2e.DesktopTest):
+    def test_buffer_gives_the_same_wallpaper_as_the_file(self):
+        # The mirror tile of a resampled image: a path where buffer and file differ most.
+        args = ("--mode", "tile", "--fit", "--flip", "hv")
+        files = {}
+        for how in ("file", "buffer"):
+            name = "from-%s.bmp" % how
+            extra = ("--buffer",) if how == "buffer" else ()
+            status, report, out = e2e.apply(sample(), *args, *extra, name=name)
+            self.assertApplied(status, report, out)
+            if how == "buffer":
+                self.assertEqual(report["host buffer"], "still live", out)
+            files[how] = e2e.open_rgb(e2e.windows_file(name))
+        self.assertExactly(files["buffer"], files["file"], "buffer against file")
+        self.assertDesktopShows(e2e.wpdesk.tiled(files["buffer"], e2e.SIZE), "buffer")
+
+    def test_buffer_of_an_8_bit_image_with_its_palette(self):
+        status, report, out = e2e.apply(sample("sample8.bmp"), "--mode", "center", "--buffer")
+        self.assertApplied(status, report, out)
+        self.assertEqual(report["host buffer"], "still live", out)
+        self.assertExactly(e2e.open_rgb(e2e.windows_file(e2e.NAME)), e2e.open_rgb(sample("sample8.bmp")),
+                           "8-bit buffer")
+
+
+class ResultsOtherThanSuccess(e2e.DesktopTest):
+    def setUp(self):
+        # Something on the desktop that none of these calls may change.
+        status, report, out = e2e.apply(sample(), "--mode", "tile", name="kept.bmp")
+        self.assertApplied(status, report, out)
+        self.kept = Session.desk.settle(quiet=0.5)
+
+    def assertDesktopKept(self, report, out):
+        self.assertEqual(report["desktop now"], 'wallpaper "C:\\windows\\kept.bmp", TileWallPaper "1"', out)
+        self.assertEqual(report["previous wallpaper"], "not reported", out)
+        self.assertTrue(e2e.same(Session.desk.settle(quiet=0.5), self.kept), "the desktop changed")
+
+    def test_failures_and_refusals(self):
+        junk = Session.tmp / "junk.bmp"
+        junk.write_text("this is not an image\n" * 20)
+        missing = Session.tmp / "missing.bmp"
+        cases = [
+            # label, arguments, exit status, result, error records
+            ("unknown operation", [win(sample()), "--op", "3"], 1, "0", []),
+            ("missing file", [win(missing)], 2, "-1", None),
+            ("not an image", [win(junk)], 2, "-1", ["code 4019 unit 2601 routine 4 place 1"]),
+        ]
+        for label, args, exit_status, result, records in cases:
+            with self.subTest(label):
+                status, report, out = e2e.wphost("apply", *args, "--name", "never.bmp", "--answer-boxes")
+                self.assertEqual(status, exit_status, out)
+                self.assertEqual(report["result"].split(" ")[0], result, out)
+                if records is not None:
+                    self.assertEqual(report["error record"], records, out)
+                self.assertEqual(report["file written"], "none", out)
+                self.assertFalse(e2e.windows_file("never.bmp").exists(), out)
+                self.assertDesktopKept(report, out)
+
+    def test_a_failed_write_is_reported_and_leaves_the_desktop(self):
+        # A folder where the file should go: no file can be written under that name.
+        blocker = e2e.windows_file("blocked.bmp")
+        blocker.mkdir(exist_ok=True)
+        try:
+            status, report, out = e2e.apply(sample(), "--mode", "tile", "--flip", "h", name="blocked.bmp")
+            self.assertEqual(status, 2, out)
+            self.assertTrue(report["result"].startswith("-1 "), out)
+            self.assertEqual(len(report["message box"]), 1, out)
+            self.assertIn("Writing error! Please check available disk space.", report["message box"][0])
+            self.assertTrue(blocker.is_dir(), out)
+            self.assertDesktopKept(report, out)
+        finally:
+            blocker.rmdir()
+
+    def test_command_line_errors(self):
+        for args in [["apply"], ["apply", win(sample()), "--mode", "diagonal"],
+                     ["apply", win(sample()), "--offset", "3"], ["clear", "--fit"], ["paint"]]:
+            with self.subTest(args=args):
+                status, _, out = e2e.wphost(*args)
+                self.assertEqual(status, 64, out)
+                self.assertIn("wphost --help", out)
+        status, _, out = e2e.wphost("apply", win(Session.tmp / "missing.bmp"), "--buffer")
+        self.assertEqual(status, 3, out)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
