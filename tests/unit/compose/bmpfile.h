@@ -1,0 +1,74 @@
+// Reads back a BMP file as the tests' own independent reader: every header field is
+// checked against the file's real size before it is trusted.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct BmpImage {
+  int width = 0;
+  int height = 0;
+  int bits = 0;
+  std::vector<RGBQUAD> palette;
+  std::vector<uint8_t> rows;  // top row first, each stride bytes
+  int stride = 0;
+
+  // The pixel as red | green << 8 | blue << 16, through the palette where there is one.
+  uint32_t Rgb(int x, int y) const {
+    const uint8_t* row = rows.data() + static_cast<size_t>(y) * stride;
+    if (bits == 24) return row[3 * x + 2] | (row[3 * x + 1] << 8) | (row[3 * x] << 16);
+    if (bits == 32) return row[4 * x + 2] | (row[4 * x + 1] << 8) | (row[4 * x] << 16);
+    int index = 0;
+    if (bits == 8) index = row[x];
+    if (bits == 1) index = (row[x / 8] >> (7 - x % 8)) & 1;
+    if (bits == 4) index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+    const RGBQUAD q = index < static_cast<int>(palette.size()) ? palette[index] : RGBQUAD{};
+    return q.rgbRed | (q.rgbGreen << 8) | (q.rgbBlue << 16);
+  }
+};
+
+// Empty error text on success.
+inline std::string ReadBmp(const std::string& path, BmpImage* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "cannot open " + path;
+  std::vector<uint8_t> data;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  std::fclose(f);
+
+  if (data.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return "file too short";
+  BITMAPFILEHEADER fh;
+  BITMAPINFOHEADER ih;
+  std::memcpy(&fh, data.data(), sizeof fh);
+  std::memcpy(&ih, data.data() + sizeof fh, sizeof ih);
+  if (fh.bfType != 0x4D42) return "no BM signature";
+  if (fh.bfSize != data.size()) return "bfSize is not the file size";
+  if (ih.biSize < sizeof ih) return "short info header";
+  if (ih.biCompression != BI_RGB) return "compressed";
+  if (ih.biWidth <= 0 || ih.biHeight == 0) return "no size";
+  out->width = ih.biWidth;
+  out->height = ih.biHeight < 0 ? -ih.biHeight : ih.biHeight;
+  out->bits = ih.biBitCount;
+  out->stride = ((out->width * out->bits + 31) / 32) * 4;
+  size_t nColors = out->bits <= 8 ? (ih.biClrUsed ? ih.biClrUsed : (1u << out->bits)) : 0;
+  const size_t tableAt = sizeof fh + ih.biSize;
+  if (tableAt + nColors * 4 > data.size()) return "colour table past the end";
+  out->palette.resize(nColors);
+  if (nColors) std::memcpy(out->palette.data(), data.data() + tableAt, nColors * 4);
+  const size_t pixelBytes = static_cast<size_t>(out->stride) * out->height;
+  if (fh.bfOffBits < tableAt + nColors * 4 || fh.bfOffBits + pixelBytes > data.size())
+    return "pixels past the end";
+  out->rows.resize(pixelBytes);
+  for (int y = 0; y < out->height; ++y) {
+    const int fileRow = ih.biHeight > 0 ? out->height - 1 - y : y;  // bottom-up by default
+    std::memcpy(out->rows.data() + static_cast<size_t>(y) * out->stride,
+                data.data() + fh.bfOffBits + static_cast<size_t>(fileRow) * out->stride,
+                out->stride);
+  }
+  return "";
+}
