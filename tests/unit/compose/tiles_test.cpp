@@ -207,10 +207,13 @@ TEST_F(Compose, MirrorTileFailures) {
     EXPECT_EQ(q32TestLiveBuffers(), live);
     ExpectOneRecord(ERR_NOMEMORY, UNIT_COMPOSE, 23, 1);
   }
-  // The sources survive and are no longer locked: a new mirror tile still works.
+  // The sources survive, unlocked.
+  EXPECT_EQ(q32TestLockCount(src24.get()), 0);
+  EXPECT_EQ(q32TestLockCount(src1.get()), 0);
   TestBuf again(wp.MakeMirrorTile(src1.get(), WPFLIP_HORZ));
   EXPECT_EQ(pixels::Size(again.get()).cx, 20);
-  EXPECT_TRUE(buf32GetInfo(src24.get(), nullptr));
+  EXPECT_EQ(q32TestLockCount(src1.get()), 0);
+  EXPECT_EQ(q32TestLockCount(again.get()), 0);
 }
 
 // ---- ReplicateAcross and ReplicateDown ------------------------------------------------
@@ -228,6 +231,7 @@ TEST_F(Compose, ReplicateAcrossOneBuffer) {
       TestBuf buf(bits, 25, 4);
       pixels::Fill(buf.get(), 7);
       wp.ReplicateAcross(buf.get(), buf.get(), 10, 2, mirror);
+      EXPECT_EQ(q32TestLockCount(buf.get()), 0);
       for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 25; ++x) {
           // Rows below the tile keep their contents.
@@ -332,8 +336,12 @@ TEST_F(Compose, ReplicateOutOfMemory) {
       EXPECT_THROW(wp.ReplicateDown(a.get(), a.get(), 5, big), int);
     ExpectOneRecord(ERR_NOMEMORY, UNIT_COMPOSE, c.routine, 1);
   }
-  // Nothing was left locked or changed: the buffer still copies.
+  // Nothing was left locked; a copy still works and unlocks both.
+  EXPECT_EQ(q32TestLockCount(a.get()), 0);
   wp.ReplicateAcross(a.get(), b.get(), 0, 0, FALSE);
+  wp.ReplicateDown(a.get(), b.get(), 0, 0);
+  EXPECT_EQ(q32TestLockCount(a.get()), 0);
+  EXPECT_EQ(q32TestLockCount(b.get()), 0);
   EXPECT_EQ(Get(b.get(), 19, 19), Code(24, 19, 19, 8));
   EXPECT_EQ(Get(a.get(), 7, 3), Code(24, 7, 3, 8));
 }
@@ -370,6 +378,7 @@ TEST_F(Compose, PatternBufferHoldsThePatternBits) {
   TestBuf pat(24, 8, 8);
   wp.m_crPattern = kPatternColor;
   wp.BuildPatternBuffer(bytes, pat.get(), kBackground);
+  EXPECT_EQ(q32TestLockCount(pat.get()), 0);
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j)
       ASSERT_EQ(Get(pat.get(), j, i),
@@ -385,6 +394,7 @@ TEST_F(Compose, FillBackgroundWithColour) {
   TestBuf buf(24, 7, 5);
   pixels::Fill(buf.get(), 6);
   wp.FillBackground(buf.get(), kBackground, 0);
+  EXPECT_EQ(q32TestLockCount(buf.get()), 0);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) ASSERT_EQ(Get(buf.get(), x, y), 0x332211u) << x << "," << y;
 }
