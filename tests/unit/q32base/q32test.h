@@ -1,0 +1,241 @@
+// Shared helpers of the q32Base tests: owned buffers, pixel access by depth, a PPM
+// reader, the exact area-average reference and a fixture that checks for leaks.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "q32base.h"
+#include "q32base_testing.h"
+#include "testenv.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace q32t {
+
+// A buffer released once when it goes out of scope.
+class OwnedBuf {
+ public:
+  OwnedBuf() = default;
+  explicit OwnedBuf(HBUF32 h) : m_h(h) {}
+  OwnedBuf(int bits, int w, int h) { buf32Alloc(&m_h, bits, w, h, 0, 0); }
+  ~OwnedBuf() { Reset(); }
+  OwnedBuf(const OwnedBuf&) = delete;
+  OwnedBuf& operator=(const OwnedBuf&) = delete;
+  void Reset() {
+    if (m_h) spyBuf32FreeRel(m_h);
+    m_h = 0;
+  }
+  HBUF32 get() const { return m_h; }
+  HBUF32* out() {
+    Reset();
+    return &m_h;
+  }
+  BYTE* Pixels() const {
+    BYTE* p = nullptr;
+    buf32Lock(m_h, 2, &p);
+    buf32Unlock(m_h);
+    return p;
+  }
+
+ private:
+  HBUF32 m_h = 0;
+};
+
+inline size_t Stride(int bits, int w) { return (static_cast<size_t>(bits) * w + 7) / 8; }
+
+// Pixel x of a packed row as an integer: a bit, a byte, a little-endian word, or the
+// bytes of a 24- or 32-bit pixel in memory order.
+inline uint32_t GetPix(const uint8_t* row, int bits, int x) {
+  if (bits == 1) return (row[x / 8] >> (7 - x % 8)) & 1;
+  const uint8_t* p = row + static_cast<size_t>(x) * (bits / 8);
+  uint32_t v = 0;
+  for (int i = 0; i < bits / 8; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+
+inline void SetPix(uint8_t* row, int bits, int x, uint32_t v) {
+  if (bits == 1) {
+    const uint8_t m = static_cast<uint8_t>(0x80 >> (x % 8));
+    row[x / 8] = static_cast<uint8_t>(v ? (row[x / 8] | m) : (row[x / 8] & ~m));
+    return;
+  }
+  uint8_t* p = row + static_cast<size_t>(x) * (bits / 8);
+  for (int i = 0; i < bits / 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline void FillRandom(uint8_t* p, size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng());
+}
+
+inline std::vector<uint8_t> Snapshot(const OwnedBuf& b) {
+  int w = 0, h = 0;
+  uint8_t info[BUFINFO_SIZE];
+  buf32GetInfo(b.get(), info);
+  std::memcpy(&w, info + BUFINFO_WIDTH, 4);
+  std::memcpy(&h, info + BUFINFO_HEIGHT, 4);
+  int bits = 0;
+  std::memcpy(&bits, info + BUFINFO_BITS, 4);
+  const uint8_t* p = b.Pixels();
+  return std::vector<uint8_t>(p, p + Stride(bits, w) * h);
+}
+
+// An image of interleaved 8-bit channels.
+struct Image {
+  int w = 0;
+  int h = 0;
+  int c = 3;
+  std::vector<uint8_t> px;
+  uint8_t* Row(int y) { return px.data() + static_cast<size_t>(y) * w * c; }
+  const uint8_t* Row(int y) const { return px.data() + static_cast<size_t>(y) * w * c; }
+};
+
+inline std::string RefPath(const std::string& name) {
+  return testenv::BinaryDir() + "\\tests\\unit\\q32base\\refs\\" + name;
+}
+
+// Binary PPM (P6, maxval 255), as ImageMagick writes it.
+inline bool ReadPpm(const std::string& path, Image* img) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::string magic;
+  int maxval = 0;
+  f >> magic >> img->w >> img->h >> maxval;
+  f.get();
+  if (magic != "P6" || maxval != 255 || img->w <= 0 || img->h <= 0) return false;
+  img->c = 3;
+  img->px.resize(static_cast<size_t>(img->w) * img->h * 3);
+  f.read(reinterpret_cast<char*>(img->px.data()), static_cast<std::streamsize>(img->px.size()));
+  return static_cast<size_t>(f.gcount()) == img->px.size();
+}
+
+// A new buffer of 8, 24 or 32 bits holding the image's channels as they are.
+inline HBUF32 BufferFrom(const Image& img, int bits) {
+  HBUF32 h = 0;
+  if (!buf32Alloc(&h, bits, img.w, img.h, 0, 0)) return 0;
+  BYTE* p = nullptr;
+  buf32Lock(h, 2, &p);
+  const int b = bits / 8;
+  for (int y = 0; y < img.h; ++y) {
+    for (int x = 0; x < img.w; ++x) {
+      for (int k = 0; k < b; ++k) {
+        p[(static_cast<size_t>(y) * img.w + x) * b + k] = img.Row(y)[x * img.c + (k % img.c)];
+      }
+    }
+  }
+  buf32Unlock(h);
+  return h;
+}
+
+// The buffer's pixels as an image of bytes per pixel channels (8, 24 or 32 bits).
+inline Image ImageFrom(HBUF32 h) {
+  Image img;
+  int b = 0;
+  buf32GetWHU(h, &img.w, &img.h, &b);
+  img.c = b;
+  BYTE* p = nullptr;
+  buf32Lock(h, 2, &p);
+  img.px.assign(p, p + static_cast<size_t>(img.w) * img.h * b);
+  buf32Unlock(h);
+  return img;
+}
+
+// Exact area average, written independently of the library: output pixel j of an axis
+// from S to d pixels covers [j·S, (j+1)·S) in units where a source pixel is d wide, and
+// each source pixel weighs its overlap. Exact integers, rounded half up.
+inline Image AreaReference(const Image& src, int w, int h) {
+  struct Part {
+    int i;
+    uint64_t weight;
+  };
+  auto covers = [](int S, int d) {
+    std::vector<std::vector<Part>> all(static_cast<size_t>(d));
+    for (int j = 0; j < d; ++j) {
+      const uint64_t lo = static_cast<uint64_t>(j) * S, hi = lo + S;
+      for (uint64_t i = lo / d; i * d < hi; ++i) {
+        const uint64_t a = std::max<uint64_t>(lo, i * d), b = std::min<uint64_t>(hi, (i + 1) * d);
+        if (b > a) all[static_cast<size_t>(j)].push_back({static_cast<int>(i), b - a});
+      }
+    }
+    return all;
+  };
+  const auto cx = covers(src.w, w);
+  const auto cy = covers(src.h, h);
+  const uint64_t area = static_cast<uint64_t>(src.w) * src.h;
+  Image out;
+  out.w = w;
+  out.h = h;
+  out.c = src.c;
+  out.px.resize(static_cast<size_t>(w) * h * src.c);
+  std::vector<uint64_t> t(static_cast<size_t>(src.c));
+  for (int r = 0; r < h; ++r) {
+    for (int j = 0; j < w; ++j) {
+      std::fill(t.begin(), t.end(), 0);
+      for (const Part& py : cy[static_cast<size_t>(r)]) {
+        const uint8_t* row = src.Row(py.i);
+        for (const Part& px : cx[static_cast<size_t>(j)]) {
+          for (int c = 0; c < src.c; ++c) t[c] += row[px.i * src.c + c] * px.weight * py.weight;
+        }
+      }
+      for (int c = 0; c < src.c; ++c) {
+        out.Row(r)[j * src.c + c] = static_cast<uint8_t>((2 * t[c] + area) / (2 * area));
+      }
+    }
+  }
+  return out;
+}
+
+inline int MaxAbsDiff(const Image& a, const Image& b) {
+  int m = 0;
+  for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) {
+    m = std::max(m, std::abs(static_cast<int>(a.px[i]) - static_cast<int>(b.px[i])));
+  }
+  return m;
+}
+
+inline double Psnr(const Image& a, const Image& b) {
+  double se = 0;
+  for (size_t i = 0; i < a.px.size(); ++i) {
+    const double d = static_cast<double>(a.px[i]) - b.px[i];
+    se += d * d;
+  }
+  if (se == 0) return 99.0;
+  const double mse = se / static_cast<double>(a.px.size());
+  return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+inline HPALETTE MakePalette(const std::vector<COLORREF>& colours) {
+  std::vector<uint8_t> mem(sizeof(LOGPALETTE) + colours.size() * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = static_cast<WORD>(colours.size());
+  for (size_t i = 0; i < colours.size(); ++i) {
+    lp->palPalEntry[i] = {GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i]), 0};
+  }
+  return CreatePalette(lp);
+}
+
+// Every test ends with the buffers it began with, and with failure injection disarmed.
+class BufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_nLiveAtStart = q32TestLiveBuffers(); }
+  void TearDown() override {
+    q32TestFailAlloc(0);
+    EXPECT_EQ(q32TestLiveBuffers(), m_nLiveAtStart) << "buffers leaked";
+  }
+
+ private:
+  int m_nLiveAtStart = 0;
+};
+
+}  // namespace q32t

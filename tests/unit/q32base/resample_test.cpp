@@ -1,0 +1,236 @@
+// q32BufferResampleEx: shrinking is an exact area average (checked against an
+// independent integer reference, and against ImageMagick's -scale within rounding),
+// enlarging a smooth filter (checked against ImageMagick's -resize by PSNR); palette,
+// 1-bit, grey, 16- and 32-bit sources; failures.
+#include "q32test.h"
+
+using q32t::BufferTest;
+using q32t::Image;
+using q32t::OwnedBuf;
+
+namespace {
+
+Image LoadRef(const std::string& name) {
+  Image img;
+  EXPECT_TRUE(q32t::ReadPpm(q32t::RefPath(name), &img)) << "missing reference " << name;
+  return img;
+}
+
+// Resamples and returns the output as an image; fails the test when the call fails.
+Image Resample(HBUF32 src, int w, int h, HPALETTE pal = nullptr, int* outBits = nullptr) {
+  SIZE size = {w, h};
+  OwnedBuf out;
+  EXPECT_TRUE(q32BufferResampleEx(&size, src, out.out(), 0, pal, 2));
+  if (!out.get()) return Image();
+  uint8_t info[BUFINFO_SIZE];
+  buf32GetInfo(out.get(), info);
+  if (outBits) std::memcpy(outBits, info + BUFINFO_BITS, 4);
+  return q32t::ImageFrom(out.get());
+}
+
+Image RandomImage(int w, int h, int c, unsigned seed) {
+  Image img;
+  img.w = w;
+  img.h = h;
+  img.c = c;
+  img.px.resize(static_cast<size_t>(w) * h * c);
+  q32t::FillRandom(img.px.data(), img.px.size(), seed);
+  return img;
+}
+
+Image Channel(const Image& img, int c) {
+  Image out;
+  out.w = img.w;
+  out.h = img.h;
+  out.c = 1;
+  for (size_t i = c; i < img.px.size(); i += img.c) out.px.push_back(img.px[i]);
+  return out;
+}
+
+}  // namespace
+
+// Factors large and small, whole and not, one axis unchanged, sizes whose weights no
+// longer fit 32-bit sums (4099 × 4097 to 7 × 5).
+TEST_F(BufferTest, ShrinkingIsTheExactAreaAverage) {
+  struct Case {
+    int W, H, w, h, c;
+  } cases[] = {
+      {640, 480, 160, 93, 3}, {37, 23, 5, 7, 3}, {1000, 1, 3, 1, 1}, {5, 5, 1, 1, 4},
+      {300, 200, 299, 199, 3}, {257, 3, 256, 3, 1}, {100, 100, 100, 37, 4}, {64, 48, 32, 24, 3},
+      {4099, 4097, 7, 5, 1}, {6, 2000, 6, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " to " << c.w << "x" << c.h << ", "
+                                    << c.c << " channels");
+    const Image src = RandomImage(c.W, c.H, c.c, c.W * 31 + c.h);
+    OwnedBuf buf(q32t::BufferFrom(src, c.c * 8));
+    int bits = 0;
+    const Image got = Resample(buf.get(), c.w, c.h, nullptr, &bits);
+    EXPECT_EQ(bits, c.c * 8);
+    const Image want = q32t::AreaReference(src, c.w, c.h);
+    ASSERT_EQ(got.px.size(), want.px.size());
+    EXPECT_EQ(q32t::MaxAbsDiff(got, want), 0);
+  }
+}
+
+TEST_F(BufferTest, ShrinkingMatchesImageMagickScaleWithinRounding) {
+  const Image photo = LoadRef("photo.ppm");
+  ASSERT_EQ(photo.w, 640);
+  OwnedBuf buf(q32t::BufferFrom(photo, 24));
+  for (const char* size : {"160x93", "211x157", "320x480", "7x5", "639x479"}) {
+    SCOPED_TRACE(size);
+    const Image want = LoadRef(std::string("scale_") + size + ".ppm");
+    const Image got = Resample(buf.get(), want.w, want.h);
+    ASSERT_EQ(got.px.size(), want.px.size());
+    EXPECT_LE(q32t::MaxAbsDiff(got, want), 1);
+  }
+}
+
+// Grey and 32-bit pixels go through the same per-byte arithmetic as 24-bit ones; the
+// fourth byte of a 32-bit pixel is averaged like the others.
+TEST_F(BufferTest, GreyAnd32BitSourcesAverageEachByteLikeTheRgbChannels) {
+  const Image photo = LoadRef("photo.ppm");
+  OwnedBuf rgb(q32t::BufferFrom(photo, 24));
+  const Image want = Resample(rgb.get(), 211, 157);
+
+  OwnedBuf grey(q32t::BufferFrom(Channel(photo, 1), 8));
+  int bits = 0;
+  const Image g = Resample(grey.get(), 211, 157, nullptr, &bits);
+  EXPECT_EQ(bits, 8);
+  EXPECT_EQ(g.px, Channel(want, 1).px);
+
+  // Bytes red, green, blue, red again.
+  OwnedBuf rgbx(q32t::BufferFrom(photo, 32));
+  const Image x = Resample(rgbx.get(), 211, 157, nullptr, &bits);
+  EXPECT_EQ(bits, 32);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(Channel(x, c).px, Channel(want, c % 3).px) << c;
+}
+
+TEST_F(BufferTest, SixteenBitSourcesAveragePerFiveBitChannel) {
+  const Image src = RandomImage(90, 70, 3, 5);  // channel values taken modulo 32 below
+  OwnedBuf buf(16, 90, 70);
+  Image five = src;
+  for (auto& v : five.px) v &= 31;
+  uint8_t* p = buf.Pixels();
+  for (size_t i = 0; i < 90 * 70; ++i) {
+    const uint16_t word = static_cast<uint16_t>((five.px[3 * i] << 10) | (five.px[3 * i + 1] << 5) |
+                                                five.px[3 * i + 2] | 0x8000);
+    p[2 * i] = static_cast<uint8_t>(word);
+    p[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+  }
+  SIZE size = {31, 23};
+  OwnedBuf out;
+  ASSERT_TRUE(q32BufferResampleEx(&size, buf.get(), out.out(), 0, nullptr, 2));
+  int w, h, b;
+  buf32GetWHU(out.get(), &w, &h, &b);
+  ASSERT_EQ(b, 2);
+  const Image want = q32t::AreaReference(five, 31, 23);
+  const uint8_t* q = out.Pixels();
+  for (size_t i = 0; i < 31 * 23; ++i) {
+    const uint16_t word = static_cast<uint16_t>(q[2 * i] | (q[2 * i + 1] << 8));
+    ASSERT_EQ((word >> 10) & 31, want.px[3 * i]) << i;
+    ASSERT_EQ((word >> 5) & 31, want.px[3 * i + 1]) << i;
+    ASSERT_EQ(word & 31, want.px[3 * i + 2]) << i;
+    ASSERT_EQ(word & 0x8000, 0) << "bit 15 stays clear";
+  }
+}
+
+// Palette and 1-bit sources are looked up first and give 24-bit output: the average of
+// the colours, not a colour picked by an averaged index.
+TEST_F(BufferTest, PaletteAndOneBitSourcesGiveTheAverageOfTheirColours) {
+  const std::vector<COLORREF> colours = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(10, 200, 30),
+                                         RGB(250, 250, 250)};
+  HPALETTE pal = q32t::MakePalette(colours);
+  HPALETTE two = q32t::MakePalette({RGB(200, 100, 0), RGB(0, 50, 250)});
+  const Image indices = RandomImage(53, 41, 1, 77);
+
+  struct Case {
+    int bits;
+    HPALETTE pal;
+    std::vector<COLORREF> colours;
+  } cases[] = {
+      {8, pal, colours},
+      {1, nullptr, {RGB(0, 0, 0), RGB(255, 255, 255)}},
+      {1, two, {RGB(200, 100, 0), RGB(0, 50, 250)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, palette " << (c.pal != nullptr));
+    OwnedBuf buf(c.bits, indices.w, indices.h);
+    Image expanded;
+    expanded.w = indices.w;
+    expanded.h = indices.h;
+    uint8_t* p = buf.Pixels();
+    for (int y = 0; y < indices.h; ++y) {
+      for (int x = 0; x < indices.w; ++x) {
+        const int i = indices.Row(y)[x] % static_cast<int>(c.colours.size());
+        q32t::SetPix(p + q32t::Stride(c.bits, indices.w) * y, c.bits, x, static_cast<uint32_t>(i));
+        const COLORREF cr = c.colours[static_cast<size_t>(i)];
+        for (uint8_t v : {GetRValue(cr), GetGValue(cr), GetBValue(cr)}) expanded.px.push_back(v);
+      }
+    }
+    int bits = 0;
+    const Image got = Resample(buf.get(), 17, 9, c.pal, &bits);
+    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(q32t::MaxAbsDiff(got, q32t::AreaReference(expanded, 17, 9)), 0);
+  }
+  DeleteObject(pal);
+  DeleteObject(two);
+}
+
+TEST_F(BufferTest, EnlargingIsCloseToImageMagickResize) {
+  const Image small = LoadRef("small.ppm");
+  OwnedBuf buf(q32t::BufferFrom(small, 24));
+  for (const char* size : {"400x300", "98x200"}) {
+    SCOPED_TRACE(size);
+    const Image want = LoadRef(std::string("resize_") + size + ".ppm");
+    const Image got = Resample(buf.get(), want.w, want.h);
+    ASSERT_EQ(got.px.size(), want.px.size());
+    const double psnr = q32t::Psnr(got, want);
+    RecordProperty(std::string("psnr_") + size, std::to_string(psnr));
+    EXPECT_GE(psnr, 30.0);
+  }
+  // Wider and flatter at once: the height is area-averaged, the width filtered.
+  const Image photo = LoadRef("photo.ppm");
+  OwnedBuf big(q32t::BufferFrom(photo, 24));
+  const Image want = LoadRef("mixed_1000x120.ppm");
+  const Image got = Resample(big.get(), 1000, 120);
+  EXPECT_GE(q32t::Psnr(got, want), 30.0);
+}
+
+TEST_F(BufferTest, SameSizeIsAnExactCopyAndFlatImagesStayFlatAtAnySize) {
+  const Image src = RandomImage(33, 21, 3, 8);
+  OwnedBuf buf(q32t::BufferFrom(src, 24));
+  EXPECT_EQ(Resample(buf.get(), 33, 21).px, src.px);
+
+  Image flat = src;
+  for (size_t i = 0; i < flat.px.size(); i += 3) {
+    flat.px[i] = 7;
+    flat.px[i + 1] = 128;
+    flat.px[i + 2] = 255;
+  }
+  OwnedBuf f(q32t::BufferFrom(flat, 24));
+  for (SIZE s : {SIZE{1, 1}, SIZE{32, 20}, SIZE{34, 22}, SIZE{500, 3}, SIZE{3, 300}}) {
+    const Image got = Resample(f.get(), s.cx, s.cy);
+    ASSERT_EQ(got.px.size(), static_cast<size_t>(s.cx) * s.cy * 3);
+    for (size_t i = 0; i < got.px.size(); i += 3) {
+      ASSERT_EQ(got.px[i], 7) << s.cx << "x" << s.cy;
+      ASSERT_EQ(got.px[i + 1], 128);
+      ASSERT_EQ(got.px[i + 2], 255);
+    }
+  }
+}
+
+TEST_F(BufferTest, ResampleRefusesBadSizesAndFailedAllocations) {
+  OwnedBuf buf(24, 8, 8);
+  HBUF32 out = 0x55;
+  for (SIZE s : {SIZE{0, 5}, SIZE{5, 0}, SIZE{-1, 5}}) {
+    EXPECT_FALSE(q32BufferResampleEx(&s, buf.get(), &out, 0, nullptr, 2));
+    EXPECT_EQ(out, 0u);
+  }
+  EXPECT_FALSE(q32BufferResampleEx(nullptr, buf.get(), &out, 0, nullptr, 2));
+  SIZE s = {4, 4};
+  EXPECT_FALSE(q32BufferResampleEx(&s, buf.get(), nullptr, 0, nullptr, 2));
+  q32TestFailAlloc(1);
+  EXPECT_FALSE(q32BufferResampleEx(&s, buf.get(), &out, 0, nullptr, 2));
+  EXPECT_EQ(out, 0u);
+}
