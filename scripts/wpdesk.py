@@ -22,8 +22,10 @@ bottom-up BMPs as wallpaper:
   changes what new processes get from GetSysColor, not the colour the desktop paints.
 - Pixels come through unchanged on a 24-bit screen: captures compare exactly.
 
-The e2e tests own their screen (a private Xvfb even when DISPLAY is set): windows of other
-tests running at the same time must never lie on top of the desktop being captured.
+The e2e tests own their screen (a private Xvfb even when DISPLAY is set), so that windows
+of other tests running at the same time never lie on top of the desktop being captured,
+and their own Wine prefix: a prefix holds one set of display settings, which every screen
+that its programs run on would rewrite under the other tests.
 """
 
 import os
@@ -37,7 +39,6 @@ from PIL import Image, ImageChops, ImageStat
 TOP = Path(__file__).resolve().parent.parent
 IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
-SCREEN_MARGIN = 64
 
 
 def win_path(path):
@@ -101,7 +102,9 @@ class Screen:
 class Desktop:
     """A Wine virtual desktop named NAME, kept open by deskrun hold until stop()."""
 
-    def __init__(self, name="wpdesk", size=(1024, 768), build=None, prefix=None):
+    def __init__(self, name="wpdesk", size=(1024, 768), build=None, prefix=None, own_prefix=False):
+        """own_prefix: the prefix serves this desktop alone; stop() ends its Wine server,
+        so that no program of it outlives the screen."""
         self.name = name
         self.size = size
         self.build = Path(build) if build else build_dir()
@@ -112,6 +115,7 @@ class Desktop:
         self.workdir = Path(tempfile.mkdtemp(prefix="wpdesk-"))
         self.stop_file = self.workdir / "stop"
         self.origin = (0, 0)
+        self.own_prefix = own_prefix
 
     # Programs -------------------------------------------------------------------------
 
@@ -170,9 +174,9 @@ class Desktop:
     # Lifecycle ------------------------------------------------------------------------
 
     def start(self, timeout=60):
-        # A screen larger than the desktop: programs that report the screen's size rather
-        # than the desktop's are told apart, and captures must find the window.
-        self.screen = Screen("%dx%d" % (self.size[0] + SCREEN_MARGIN, self.size[1] + SCREEN_MARGIN)).start()
+        # A screen of the desktop's size: Wine keeps one set of display settings per
+        # prefix, which a desktop started on a screen of another size would change.
+        self.screen = Screen("%dx%d" % self.size).start()
         log = open(self.workdir / "keeper.log", "w")
         self.keeper = subprocess.Popen(
             [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix), "explorer",
@@ -201,6 +205,10 @@ class Desktop:
                 self.keeper.kill()
                 self.keeper.wait()
             self.keeper = None
+        if self.own_prefix:
+            env = dict(os.environ, WINEPREFIX=str(self.prefix))
+            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+            subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=30)
         if self.screen:
             self.screen.stop()
             self.screen = None

@@ -34,7 +34,8 @@ class Session:
         cls.tmp = Path(tempfile.mkdtemp(prefix="wp-e2e-"))
         subprocess.run(["/usr/bin/python3", str(TOP / "tests/fixtures/make_sample.py"), str(cls.tmp)],
                        check=True, stdout=subprocess.DEVNULL)
-        cls.desk = wpdesk.Desktop(name=name, size=SIZE).start()
+        prefix = wpdesk.build_dir() / "wineprefix-e2e"
+        cls.desk = wpdesk.Desktop(name=name, size=SIZE, prefix=prefix, own_prefix=True).start()
         cls.saved = cls.desk.settings()
         # A known start: no wallpaper, no pattern. The desktop paints the colour it had when
         # it started, which is the one GetSysColor gives the module.

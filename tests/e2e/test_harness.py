@@ -90,8 +90,6 @@ class DeskrunRunsProgramsOnTheDesktop(e2e.DesktopTest):
         got = desk.wine(desk.bin / "deskrun.exe", "on", "no-such-desktop", e2e.wpdesk.win_path(desk.bin / "wphost.exe"), "--help")
         self.assertEqual(got.returncode, 125, got.stdout + got.stderr)
         self.assertNotIn("usage: wphost", got.stdout)
-        # Programs started there see the virtual desktop's size, not the screen's.
-        self.assertEqual(desk.settings()["Screen"], "%dx%d" % e2e.SIZE)
 
 
 if __name__ == "__main__":
