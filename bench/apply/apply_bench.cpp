@@ -1,0 +1,305 @@
+// Times SetWallPaper with WPOP_APPLY on a large host buffer for each composing mode, and
+// the cost of writing the wallpaper file beside plain WriteFile calls of the same bytes.
+//   apply_bench.exe SOURCE.ppm [REPEATS]
+// SOURCE is a binary PPM (P6, 8 bits); its pixels go straight into a 24-bit q32Base
+// buffer, which is what a host hands over. Prints medians in milliseconds.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "entry/records.h"
+#include "imageio/bmpwriter.h"
+#include "q32base.h"
+#include "wallpaper/wallpaper.h"
+
+namespace {
+
+typedef int(__cdecl* SetWallPaperFn)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
+                                     WALLPAPERPARAMS*);
+
+const char kDesktopKey[] = "Control Panel\\desktop";
+const char kBenchName[] = "wpbench-apply.bmp";
+
+double NowMs() {
+  static const LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+struct Figures {
+  double median, low, high;
+};
+
+Figures Summarise(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {median, v.front(), v.back()};
+}
+
+void Print(const char* label, const Figures& f, int repeats) {
+  std::printf("%-40s median %8.1f ms  (min %.1f, max %.1f, %d runs)\n", label, f.median, f.low,
+              f.high, repeats);
+}
+
+class Buffer {
+ public:
+  Buffer() = default;
+  ~Buffer() {
+    if (m_h) spyBuf32FreeRel(m_h);
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  bool Alloc(int bits, int w, int h) { return buf32Alloc(&m_h, bits, w, h, 0, 0) && m_h; }
+  HBUF32 get() const { return m_h; }
+
+ private:
+  HBUF32 m_h = 0;
+};
+
+class File {
+ public:
+  explicit File(HANDLE h) : m_h(h) {}
+  ~File() {
+    if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  HANDLE get() const { return m_h; }
+
+ private:
+  HANDLE m_h;
+};
+
+// Reads a P6 PPM of 8-bit samples into a new 24-bit buffer: both hold rows of red, green,
+// blue from the top, without gaps.
+bool ReadPpm(const char* path, Buffer* pBuf, int* pW, int* pH) {
+  File f(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (f.get() == INVALID_HANDLE_VALUE) return false;
+  char head[64] = {};
+  DWORD got = 0;
+  if (!ReadFile(f.get(), head, sizeof head - 1, &got, nullptr)) return false;
+  int w = 0, h = 0, maxval = 0, used = 0;
+  if (std::sscanf(head, "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255) return false;
+  ++used;  // the one white-space byte before the samples
+  if (!pBuf->Alloc(24, w, h)) return false;
+  BYTE* p = nullptr;
+  if (!buf32Lock(pBuf->get(), BUFLOCK_ADDRESS, &p) || !p) return false;
+  const size_t total = static_cast<size_t>(w) * h * 3;
+  SetFilePointer(f.get(), used, nullptr, FILE_BEGIN);
+  size_t done = 0;
+  while (done < total) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(total - done, 1 << 24));
+    if (!ReadFile(f.get(), p + done, chunk, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  buf32Unlock(pBuf->get());
+  *pW = w;
+  *pH = h;
+  return done == total;
+}
+
+// The desktop values an apply changes; put back when the benchmark ends.
+class DesktopValues {
+ public:
+  DesktopValues() {
+    for (Value& v : m_values) {
+      char text[MAX_PATH] = "";
+      DWORD cb = sizeof text;
+      v.bPresent = RegGetValueA(HKEY_CURRENT_USER, kDesktopKey, v.pszName, RRF_RT_REG_SZ,
+                                nullptr, text, &cb) == ERROR_SUCCESS;
+      v.text = text;
+    }
+  }
+  ~DesktopValues() {
+    HKEY hKey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+      return;
+    for (const Value& v : m_values) {
+      if (v.bPresent)
+        RegSetValueExA(hKey, v.pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.text.c_str()),
+                       static_cast<DWORD>(v.text.size() + 1));
+      else
+        RegDeleteValueA(hKey, v.pszName);
+    }
+    RegCloseKey(hKey);
+  }
+  DesktopValues(const DesktopValues&) = delete;
+  DesktopValues& operator=(const DesktopValues&) = delete;
+
+ private:
+  struct Value {
+    const char* pszName;
+    bool bPresent = false;
+    std::string text;
+  };
+  Value m_values[2] = {{"TileWallPaper", false, {}}, {"WallPaper", false, {}}};
+};
+
+struct Case {
+  const char* label;
+  int nMode;
+  BOOL bFit;
+  WORD wFlip;
+  int nOffsetX, nOffsetY;
+};
+
+// Times one apply case; false when a call does not succeed.
+bool TimeApply(SetWallPaperFn pfnSet, HBUF32 hSource, const Case& c, int repeats,
+               std::vector<double>* pTimes) {
+  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
+  if (!hLayout) return false;
+  auto* pLayout = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
+  pLayout->wFlip = c.wFlip;
+  pLayout->nOffsetX = c.nOffsetX;
+  pLayout->nOffsetY = c.nOffsetY;
+  GlobalUnlock(hLayout);
+  bool ok = true;
+  // One call first that is not counted: the first write creates the file and the first
+  // desktop update loads the system's wallpaper code.
+  for (int i = -1; i < repeats && ok; ++i) {
+    char prev[MAX_PATH] = "";
+    WALLPAPERPARAMS params = {};
+    params.pszPrevPaper = prev;
+    params.cbPrevPaper = sizeof prev;
+    params.nMode = c.nMode;
+    params.bFit = c.bFit;
+    params.hLayout = hLayout;
+    const double t0 = NowMs();
+    const int r = pfnSet(nullptr, nullptr, hSource, nullptr, WPOP_APPLY, kBenchName, &params);
+    const double t1 = NowMs();
+    if (r != 1) {
+      std::fprintf(stderr, "%s: SetWallPaper returned %d\n", c.label, r);
+      ok = false;
+    }
+    if (i >= 0) pTimes->push_back(t1 - t0);
+  }
+  GlobalFree(hLayout);
+  return ok;
+}
+
+// One CreateFile, WriteFile and CloseHandle of the bytes.
+bool WriteOnce(const std::string& path, DWORD disposition, const std::vector<BYTE>& bytes) {
+  File f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr));
+  if (f.get() == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+std::vector<BYTE> ReadAll(const std::string& path) {
+  File f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  std::vector<BYTE> bytes;
+  if (f.get() == INVALID_HANDLE_VALUE) return bytes;
+  bytes.resize(GetFileSize(f.get(), nullptr));
+  DWORD got = 0;
+  if (!ReadFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) got = 0;
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: apply_bench SOURCE.ppm [REPEATS]\n");
+    return 64;
+  }
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  std::printf("screen %d x %d\n", cx, cy);
+
+  HMODULE hModule = LoadLibraryA("wallpaper.dll");
+  auto pfnSet = hModule ? reinterpret_cast<SetWallPaperFn>(reinterpret_cast<void*>(
+                              GetProcAddress(hModule, "SetWallPaper")))
+                        : nullptr;
+  if (!pfnSet) {
+    std::fprintf(stderr, "wallpaper.dll or its SetWallPaper cannot be loaded\n");
+    return 1;
+  }
+
+  Buffer source;
+  int w = 0, h = 0;
+  if (!ReadPpm(argv[1], &source, &w, &h)) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("source %d x %d, 24 bits, host buffer\n", w, h);
+
+  char dir[MAX_PATH] = "";
+  GetWindowsDirectoryA(dir, MAX_PATH);
+  const std::string wallPath = std::string(dir) + "\\" + kBenchName;
+
+  DesktopValues keep;
+  const Case cases[] = {
+      {"apply centre + fit", WPMODE_CENTER, TRUE, 0, 0, 0},
+      {"apply tile + fit + both flips", WPMODE_TILE, TRUE, WPFLIP_HORZ | WPFLIP_VERT, 0, 0},
+      // The middle of the image on the screen: a screen-sized canvas and a cut-out copy.
+      {"apply user-defined", WPMODE_USER, FALSE, 0, -(w - cx) / 2, -(h - cy) / 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> times;
+    if (!TimeApply(pfnSet, source.get(), c, repeats, &times)) return 1;
+    Print(c.label, Summarise(times), repeats);
+  }
+
+  // The write alone: the screen-sized picture of centre + fit, written by the module's
+  // writer over the file it wrote before, against the same bytes written by one
+  // WriteFile to a new file and over the existing file in place.
+  Buffer screen;
+  if (!screen.Alloc(24, cx, cy)) return 1;
+  {
+    SIZE size = {cx, cy};
+    HBUF32 hScaled = 0;
+    if (!q32BufferResampleEx(&size, source.get(), &hScaled, 0, nullptr, 2)) return 1;
+    buf32MergeBuf(hScaled, 0, 0, cx, cy, screen.get(), 0, 0);
+    spyBuf32FreeRel(hScaled);
+  }
+  std::vector<double> writer, fresh, inPlace;
+  for (int i = -1; i < repeats; ++i) {
+    const double t0 = NowMs();
+    const int r = WriteWallPaperBmp(wallPath.c_str(), screen.get(), nullptr);
+    const double t1 = NowMs();
+    if (r <= 0) {
+      std::fprintf(stderr, "WriteWallPaperBmp returned %d\n", r);
+      return 1;
+    }
+    if (i >= 0) writer.push_back(t1 - t0);
+  }
+  const std::vector<BYTE> bytes = ReadAll(wallPath);
+  const std::string rawPath = std::string(dir) + "\\wpbench-raw.bmp";
+  for (int i = -1; i < repeats; ++i) {
+    DeleteFileA(rawPath.c_str());
+    double t0 = NowMs();
+    if (!WriteOnce(rawPath, CREATE_NEW, bytes)) return 1;
+    double t1 = NowMs();
+    if (i >= 0) fresh.push_back(t1 - t0);
+    t0 = NowMs();
+    if (!WriteOnce(rawPath, OPEN_EXISTING, bytes)) return 1;
+    t1 = NowMs();
+    if (i >= 0) inPlace.push_back(t1 - t0);
+  }
+  DeleteFileA(rawPath.c_str());
+  DeleteFileA(wallPath.c_str());
+
+  const Figures fw = Summarise(writer), ff = Summarise(fresh), fi = Summarise(inPlace);
+  std::printf("file of %lu bytes (%d x %d, 24 bits)\n", static_cast<unsigned long>(bytes.size()), cx, cy);
+  Print("write: WriteWallPaperBmp (replacing)", fw, repeats);
+  Print("write: one WriteFile to a new file", ff, repeats);
+  Print("write: one WriteFile over it in place", fi, repeats);
+  std::printf("writer / new-file WriteFile: %.2f\n", fw.median / ff.median);
+  std::printf("in-place / new-file WriteFile: %.2f\n", fi.median / ff.median);
+  return 0;
+}
