@@ -15,13 +15,15 @@ namespace {
 using q32::Buffer;
 using q32::Palette;
 
-// round(a × b / 255) for a, b in 0..255: the product of the two "no ink" fractions
-// (255 - C)(255 - K), scaled back to a byte.
+// (a × b) / 255 for a, b in 0..255: the product of the two "no ink" fractions
+// (255 - C)(255 - K), scaled back to a byte. Truncated, not rounded: that is the value
+// ImageMagick's -colorspace sRGB gives for every input, and the tests compare with it
+// pixel for pixel.
 struct InkTable {
   uint8_t v[256][256];
   InkTable() {
     for (int a = 0; a < 256; ++a) {
-      for (int b = 0; b < 256; ++b) v[a][b] = static_cast<uint8_t>((a * b + 127) / 255);
+      for (int b = 0; b < 256; ++b) v[a][b] = static_cast<uint8_t>((a * b) / 255);
     }
   }
 };

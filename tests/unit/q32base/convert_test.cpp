@@ -75,7 +75,7 @@ TEST_F(BufferTest, CmykPixelsMatchImageMagickSrgb) {
   qfdCalcBGCurve();
   Image pixels = want;
   for (size_t i = 0; i < 256 * 256; ++i) qfdClrCmykToRgb(&cmyk[4 * i], &pixels.px[3 * i]);
-  EXPECT_LE(q32t::MaxAbsDiff(pixels, want), 1);
+  EXPECT_EQ(q32t::MaxAbsDiff(pixels, want), 0);
 
   OwnedBuf src(32, 256, 256);
   std::memcpy(src.Pixels(), cmyk.data(), cmyk.size());
