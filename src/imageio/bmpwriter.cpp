@@ -91,10 +91,7 @@ bool AllocRowBuffer(unsigned long long cb) {
 class CRowMemory {
  public:
   CRowMemory() = default;
-  ~CRowMemory() {
-    FreeRowPointers();
-    FreeRowBuffer();
-  }
+  ~CRowMemory() { ReleaseRowMemory(); }
   CRowMemory(const CRowMemory&) = delete;
   CRowMemory& operator=(const CRowMemory&) = delete;
 };
@@ -225,6 +222,11 @@ bool PrepareRowMemory(int nRows, unsigned long long cbStride) {
 }  // namespace
 
 void WriterTestFailAlloc(int n) { g_nFailCountdown = n > 0 ? n : 0; }
+
+void ReleaseRowMemory() {
+  FreeRowPointers();
+  FreeRowBuffer();
+}
 
 THUMBSTEPS ComputeThumbTables(DWORD W, DWORD H, WRITERSTATE* pState) {
   // A zero side would divide by zero; the writer never passes one.

@@ -14,9 +14,11 @@ int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette);
 // most 255 pixels a side.
 int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId);
 
-// The write procedure handed to qfFileWrite.
+// The write procedure handed to qfFileWrite. Its row memory lives until
+// ReleaseRowMemory, which the writer calls when qfFileWrite returns.
 BYTE** WriteRowsProc(void* pParams, int x, int y, int nWidth, int nRows, int nFlags,
                      int nReserved1, int nReserved2);
+void ReleaseRowMemory();
 
 // Fills one thumbnail row: destination pixel i gets source pixel pTable[i] - x for the
 // entries that fall in the source columns x .. x + nWidth - 1, i below nCount. A pixel
