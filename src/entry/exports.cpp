@@ -1,0 +1,167 @@
+// SetWallPaper and SetJX2WallPaper: the host's two ways into the module.
+#include "entry/exports.h"
+
+#include <new>
+
+#include "compose/apply.h"
+#include "entry/instance.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/resource.h"
+#include "wallpaper/wallpaper.h"
+
+namespace {
+
+// What the object of one call still holds is released before it goes: the source
+// when it is the object's, the pattern buffer, and preview buffers that a dialog left.
+void ReleaseHeld(CWallPaper& wall) {
+  wall.ReleaseBuffer(&wall.m_hPreview);
+  wall.ReleaseBuffer(&wall.m_hWork);
+  wall.Reset();
+}
+
+// The object of SetWallPaper, reset on every return.
+class CCallObject {
+ public:
+  CCallObject() = default;
+  ~CCallObject() { ReleaseHeld(m_wall); }
+  CCallObject(const CCallObject&) = delete;
+  CCallObject& operator=(const CCallObject&) = delete;
+
+  CWallPaper& Get() { return m_wall; }
+
+ private:
+  CWallPaper m_wall;
+};
+
+// A heap object that is destroyed unless it was handed to the panel.
+class CPanelObject {
+ public:
+  CPanelObject() : m_pWall(new (std::nothrow) CWallPaper) {}
+  ~CPanelObject() {
+    if (!m_pWall) return;
+    ReleaseHeld(*m_pWall);
+    delete m_pWall;
+  }
+  CPanelObject(const CPanelObject&) = delete;
+  CPanelObject& operator=(const CPanelObject&) = delete;
+
+  CWallPaper* Get() const { return m_pWall; }
+  // The panel window exists: from now on it destroys the object.
+  void HandToPanel() { m_pWall = nullptr; }
+
+ private:
+  CWallPaper* m_pWall;
+};
+
+void TakeSettings(CWallPaper& wall, const WALLPAPERPARAMS& params, HWND hWndParent) {
+  wall.m_nMode = params.nMode;
+  wall.m_bFit = params.bFit;
+  wall.SetLayout(params.hLayout);
+  wall.m_hWndParent = hWndParent;
+}
+
+// 1 after OK, 0 after Cancel, -1 when the dialog could not be shown or set up. After OK
+// the settings go back into the host's record.
+int RunModalDialog(CWallPaper& wall, WALLPAPERPARAMS& params, HWND hWndParent) {
+  const INT_PTR r = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPER), hWndParent,
+                                    WallPaperDlgProc, reinterpret_cast<LPARAM>(&wall));
+  if (r != 1) return static_cast<int>(r);
+  params.nMode = wall.m_nMode;
+  params.bFit = wall.m_bFit;
+  // When no block can be had the layout is not reported and the call goes on.
+  wall.GetLayout(&params.hLayout);
+  return 1;
+}
+
+int ServeRequest(HWND hWndParent, const char* pszFile, HBUF32 hBuf, HPALETTE hPal, int nOp,
+                 const char* pszName, WALLPAPERPARAMS* pParams) {
+  CCallObject object;
+  CWallPaper& wall = object.Get();
+
+  if (!pszFile && !hBuf) {
+    // Left as they were when the desktop settings cannot be read.
+    if (pParams)
+      ReadDesktopWallPaper(&pParams->nPrevTile, pParams->pszPrevPaper, pParams->cbPrevPaper);
+    wall.ClearDesktopWallPaper();
+    return 1;
+  }
+
+  // With an image the record is required.
+  if (!pParams) return -1;
+  const int bAttached = pszFile ? wall.AttachFile(pszName, pszFile)
+                                : wall.AttachBuffer(pszName, hBuf, hPal);
+  if (!bAttached) return -1;
+  TakeSettings(wall, *pParams, hWndParent);
+
+  switch (nOp) {
+    case WPOP_DIALOG:
+      return RunModalDialog(wall, *pParams, hWndParent);
+    case WPOP_APPLY:
+      return RunApplySequence(wall, *pParams);
+    case WPOP_DIALOGAPPLY: {
+      const int r = RunModalDialog(wall, *pParams, hWndParent);
+      return r == 1 ? RunApplySequence(wall, *pParams) : r;
+    }
+    default:
+      return 0;
+  }
+}
+
+int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* pszName,
+                const WALLPAPERPARAMS* pParams, WALLPAPERPANELINFO* pInfo) {
+  if (!hWndParent || !pszName || !pParams || !pInfo) return -1;
+  CPanelObject object;
+  CWallPaper* pWall = object.Get();
+  if (!pWall) return -1;
+
+  // Later images sent to the panel are attached under this name, so it must fit beside
+  // the Windows directory also when this call brings no image.
+  char szCheck[MAX_PATH];
+  if (!BuildWindowsPath(szCheck, pszName)) return -1;
+
+  pWall->m_hHostInst = pInfo->hHostInst;
+  // Without the picture the panel simply shows none.
+  pWall->LoadMonitorBitmap();
+  const int bAttached = hBuf ? pWall->AttachBuffer(pszName, hBuf, nullptr)
+                             : pWall->AttachFile(pszName, pszFile);
+  if (!bAttached) return -1;
+  TakeSettings(*pWall, *pParams, hWndParent);
+  lstrcpynA(pWall->m_szName, pszName, MAX_PATH);
+
+  HWND hPanel = CreateDialogParamA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPERPANEL), hWndParent,
+                                   WallPaperPanelProc, reinterpret_cast<LPARAM>(pWall));
+  if (!hPanel) return -1;
+  object.HandToPanel();
+
+  if (!pszFile && !hBuf) {
+    // Only the monitor picture with its no-image text, Help and Close remain.
+    ShowImageControls(hPanel, SW_HIDE);
+    pWall->m_clrBoxes.ShowWindow(SW_HIDE);
+  }
+  pInfo->hWndPanel = hPanel;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int __cdecl SetWallPaper(HWND hWndParent, const char* pszFile, HBUF32 hBuf,
+                                    HPALETTE hPal, int nOp, const char* pszName,
+                                    WALLPAPERPARAMS* pParams) {
+  // Nothing is thrown across the boundary.
+  try {
+    return ServeRequest(hWndParent, pszFile, hBuf, hPal, nOp, pszName, pParams);
+  } catch (...) {
+    return -1;
+  }
+}
+
+extern "C" int __cdecl SetJX2WallPaper(HWND hWndParent, const char* pszFile, HBUF32 hBuf,
+                                       const char* pszName, WALLPAPERPARAMS* pParams,
+                                       WALLPAPERPANELINFO* pInfo) {
+  try {
+    return CreatePanel(hWndParent, pszFile, hBuf, pszName, pParams, pInfo);
+  } catch (...) {
+    return -1;
+  }
+}

@@ -1,0 +1,457 @@
+// The exported functions of wallpaper.dll, loaded the way a host loads them, and every
+// result a host can receive from them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "desktop_state.h"
+#include "entry/records.h"
+#include "q32base.h"
+#include "q32base_testing.h"
+#include "testenv.h"
+#include "wallpaper/wallpaper.h"
+
+namespace {
+
+using SetWallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
+                                     WALLPAPERPARAMS*);
+using SetJX2WallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, const char*,
+                                        WALLPAPERPARAMS*, WALLPAPERPANELINFO*);
+
+HMODULE g_hModule = nullptr;
+SetWallPaperFn g_pSetWallPaper = nullptr;
+SetJX2WallPaperFn g_pSetJX2WallPaper = nullptr;
+
+// Refuses every window this thread tries to create while it exists, so that a dialog
+// cannot be shown (and a message box cannot block the test).
+class RefuseWindows {
+ public:
+  RefuseWindows()
+      : m_hHook(SetWindowsHookExA(WH_CBT, Proc, nullptr, GetCurrentThreadId())) {}
+  ~RefuseWindows() {
+    if (m_hHook) UnhookWindowsHookEx(m_hHook);
+  }
+  RefuseWindows(const RefuseWindows&) = delete;
+  RefuseWindows& operator=(const RefuseWindows&) = delete;
+
+  bool Active() const { return m_hHook != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Proc(int nCode, WPARAM wParam, LPARAM lParam) {
+    if (nCode == HCBT_CREATEWND) return 1;
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+  }
+  HHOOK m_hHook;
+};
+
+HPALETTE MakePalette(int nEntries) {
+  BYTE mem[sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY)] = {};
+  auto* pLog = reinterpret_cast<LOGPALETTE*>(mem);
+  pLog->palVersion = 0x300;
+  pLog->palNumEntries = static_cast<WORD>(nEntries);
+  return CreatePalette(pLog);
+}
+
+bool PaletteAlive(HPALETTE hPal) {
+  WORD wEntries = 0;
+  return GetObjectA(hPal, sizeof wEntries, &wEntries) != 0;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A small 24-bit BMP file, for the image-file paths.
+void WriteSmallBmp(const std::string& path, int w, int h) {
+  const DWORD cbRow = ((24u * w + 31) / 32) * 4;
+  BITMAPFILEHEADER bfh = {};
+  BITMAPINFOHEADER bih = {};
+  bfh.bfType = 0x4D42;
+  bfh.bfOffBits = sizeof bfh + sizeof bih;
+  bfh.bfSize = bfh.bfOffBits + cbRow * h;
+  bih.biSize = sizeof bih;
+  bih.biWidth = w;
+  bih.biHeight = h;
+  bih.biPlanes = 1;
+  bih.biBitCount = 24;
+  bih.biSizeImage = cbRow * h;
+  std::string bytes(reinterpret_cast<const char*>(&bfh), sizeof bfh);
+  bytes.append(reinterpret_cast<const char*>(&bih), sizeof bih);
+  for (DWORD i = 0; i < cbRow * h; ++i) bytes += static_cast<char>(i * 5);
+  HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD cb = 0;
+  WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cb, nullptr);
+  CloseHandle(hFile);
+}
+
+// Width and height from a BMP file's header; 0 x 0 when it cannot be read.
+SIZE BmpSize(const std::string& path) {
+  SIZE size = {0, 0};
+  HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+  if (hFile == INVALID_HANDLE_VALUE) return size;
+  BYTE header[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
+  DWORD cb = 0;
+  ReadFile(hFile, header, sizeof header, &cb, nullptr);
+  CloseHandle(hFile);
+  BITMAPINFOHEADER bih;
+  std::memcpy(&bih, header + sizeof(BITMAPFILEHEADER), sizeof bih);
+  if (cb == sizeof header) size = {bih.biWidth, bih.biHeight};
+  return size;
+}
+
+// A host record with a layout block and a buffer for the previous wallpaper, filled with
+// values that the tests recognise when they are left alone.
+class HostRecord {
+ public:
+  HostRecord() {
+    std::memset(m_szPrev, 0, sizeof m_szPrev);
+    std::strcpy(m_szPrev, "untouched");
+    m_hLayout = GlobalAlloc(GMEM_MOVEABLE, 16);
+    BYTE* p = static_cast<BYTE*>(GlobalLock(m_hLayout));
+    for (int i = 0; i < 16; ++i) p[i] = static_cast<BYTE>(0x40 + i);
+    GlobalUnlock(m_hLayout);
+    params = {0xDEADBEEF, m_szPrev, sizeof m_szPrev, 77, WPMODE_CENTER, 0, m_hLayout};
+    m_saved = params;
+    std::memcpy(m_abLayout, LayoutBytes(), 16);
+  }
+  ~HostRecord() { GlobalFree(m_hLayout); }
+  HostRecord(const HostRecord&) = delete;
+  HostRecord& operator=(const HostRecord&) = delete;
+
+  // Takes the current contents as the ones to compare with.
+  void Remember() { m_saved = params; }
+  bool Untouched() const {
+    return std::memcmp(&params, &m_saved, sizeof params) == 0 &&
+           std::strcmp(m_szPrev, "untouched") == 0 &&
+           std::memcmp(m_abLayout, LayoutBytes(), 16) == 0;
+  }
+  const char* Prev() const { return m_szPrev; }
+
+  WALLPAPERPARAMS params;
+
+ private:
+  const BYTE* LayoutBytes() const {
+    static BYTE ab[16];
+    const void* p = GlobalLock(m_hLayout);
+    std::memcpy(ab, p, 16);
+    GlobalUnlock(m_hLayout);
+    return ab;
+  }
+
+  char m_szPrev[MAX_PATH];
+  HGLOBAL m_hLayout;
+  BYTE m_abLayout[16];
+  WALLPAPERPARAMS m_saved;
+};
+
+// The desktop before each case: a wallpaper and tiling that the cases can tell apart
+// from what the module writes.
+const char kOldPaper[] = "C:\\old\\paper.bmp";
+
+class EntryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_hModule = LoadLibraryA("wallpaper.dll");
+    ASSERT_NE(g_hModule, nullptr);
+    g_pSetWallPaper = reinterpret_cast<SetWallPaperFn>(
+        reinterpret_cast<void*>(GetProcAddress(g_hModule, "SetWallPaper")));
+    g_pSetJX2WallPaper =
+        reinterpret_cast<SetJX2WallPaperFn>(
+            reinterpret_cast<void*>(GetProcAddress(g_hModule, "SetJX2WallPaper")));
+    ASSERT_NE(g_pSetWallPaper, nullptr);
+    ASSERT_NE(g_pSetJX2WallPaper, nullptr);
+  }
+
+  void SetUp() override {
+    ASSERT_NE(g_pSetWallPaper, nullptr);
+    SetDesktop("1", kOldPaper);
+    ASSERT_TRUE(buf32Alloc(&m_hBuf, 8, 30, 20, 0, 0));
+    m_hPal = MakePalette(16);
+  }
+
+  void TearDown() override {
+    // The host's buffer and palette are usable after every return.
+    EXPECT_TRUE(buf32GetInfo(m_hBuf, nullptr));
+    EXPECT_TRUE(PaletteAlive(m_hPal));
+    EXPECT_EQ(q32TestLiveBuffers(), 1) << "the module left buffers behind";
+    spyBuf32FreeRel(m_hBuf);
+    DeleteObject(m_hPal);
+  }
+
+  static void SetDesktop(const char* pszTile, const char* pszPaper) {
+    char szPaper[MAX_PATH];
+    lstrcpyA(szPaper, pszPaper);
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, szPaper, SPIF_UPDATEINIFILE);
+    if (pszTile)
+      desktop::WriteText("TileWallPaper", pszTile);
+    else
+      desktop::Remove("TileWallPaper");
+  }
+
+  static bool DesktopUnchanged() {
+    return desktop::ReadText("WallPaper") == std::string(kOldPaper) &&
+           desktop::ReadText("TileWallPaper") == std::string("1");
+  }
+
+  desktop::SavedDesktop saved_;
+  HBUF32 m_hBuf = 0;
+  HPALETTE m_hPal = nullptr;
+};
+
+TEST_F(EntryTest, ExportsAreUndecoratedNames) {
+  EXPECT_EQ(GetProcAddress(g_hModule, "_SetWallPaper"), nullptr);
+  EXPECT_EQ(GetProcAddress(g_hModule, "SetWallPaper@28"), nullptr);
+  EXPECT_EQ(GetProcAddress(g_hModule, "DllMain"), nullptr);
+}
+
+// ---- Without an image ----------------------------------------------------------------
+
+TEST_F(EntryTest, WithoutAnImageTheDesktopIsReportedAndItsWallpaperRemoved) {
+  struct Case {
+    const char* pszCase;
+    const char* pszTile;  // null: the value is missing
+    int nPrevTile;        // -1: left as it was (77)
+    bool bPathWanted;
+  } cases[] = {
+      {"tiled", "1", WPMODE_TILE, true},
+      {"centred", "0", WPMODE_CENTER, true},
+      {"other text", "yes", WPMODE_CENTER, true},
+      {"tiling missing", nullptr, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    SetDesktop(c.pszTile, kOldPaper);
+    HostRecord record;
+    // The operation code is not looked at.
+    EXPECT_EQ(g_pSetWallPaper(nullptr, nullptr, 0, nullptr, 3, nullptr, &record.params), 1);
+    if (c.nPrevTile < 0) {
+      EXPECT_TRUE(record.Untouched());
+    } else {
+      EXPECT_EQ(record.params.nPrevTile, c.nPrevTile);
+      EXPECT_STREQ(record.Prev(), kOldPaper);
+      record.params.nPrevTile = 77;
+      EXPECT_EQ(record.params.nMode, WPMODE_CENTER);
+      EXPECT_EQ(record.params.bFit, 0);
+    }
+    EXPECT_EQ(desktop::ReadText("WallPaper"), std::string());
+    EXPECT_EQ(desktop::ReadRaw("TileWallPaper").has_value(), c.pszTile != nullptr);
+  }
+}
+
+TEST_F(EntryTest, WithoutAnImageOrRecordOnlyTheWallpaperIsRemoved) {
+  EXPECT_EQ(g_pSetWallPaper(nullptr, nullptr, 0, nullptr, WPOP_APPLY, nullptr, nullptr), 1);
+  EXPECT_EQ(desktop::ReadText("WallPaper"), std::string());
+  EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string("1"));
+}
+
+TEST_F(EntryTest, WithoutAnImagePathNotWantedOnlyTheTilingIsReported) {
+  for (bool bNullBuffer : {true, false}) {
+    SCOPED_TRACE(bNullBuffer ? "no buffer" : "size 0");
+    HostRecord record;
+    if (bNullBuffer)
+      record.params.pszPrevPaper = nullptr;
+    else
+      record.params.cbPrevPaper = 0;
+    record.Remember();
+    ASSERT_EQ(g_pSetWallPaper(nullptr, nullptr, 0, nullptr, WPOP_DIALOG, nullptr,
+                              &record.params), 1);
+    EXPECT_EQ(record.params.nPrevTile, WPMODE_TILE);
+    record.params.nPrevTile = 77;
+    EXPECT_TRUE(record.Untouched()) << "more than the tiling was written";
+    SetDesktop("1", kOldPaper);
+  }
+}
+
+// ---- With an image that is not applied -----------------------------------------------
+
+TEST_F(EntryTest, RequestsThatEndBeforeTheDesktopIsTouched) {
+  const std::string tooLong(MAX_PATH, 'n');
+  const std::string missing = testenv::BinaryDir() + "\\no_such_image.bmp";
+  struct Case {
+    const char* pszCase;
+    const char* pszFile;
+    const char* pszName;
+    int nOp;
+    bool bRecord;
+    int nResult;
+  } cases[] = {
+      {"operation 0", nullptr, "entry.bmp", 0, true, 0},
+      {"operation 3", nullptr, "entry.bmp", 3, true, 0},
+      {"operation -1", nullptr, "entry.bmp", -1, true, 0},
+      // The dialog cannot be shown.
+      {"dialog", nullptr, "entry.bmp", WPOP_DIALOG, true, -1},
+      {"dialog and apply", nullptr, "entry.bmp", WPOP_DIALOGAPPLY, true, -1},
+      {"no record", nullptr, "entry.bmp", WPOP_APPLY, false, -1},
+      {"name too long", nullptr, tooLong.c_str(), WPOP_APPLY, true, -1},
+      {"no name", nullptr, nullptr, WPOP_APPLY, true, -1},
+      // The file comes before the buffer, and it cannot be read.
+      {"unreadable file", missing.c_str(), "entry.bmp", WPOP_APPLY, true, -1},
+  };
+  const std::string written = testenv::WindowsDir() + "\\entry.bmp";
+  DeleteFileA(written.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    HostRecord record;
+    record.params.nMode = WPMODE_TILE;
+    record.Remember();
+    int r;
+    {
+      RefuseWindows refuse;
+      ASSERT_TRUE(refuse.Active());
+      r = g_pSetWallPaper(nullptr, c.pszFile, m_hBuf, m_hPal, c.nOp, c.pszName,
+                          c.bRecord ? &record.params : nullptr);
+    }
+    EXPECT_EQ(r, c.nResult);
+    EXPECT_TRUE(record.Untouched());
+    EXPECT_TRUE(DesktopUnchanged());
+    EXPECT_FALSE(FileExists(written));
+    EXPECT_EQ(q32TestLiveBuffers(), 1);
+  }
+}
+
+// ---- Applied -------------------------------------------------------------------------
+
+TEST_F(EntryTest, ApplyWritesTheFileReportsThePreviousWallpaperAndSetsTheDesktop) {
+  const std::string path = testenv::WindowsDir() + "\\entry_apply.bmp";
+  struct Case {
+    int nMode;
+    const char* pszTile;  // "TileWallPaper" after the call
+    bool bFile;
+  } cases[] = {
+      {WPMODE_CENTER, "0", true},
+      {WPMODE_TILE, "1", true},
+      {WPMODE_COLORONLY, "1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.nMode);
+    SetDesktop("1", kOldPaper);
+    DeleteFileA(path.c_str());
+    HostRecord record;
+    record.params.nMode = c.nMode;
+    ASSERT_EQ(g_pSetWallPaper(nullptr, nullptr, m_hBuf, m_hPal, WPOP_APPLY, "entry_apply.bmp",
+                              &record.params), 1);
+    EXPECT_EQ(FileExists(path), c.bFile);
+    EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string(c.pszTile));
+    EXPECT_EQ(desktop::ReadText("WallPaper"), c.bFile ? path : std::string());
+    // What was in force before the change.
+    EXPECT_EQ(record.params.nPrevTile, WPMODE_TILE);
+    EXPECT_STREQ(record.Prev(), kOldPaper);
+    // Applying without the dialog copies nothing back.
+    EXPECT_EQ(record.params.nMode, c.nMode);
+    DeleteFileA(path.c_str());
+  }
+}
+
+TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
+  HBUF32 hReleased = 0;
+  ASSERT_TRUE(buf32Alloc(&hReleased, 24, 8, 8, 0, 0));
+  spyBuf32FreeRel(hReleased);
+  const std::string path = testenv::WindowsDir() + "\\entry_released.bmp";
+  for (BOOL bFit : {FALSE, TRUE}) {
+    SCOPED_TRACE(bFit ? "fit" : "no fit");
+    HostRecord record;
+    record.params.bFit = bFit;
+    record.Remember();
+    int r;
+    {
+      // A failed write shows a message box; it is refused here.
+      RefuseWindows refuse;
+      r = g_pSetWallPaper(nullptr, nullptr, hReleased, nullptr, WPOP_APPLY,
+                          "entry_released.bmp", &record.params);
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(record.Untouched());
+    EXPECT_TRUE(DesktopUnchanged());
+    EXPECT_FALSE(FileExists(path));
+  }
+}
+
+TEST_F(EntryTest, ImageFileIsReadUsedBeforeTheBufferAndReleased) {
+  const std::string image = testenv::BinaryDir() + "\\entry_image.bmp";
+  const std::string path = testenv::WindowsDir() + "\\entry_file.bmp";
+  WriteSmallBmp(image, 5, 3);
+  DeleteFileA(path.c_str());
+
+  // Another operation code: read and released, nothing else.
+  HostRecord record;
+  EXPECT_EQ(g_pSetWallPaper(nullptr, image.c_str(), m_hBuf, m_hPal, 3, "entry_file.bmp",
+                            &record.params), 0);
+  EXPECT_TRUE(record.Untouched());
+  EXPECT_TRUE(DesktopUnchanged());
+  EXPECT_EQ(q32TestLiveBuffers(), 1);
+
+  // Applied: the wallpaper is the file's image, not the buffer's.
+  ASSERT_EQ(g_pSetWallPaper(nullptr, image.c_str(), m_hBuf, m_hPal, WPOP_APPLY,
+                            "entry_file.bmp", &record.params), 1);
+  const SIZE size = BmpSize(path);
+  EXPECT_EQ(size.cx, 5);
+  EXPECT_EQ(size.cy, 3);
+  EXPECT_EQ(desktop::ReadText("WallPaper"), path);
+  DeleteFileA(path.c_str());
+  DeleteFileA(image.c_str());
+}
+
+// ---- The panel -----------------------------------------------------------------------
+
+class PanelEntryTest : public EntryTest {
+ protected:
+  void SetUp() override {
+    EntryTest::SetUp();
+    m_hHost = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(m_hHost, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(m_hHost);
+    EntryTest::TearDown();
+  }
+  HWND m_hHost = nullptr;
+};
+
+TEST_F(PanelEntryTest, PanelThatCannotBeMadeLeavesNothingBehind) {
+  const std::string tooLong(MAX_PATH, 'n');
+  const std::string missing = testenv::BinaryDir() + "\\no_such_image.bmp";
+  struct Case {
+    const char* pszCase;
+    bool bParent;
+    const char* pszFile;
+    bool bBuffer;
+    const char* pszName;
+    bool bParams;
+    bool bInfo;
+  } cases[] = {
+      // The panel window cannot be created.
+      {"buffer", true, nullptr, true, "panel.bmp", true, true},
+      {"no image", true, nullptr, false, "panel.bmp", true, true},
+      {"unreadable file", true, missing.c_str(), false, "panel.bmp", true, true},
+      {"name too long", true, nullptr, true, tooLong.c_str(), true, true},
+      {"no name", true, nullptr, true, nullptr, true, true},
+      {"no parent", false, nullptr, true, "panel.bmp", true, true},
+      {"no record", true, nullptr, true, "panel.bmp", false, true},
+      {"no panel info", true, nullptr, true, "panel.bmp", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    HostRecord record;
+    WALLPAPERPANELINFO info = {reinterpret_cast<HWND>(0x1234), nullptr};
+    int r;
+    {
+      RefuseWindows refuse;
+      r = g_pSetJX2WallPaper(c.bParent ? m_hHost : nullptr, c.pszFile, c.bBuffer ? m_hBuf : 0,
+                             c.pszName, c.bParams ? &record.params : nullptr,
+                             c.bInfo ? &info : nullptr);
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(info.hWndPanel, reinterpret_cast<HWND>(0x1234));
+    EXPECT_TRUE(record.Untouched()) << "the panel writes nothing into the record";
+    EXPECT_EQ(q32TestLiveBuffers(), 1);
+    EXPECT_EQ(GetWindow(m_hHost, GW_CHILD), nullptr);
+  }
+  EXPECT_TRUE(DesktopUnchanged());
+}
+
+}  // namespace
