@@ -1,0 +1,95 @@
+// FILEDATA32 blocks and GDI palettes.
+#include "filedata.h"
+
+#include <atomic>
+#include <vector>
+
+namespace qf {
+namespace {
+
+constexpr uint32_t kMagic = 0x42463351;   // "Q3FB"
+std::atomic<int> g_nOpenBlocks{0};
+
+}  // namespace
+
+HGLOBAL NewBlock() {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kBlockBytes);
+  if (!h) return nullptr;
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  if (!p) {
+    GlobalFree(h);
+    return nullptr;
+  }
+  reinterpret_cast<BlockTail*>(p + sizeof(FILEDATA32))->dwMagic = kMagic;
+  GlobalUnlock(h);
+  ++g_nOpenBlocks;
+  return h;
+}
+
+BlockLock::BlockLock(HGLOBAL h) : m_h(h) {
+  if (!h || GlobalSize(h) < kBlockBytes) return;
+  m_p = static_cast<FILEDATA32*>(GlobalLock(h));
+  if (m_p && Tail()->dwMagic != kMagic) {
+    GlobalUnlock(h);
+    m_p = nullptr;
+  }
+}
+
+BlockLock::~BlockLock() {
+  if (m_p) GlobalUnlock(m_h);
+}
+
+bool FreeBlock(HGLOBAL h) {
+  {
+    BlockLock lock(h);
+    FILEDATA32* fd = lock.Data();
+    if (!fd) return false;
+    delete lock.Tail()->pSource;
+    lock.Tail()->pSource = nullptr;
+    lock.Tail()->dwMagic = 0;
+    // Both descriptors may name one palette: delete it once.
+    if (fd->main.hPalette) DeleteObject(fd->main.hPalette);
+    if (fd->thumb.hPalette && fd->thumb.hPalette != fd->main.hPalette) DeleteObject(fd->thumb.hPalette);
+    fd->main.hPalette = fd->thumb.hPalette = nullptr;
+  }
+  GlobalFree(h);
+  --g_nOpenBlocks;
+  return true;
+}
+
+int OpenBlockCount() { return g_nOpenBlocks.load(); }
+
+void FillDescriptor(IMAGEINFO32& info, const ImageDesc& desc) {
+  info.nBits = desc.nBits;
+  info.nWidth = desc.nWidth;
+  info.nHeight = desc.nHeight;
+  info.nResX = desc.nResX;
+  info.nResY = desc.nResY;
+  info.nColorType = desc.ColorType();
+  info.hPalette = NewGdiPalette(desc.palette);
+}
+
+HPALETTE NewGdiPalette(const Palette& entries) {
+  if (entries.empty() || entries.size() > 256) return nullptr;
+  std::vector<uint8_t> mem(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = static_cast<WORD>(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    lp->palPalEntry[i] = PALETTEENTRY{entries[i].r, entries[i].g, entries[i].b, 0};
+  }
+  return CreatePalette(lp);
+}
+
+Palette EntriesOf(HPALETTE hPal, size_t nMax) {
+  Palette out;
+  if (!hPal) return out;
+  WORD count = 0;
+  if (GetObjectA(hPal, sizeof(count), &count) != sizeof(count) || count == 0) return out;
+  std::vector<PALETTEENTRY> pe(count);
+  const UINT got = GetPaletteEntries(hPal, 0, count, pe.data());
+  for (UINT i = 0; i < got && out.size() < nMax; ++i) out.push_back({pe[i].peRed, pe[i].peGreen, pe[i].peBlue});
+  return out;
+}
+
+}  // namespace qf

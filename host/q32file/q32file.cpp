@@ -1,0 +1,331 @@
+// The host's file format library: recognising, describing, reading and writing image
+// files. Raster formats are decoded by WIC; BMPs and the object and template containers
+// are written here.
+#include "q32file.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "container.h"
+#include "deliver.h"
+#include "file_io.h"
+#include "filedata.h"
+#include "formats.h"
+#include "pixels.h"
+#include "q32file_testing.h"
+#include "wic_source.h"
+#include "writer.h"
+
+using namespace qf;
+
+namespace {
+
+// No armed failure.
+constexpr int kNotArmed = 1;
+std::atomic<int> g_nFailNextWrite{kNotArmed};
+
+// The icon image to read: key "Entry" of section "ICON" in the host's configuration file
+// (in the Windows directory). Without a usable value, the largest and deepest image.
+int IconSetting() {
+  char text[32] = {};
+  GetPrivateProfileStringA("ICON", "Entry", "", text, sizeof(text), "quorvin32.ini");
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || v < -2 || v > 0xffff) return -2;
+  return static_cast<int>(v);
+}
+
+// The path held in a block, or an empty string when it is not terminated inside its field.
+std::string PathOf(const FILEDATA32& fd) {
+  const size_t n = strnlen(fd.szPath, sizeof(fd.szPath));
+  return n < sizeof(fd.szPath) ? std::string(fd.szPath, n) : std::string();
+}
+
+ImageDesc DescOf(const IMAGEINFO32& info) {
+  ImageDesc d;
+  d.nBits = info.nBits;
+  d.nWidth = info.nWidth;
+  d.nHeight = info.nHeight;
+  d.nResX = info.nResX;
+  d.nResY = info.nResY;
+  d.bCmyk = info.nColorType == CT_CMYK;
+  d.bVector = info.nColorType == CT_VECTOR;
+  d.palette = EntriesOf(info.hPalette);
+  return d;
+}
+
+void Describe(FILEDATA32& fd, const Source& src) {
+  FillDescriptor(fd.main, src.main);
+  fd.nLayout = src.layout.bTiled ? LAYOUT_TILED : 0;
+  TileWidthWord(fd) = src.layout.bTiled ? src.layout.nTileWidth : 0;
+  TileHeightWord(fd) = src.layout.bTiled ? src.layout.nTileHeight : 0;
+  if (src.thumbKind == ThumbKind::None) return;
+  fd.bThumbnail = 1;
+  if (src.thumbKind == ThumbKind::Stored) {
+    FillDescriptor(fd.thumb, src.thumb);
+    return;
+  }
+  // Any size: the caller writes the size it wants here or into the read parameters.
+  ImageDesc t = src.thumb;
+  t.palette.clear();
+  FillDescriptor(fd.thumb, t);
+  fd.thumb.nColorType = src.thumb.ColorType();
+  fd.thumb.hPalette = fd.main.hPalette;
+  fd.thumb.nWidth = fd.thumb.nHeight = -1;
+}
+
+// The main image, whole, in its delivered form.
+bool MainRaster(Source& src, Raster& r) {
+  if (src.main.bVector) return src.RenderVector(r);
+  if (!r.Allocate(src.main.nBits, src.main.nWidth, src.main.nHeight)) return false;
+  RasterSink sink(r);
+  return src.DeliverMain(sink);
+}
+
+bool DeliverAnySizeThumb(Source& src, int cx, int cy, Sink& sink) {
+  if (!SizeAcceptable(cx, cy)) return false;
+  Raster main, thumb;
+  if (!MainRaster(src, main)) return false;
+  const bool indexed = !src.thumb.palette.empty();
+  return MakeThumbnail(main, indexed, cx, cy, thumb) && DeliverRaster(thumb, src.layout, sink);
+}
+
+int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int armed = g_nFailNextWrite.exchange(kNotArmed);
+  if (armed != kNotArmed) {
+    ReplaceFileAtomically(path.c_str(), bytes, true);
+    return armed;
+  }
+  return ReplaceFileAtomically(path.c_str(), bytes) ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" HGLOBAL qfFileGetFileData(const char* pszPath, int) {
+  if (!pszPath) return NewBlock();
+  const size_t cbPath = strnlen(pszPath, sizeof(FILEDATA32::szPath));
+  if (cbPath == 0 || cbPath >= sizeof(FILEDATA32::szPath)) return nullptr;
+
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(pszPath, file)) return nullptr;
+  const int format = FormatOfContent(Bytes(file.data(), file.size()));
+  std::unique_ptr<Source> source;
+  if (format == FMT_QFO || format == FMT_TPL) {
+    source = OpenContainer(std::move(file));
+  } else if (format != FMT_NONE) {
+    source = OpenWicSource(format, std::move(file), format == FMT_ICO ? IconSetting() : -2);
+  }
+  // A known format whose file cannot be described is a failure; an unknown one gets a
+  // block whose recognised word is 0.
+  if (format != FMT_NONE && !source) return nullptr;
+
+  HGLOBAL h = NewBlock();
+  if (!h) return nullptr;
+  BlockLock lock(h);
+  FILEDATA32* fd = lock.Data();
+  fd->nFormatId = format;
+  std::memcpy(fd->szPath, pszPath, cbPath);
+  fd->bRecognised = format != FMT_NONE;
+  if (source) {
+    Describe(*fd, *source);
+    lock.Tail()->pSource = source.release();
+  }
+  return h;
+}
+
+extern "C" int q32FileFreeFileData(HGLOBAL hFileData) { return FreeBlock(hFileData) ? 1 : 0; }
+
+extern "C" int q32FileGetFormatID(const char* pszExtension, int) { return FormatOfExtension(pszExtension); }
+
+extern "C" HGLOBAL qfFileGetFormatInfo(int nFormatId) {
+  if (nFormatId <= FMT_NONE || nFormatId > FMT_TPL) return nullptr;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FORMATINFO32));
+  if (!h) return nullptr;
+  auto* info = static_cast<FORMATINFO32*>(GlobalLock(h));
+  if (!info) {
+    GlobalFree(h);
+    return nullptr;
+  }
+  info->bThumbnail = KeepsThumbnail(nFormatId) ? 1 : 0;
+  GlobalUnlock(h);
+  return h;
+}
+
+extern "C" int qfFileRead(HGLOBAL hFileData, void* pParams, QFREADPROC pfnRead) {
+  if (!pParams || !pfnRead) return 0;
+  const auto* params = static_cast<const FILEPARAMS32*>(pParams);
+  Source* src = nullptr;
+  int cxThumb = 0, cyThumb = 0;
+  {
+    // The block is locked only while it is read: the procedures run with it unlocked.
+    BlockLock lock(hFileData);
+    if (!lock.Data() || !(src = lock.Tail()->pSource)) return 0;
+    cxThumb = lock.Data()->thumb.nWidth;
+    cyThumb = lock.Data()->thumb.nHeight;
+  }
+  const bool wantMain = params->bMain != 0;
+  const bool wantThumb = params->bThumb != 0 && src->thumbKind != ThumbKind::None;
+  if (!wantMain && !wantThumb) return 0;
+  try {
+    if (wantMain) {
+      ProcSink sink(pfnRead, params->nMainFlags | FDF_MAIN, src->main.nWidth);
+      if (!src->DeliverMain(sink)) return 0;
+    }
+    if (wantThumb) {
+      const int flags = params->nThumbFlags & ~FDF_MAIN;
+      if (src->thumbKind == ThumbKind::Stored) {
+        ProcSink sink(pfnRead, flags, src->thumb.nWidth);
+        if (!src->DeliverStoredThumb(sink)) return 0;
+      } else {
+        // The size asked in the parameters, else the one written into the descriptor.
+        if (params->cxThumb > 0 && params->cyThumb > 0) {
+          cxThumb = params->cxThumb;
+          cyThumb = params->cyThumb;
+        }
+        ProcSink sink(pfnRead, flags, cxThumb);
+        if (!DeliverAnySizeThumb(*src, cxThumb, cyThumb, sink)) return 0;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+extern "C" int qfFileReadVector(HGLOBAL hFileData, HBUF32* phBuf, QFVECTORPROC pfnVector, int) {
+  if (!phBuf) return 0;
+  Source* src = nullptr;
+  {
+    BlockLock lock(hFileData);
+    if (!lock.Data() || !(src = lock.Tail()->pSource) || !src->main.bVector) return 0;
+  }
+  Raster picture;
+  try {
+    if (!src->RenderVector(picture)) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  HBUF32 hBuf = 0;
+  if (!buf32Alloc(&hBuf, 24, picture.nWidth, picture.nHeight, 0, 0) || !hBuf) return 0;
+  BYTE* pPixels = nullptr;
+  if (!buf32Lock(hBuf, BUFLOCK_ADDRESS, &pPixels) || !pPixels) {
+    spyBuf32FreeRel(hBuf);
+    return 0;
+  }
+  std::memcpy(pPixels, picture.pixels.data(), picture.pixels.size());
+  buf32Unlock(hBuf);
+  if (pfnVector && !pfnVector(0, 0, 0)) {
+    spyBuf32FreeRel(hBuf);
+    return 0;
+  }
+  *phBuf = hBuf;
+  return 1;
+}
+
+extern "C" int qfFileWrite(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrite) {
+  if (!pParams || !pfnWrite) {
+    g_nFailNextWrite.store(kNotArmed);
+    return 0;
+  }
+  const auto* params = static_cast<const FILEPARAMS32*>(pParams);
+  WriteJob job;
+  std::string path;
+  try {
+    BlockLock lock(hFileData);
+    FILEDATA32* fd = lock.Data();
+    if (!fd) return 0;
+    path = PathOf(*fd);
+    job.nFormat = fd->nFormatId;
+    job.main = DescOf(fd->main);
+    if (fd->nLayout == LAYOUT_TILED) {
+      job.layout.bTiled = true;
+      job.layout.nTileWidth = TileWidthWord(*fd) > 0 ? TileWidthWord(*fd) : kDefaultTile;
+      job.layout.nTileHeight = TileHeightWord(*fd) > 0 ? TileHeightWord(*fd) : kDefaultTile;
+    }
+    if (KeepsThumbnail(job.nFormat) && params->bThumb) {
+      if (fd->bThumbnail && fd->thumb.nWidth == -1 && fd->thumb.nHeight == -1) {
+        job.thumbKind = ThumbKind::AnySize;
+      } else {
+        job.thumbKind = ThumbKind::Stored;
+        job.thumb = fd->bThumbnail ? DescOf(fd->thumb) : job.main;
+        if (job.thumb.nBits == 0) job.thumb = job.main;
+        // The size asked in the parameters wins over the descriptor's.
+        if (params->cxThumb > 0 && params->cyThumb > 0) {
+          job.thumb.nWidth = params->cxThumb;
+          job.thumb.nHeight = params->cyThumb;
+        }
+        job.thumb.bVector = false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (path.empty() || !IsWritable(job.nFormat)) {
+    g_nFailNextWrite.store(kNotArmed);
+    return 0;
+  }
+  job.pfnWrite = pfnWrite;
+  job.pParams = pParams;
+  job.nMainFlags = params->nMainFlags | FDF_MAIN;
+  job.nThumbFlags = params->nThumbFlags & ~FDF_MAIN;
+
+  std::vector<uint8_t> bytes;
+  int r;
+  try {
+    r = BuildFile(job, bytes);
+  } catch (const std::bad_alloc&) {
+    r = 0;
+  }
+  if (r <= 0) {
+    g_nFailNextWrite.store(kNotArmed);
+    return r;
+  }
+  return WriteBytes(path, bytes);
+}
+
+extern "C" int q32FileWriteMetafile(HGLOBAL hFileData, HENHMETAFILE hPicture) {
+  if (!hPicture) return 0;
+  ContainerContent c;
+  std::string path;
+  {
+    BlockLock lock(hFileData);
+    FILEDATA32* fd = lock.Data();
+    if (!fd) return 0;
+    path = PathOf(*fd);
+    c.nFormat = fd->nFormatId;
+    c.main.nWidth = fd->main.nWidth;
+    c.main.nHeight = fd->main.nHeight;
+    if (fd->bThumbnail && fd->thumb.nWidth == -1 && fd->thumb.nHeight == -1) c.thumbKind = ThumbKind::AnySize;
+  }
+  if (path.empty()) return 0;
+  c.main.bVector = true;
+  c.main.nBits = 24;
+  const UINT cb = GetEnhMetaFileBits(hPicture, 0, nullptr);
+  if (cb == 0) return 0;
+  std::vector<uint8_t> bytes;
+  try {
+    c.metafile.resize(cb);
+    if (GetEnhMetaFileBits(hPicture, cb, c.metafile.data()) != cb) return 0;
+    if (c.main.nWidth <= 0 || c.main.nHeight <= 0) {
+      ENHMETAHEADER header{};
+      if (!GetEnhMetaFileHeader(hPicture, sizeof(header), &header)) return 0;
+      c.main.nWidth = header.rclBounds.right + 1;
+      c.main.nHeight = header.rclBounds.bottom + 1;
+    }
+    if (!SerializeContainer(c, bytes)) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return WriteBytes(path, bytes);
+}
+
+extern "C" int q32FileTestOpenBlocks(void) { return OpenBlockCount(); }
+
+extern "C" void q32FileTestFailNextWrite(int nResult) {
+  g_nFailNextWrite.store(nResult == 0 || nResult == -1 ? nResult : kNotArmed);
+}

@@ -1,0 +1,33 @@
+// Internal to q32File: structural checks of the raster formats decoded through WIC, made
+// before a decoder sees the file. Every header field that tells where or how much data
+// lies is checked against the file's real size; sizes are checked against the library's
+// limits. A file that passes may still fail to decode, but no decoder is handed a
+// structure that points outside the file.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "bytes.h"
+
+namespace qf {
+
+bool CheckBmp(const Bytes& f);
+bool CheckPng(const Bytes& f);
+bool CheckJpeg(const Bytes& f);
+bool CheckGif(const Bytes& f);
+bool CheckTiff(const Bytes& f);
+
+// One image of an icon file, from its directory and its own header.
+struct IconEntry {
+  int nWidth = 0;
+  int nHeight = 0;
+  int nBits = 0;             // bits per pixel of the stored image
+};
+// Checks the directory and each image's header; fills the entries in directory order.
+bool CheckIco(const Bytes& f, std::vector<IconEntry>& entries);
+
+// The entry an "Entry" setting picks: -2 (or any negative value) the largest image, and
+// among the largest the deepest; n >= 0 entry n. -1 when there is no such entry.
+int PickIconEntry(const std::vector<IconEntry>& entries, int nSetting);
+
+}  // namespace qf
