@@ -193,6 +193,84 @@ TEST_F(WallPaperObjectTest, DestructorLetsTheWindowWrapperGoAndKeepsTheWindow) {
   DestroyWindow(hWnd);
 }
 
+// An 8-bit BMP file with a palette of four entries.
+void WritePalettedBmp(const std::string& path, int w, int h) {
+  const DWORD cbRow = ((8u * w + 31) / 32) * 4;
+  const DWORD nColors = 4;
+  BITMAPFILEHEADER bfh = {};
+  BITMAPINFOHEADER bih = {};
+  bfh.bfType = 0x4D42;
+  bfh.bfOffBits = sizeof bfh + sizeof bih + nColors * sizeof(RGBQUAD);
+  bfh.bfSize = bfh.bfOffBits + cbRow * h;
+  bih.biSize = sizeof bih;
+  bih.biWidth = w;
+  bih.biHeight = h;
+  bih.biPlanes = 1;
+  bih.biBitCount = 8;
+  bih.biClrUsed = nColors;
+  bih.biSizeImage = cbRow * h;
+  std::string bytes(reinterpret_cast<const char*>(&bfh), sizeof bfh);
+  bytes.append(reinterpret_cast<const char*>(&bih), sizeof bih);
+  const RGBQUAD colors[nColors] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+  bytes.append(reinterpret_cast<const char*>(colors), sizeof colors);
+  for (DWORD i = 0; i < cbRow * h; ++i) bytes += static_cast<char>(i % nColors);
+  HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD cb = 0;
+  WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cb, nullptr);
+  CloseHandle(hFile);
+}
+
+TEST_F(WallPaperObjectTest, ImageReadFromAFileBelongsToTheObject) {
+  const std::string image = testenv::BinaryDir() + "\\object_attach.bmp";
+  WritePalettedBmp(image, 6, 4);
+  CWallPaper wall;
+  wall.m_crDesktop = 0x111111;
+  ASSERT_EQ(wall.AttachFile("wall.bmp", image.c_str()), 1);
+  EXPECT_EQ(wall.m_bOwnSource, 1);
+  ASSERT_TRUE(wall.IsBufferLive(wall.m_hSource));
+  ASSERT_NE(wall.m_hPalette, nullptr);
+  EXPECT_EQ(wall.m_nColorType, CT_8BIT_PAL16);
+  EXPECT_EQ(std::string(wall.m_szWallPath), testenv::WindowsDir() + "\\wall.bmp");
+  EXPECT_EQ(wall.m_crDesktop, GetSysColor(COLOR_BACKGROUND));
+  const HBUF32 hRead = wall.m_hSource;
+  const HPALETTE hPal = wall.m_hPalette;
+  wall.Reset();
+  EXPECT_FALSE(buf32GetInfo(hRead, nullptr));
+  EXPECT_FALSE(PaletteAlive(hPal));
+  EXPECT_EQ(wall.m_bOwnSource, 0);
+  DeleteFileA(image.c_str());
+}
+
+TEST_F(WallPaperObjectTest, AttachFileWithoutAFileOrWithAnUnusableOneAttachesNothing) {
+  const std::string image = testenv::BinaryDir() + "\\object_attach_name.bmp";
+  WritePalettedBmp(image, 6, 4);
+  const std::string missing = testenv::BinaryDir() + "\\no_such_image.bmp";
+  const std::string tooLong(MAX_PATH, 'n');
+  struct Case {
+    const char* pszCase;
+    const char* pszName;
+    const char* pszPath;
+    int nResult;
+  } cases[] = {
+      {"no path", "wall.bmp", nullptr, 1},
+      {"unreadable file", "wall.bmp", missing.c_str(), 0},
+      // The name is refused before the file is read.
+      {"name too long", tooLong.c_str(), image.c_str(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    CWallPaper wall;
+    EXPECT_EQ(wall.AttachFile(c.pszName, c.pszPath), c.nResult);
+    EXPECT_EQ(wall.m_hSource, 0u);
+    EXPECT_EQ(wall.m_hPalette, nullptr);
+    EXPECT_EQ(wall.m_bOwnSource, 0);
+    EXPECT_STREQ(wall.m_szWallPath, "");
+    EXPECT_EQ(q32TestLiveBuffers(), 0);
+    wall.Reset();
+  }
+  DeleteFileA(image.c_str());
+}
+
 // ---- Layout block ---------------------------------------------------------------------
 
 struct LayoutBytes {
