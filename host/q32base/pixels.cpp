@@ -77,7 +77,8 @@ Divider::Divider(uint32_t d) {
   int l = 0;
   while ((1ull << l) < d) ++l;  // l = ceil(log2 d)
   m_nShift = 31 + l;
-  m_nMul = ((1ull << m_nShift) + d - 1) / d;
+  // ceil(2^(31 + l) / d) < 2^32, since d > 2^(l - 1).
+  m_nMul = static_cast<uint32_t>(((1ull << m_nShift) + d - 1) / d);
   m_nHalf = d / 2;
 }
 

@@ -61,7 +61,7 @@ class Divider {
   uint32_t Rounded(uint32_t n) const { return (*this)(n + m_nHalf); }
 
  private:
-  uint64_t m_nMul;
+  uint32_t m_nMul;  // below 2^32 for every d, so one 32 × 32 multiplication does
   int m_nShift;
   uint32_t m_nHalf;
 };

@@ -33,35 +33,14 @@ class DirectRows : public q32::RowSource {
   const Buffer& m_buf;
 };
 
-// Rows expanded into a scratch row; the last one is kept, since the row that two output
-// rows share is asked for twice.
-class ExpandedRows : public q32::RowSource {
+class PaletteRows : public q32::ConvertedRows {
  public:
-  ExpandedRows(const Buffer& buf, int nChannels)
-      : m_buf(buf), m_row(static_cast<size_t>(buf.nWidth) * nChannels) {}
-  const uint8_t* Row(int y) override {
-    if (y != m_nLast) {
-      Expand(m_buf.Row(y), m_row.data());
-      m_nLast = y;
-    }
-    return m_row.data();
-  }
+  PaletteRows(const Buffer& buf, const Palette& pal)
+      : ConvertedRows(static_cast<size_t>(buf.nWidth) * 3), m_buf(buf), m_pal(pal) {}
 
  protected:
-  virtual void Expand(const uint8_t* from, uint8_t* to) = 0;
-  const Buffer& m_buf;
-
- private:
-  std::vector<uint8_t> m_row;
-  int m_nLast = -1;
-};
-
-class PaletteRows : public ExpandedRows {
- public:
-  PaletteRows(const Buffer& buf, const Palette& pal) : ExpandedRows(buf, 3), m_pal(pal) {}
-
- protected:
-  void Expand(const uint8_t* from, uint8_t* to) override {
+  void Convert(int y, uint8_t* to) override {
+    const uint8_t* from = m_buf.Row(y);
     for (int x = 0; x < m_buf.nWidth; ++x, to += 3) {
       const int i = (m_buf.nBits == 1) ? q32::GetBit(from, static_cast<size_t>(x)) : from[x];
       std::memcpy(to, m_pal.rgb[i], 3);
@@ -69,16 +48,19 @@ class PaletteRows : public ExpandedRows {
   }
 
  private:
+  const Buffer& m_buf;
   const Palette& m_pal;
 };
 
 // 5-5-5 words as three channels of 0..31, red first.
-class Rows555 : public ExpandedRows {
+class Rows555 : public q32::ConvertedRows {
  public:
-  explicit Rows555(const Buffer& buf) : ExpandedRows(buf, 3) {}
+  explicit Rows555(const Buffer& buf)
+      : ConvertedRows(static_cast<size_t>(buf.nWidth) * 3), m_buf(buf) {}
 
  protected:
-  void Expand(const uint8_t* from, uint8_t* to) override {
+  void Convert(int y, uint8_t* to) override {
+    const uint8_t* from = m_buf.Row(y);
     for (int x = 0; x < m_buf.nWidth; ++x, from += 2, to += 3) {
       const uint16_t v = q32::Load16(from);
       to[0] = static_cast<uint8_t>((v >> 10) & 31);
@@ -86,6 +68,9 @@ class Rows555 : public ExpandedRows {
       to[2] = static_cast<uint8_t>(v & 31);
     }
   }
+
+ private:
+  const Buffer& m_buf;
 };
 
 class DirectSink : public q32::RowSink {
@@ -119,24 +104,41 @@ size_t DibStride(int nBits, int nWidth) {
   return ((static_cast<size_t>(nBits) * nWidth + 31) / 32) * 4;
 }
 
-// Rows of a packed DIB, read top row first whatever the DIB's orientation. 8-bit rows are
-// looked up through the colour table (blue, green, red, reserved).
-class DibRows : public q32::RowSource {
- public:
-  DibRows(const uint8_t* pBits, int nBits, int nWidth, int nHeight, bool bBottomUp,
-          const RGBQUAD* pTable, int nTable)
-      : m_pBits(pBits), m_nBits(nBits), m_nWidth(nWidth), m_nHeight(nHeight),
-        m_bBottomUp(bBottomUp), m_cbStride(DibStride(nBits, nWidth)), m_pTable(pTable),
-        m_nTable(nTable) {
-    if (nBits != 24 && nBits != 32) m_row.resize(static_cast<size_t>(nWidth) * 3);
+// Where row y (counted from the top) of a packed DIB starts, whatever its orientation.
+struct DibLayout {
+  const uint8_t* pBits;
+  int nBits;
+  int nWidth;
+  int nHeight;
+  bool bBottomUp;
+  const uint8_t* Row(int y) const {
+    return pBits + DibStride(nBits, nWidth) * static_cast<size_t>(bBottomUp ? nHeight - 1 - y : y);
   }
-  const uint8_t* Row(int y) override {
-    const uint8_t* from =
-        m_pBits + m_cbStride * static_cast<size_t>(m_bBottomUp ? m_nHeight - 1 - y : y);
-    if (m_row.empty()) return from;
-    uint8_t* to = m_row.data();
-    if (m_nBits == 8) {
-      for (int x = 0; x < m_nWidth; ++x, to += 3) {
+};
+
+// 24- and 32-bit DIB rows are channels as they stand.
+class DibDirectRows : public q32::RowSource {
+ public:
+  explicit DibDirectRows(const DibLayout& dib) : m_dib(dib) {}
+  const uint8_t* Row(int y) override { return m_dib.Row(y); }
+
+ private:
+  DibLayout m_dib;
+};
+
+// 8-bit rows through the colour table (blue, green, red), 16-bit rows as three 5-bit
+// channels, blue first.
+class DibConvertedRows : public q32::ConvertedRows {
+ public:
+  DibConvertedRows(const DibLayout& dib, const RGBQUAD* pTable, int nTable)
+      : ConvertedRows(static_cast<size_t>(dib.nWidth) * 3), m_dib(dib), m_pTable(pTable),
+        m_nTable(nTable) {}
+
+ protected:
+  void Convert(int y, uint8_t* to) override {
+    const uint8_t* from = m_dib.Row(y);
+    if (m_dib.nBits == 8) {
+      for (int x = 0; x < m_dib.nWidth; ++x, to += 3) {
         const int i = from[x];
         if (i < m_nTable) {
           to[0] = m_pTable[i].rgbBlue;
@@ -146,27 +148,20 @@ class DibRows : public q32::RowSource {
           to[0] = to[1] = to[2] = 0;
         }
       }
-    } else {
-      for (int x = 0; x < m_nWidth; ++x, from += 2, to += 3) {
-        const uint16_t v = q32::Load16(from);
-        to[0] = static_cast<uint8_t>(v & 31);
-        to[1] = static_cast<uint8_t>((v >> 5) & 31);
-        to[2] = static_cast<uint8_t>((v >> 10) & 31);
-      }
+      return;
     }
-    return m_row.data();
+    for (int x = 0; x < m_dib.nWidth; ++x, from += 2, to += 3) {
+      const uint16_t v = q32::Load16(from);
+      to[0] = static_cast<uint8_t>(v & 31);
+      to[1] = static_cast<uint8_t>((v >> 5) & 31);
+      to[2] = static_cast<uint8_t>((v >> 10) & 31);
+    }
   }
 
  private:
-  const uint8_t* m_pBits;
-  int m_nBits;
-  int m_nWidth;
-  int m_nHeight;
-  bool m_bBottomUp;
-  size_t m_cbStride;
+  DibLayout m_dib;
   const RGBQUAD* m_pTable;
   int m_nTable;
-  std::vector<uint8_t> m_row;
 };
 
 // The colour-table entry nearest (in RGB distance) to a colour. Images repeat their
@@ -309,12 +304,18 @@ extern "C" int vcResample(int nKind, const void* pSrcBits, const BITMAPINFOHEADE
   }
   const int channels = (bits == 32) ? 4 : 3;
   try {
-    DibRows rows(static_cast<const uint8_t*>(pSrcBits), bits, srcW, srcH, hdr.biHeight > 0,
-                 table, nTable);
+    const DibLayout layout{static_cast<const uint8_t*>(pSrcBits), bits, srcW, srcH,
+                           hdr.biHeight > 0};
+    std::unique_ptr<q32::RowSource> rows;
+    if (bits == 24 || bits == 32) {
+      rows = std::make_unique<DibDirectRows>(layout);
+    } else {
+      rows = std::make_unique<DibConvertedRows>(layout, table, nTable);
+    }
     std::unique_ptr<NearestEntry> nearest;
     if (bits == 8) nearest = std::make_unique<NearestEntry>(table, nTable);
     DibSink sink(static_cast<uint8_t*>(pDstBits), bits, nWidth, nHeight, nearest.get());
-    return q32::ResampleRows(rows, srcW, srcH, channels, sink, nWidth, nHeight) ? 1 : 0;
+    return q32::ResampleRows(*rows, srcW, srcH, channels, sink, nWidth, nHeight) ? 1 : 0;
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -165,6 +165,56 @@ void Flush(uint32_t* acc, uint16_t* acc16, size_t n, uint32_t u) {
   }
 }
 
+// At most this many source rows under one output row go through the fused sum.
+constexpr int kFusedRows = kRowWindow;
+
+// acc = Σ weight[k] · rows[k], all rows in one pass, so the sums are written once per
+// output row rather than read and written once per source row. Rows go in pairs: their
+// bytes interleaved as 16-bit lanes meet their two weights in one multiply-add
+// (_mm_madd_epi16), so weights must stay below 2^15.
+void FusedSum(uint32_t* acc, const uint8_t* const* rows, const uint32_t* weights, int nRows,
+              size_t n) {
+  const uint8_t* pairRows[kFusedRows + 1][2];
+  __m128i pairWeights[kFusedRows + 1];
+  static const uint8_t kZeroRow[16] = {};
+  int nPairs = 0;
+  for (int k = 0; k < nRows; k += 2, ++nPairs) {
+    const bool odd = (k + 1 == nRows);
+    pairRows[nPairs][0] = rows[k];
+    pairRows[nPairs][1] = odd ? nullptr : rows[k + 1];
+    const uint32_t wb = odd ? 0 : weights[k + 1];
+    pairWeights[nPairs] = _mm_set1_epi32(static_cast<int>(weights[k] | (wb << 16)));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+    for (int p = 0; p < nPairs; ++p) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairRows[p][0] + i));
+      const __m128i b = pairRows[p][1]
+                            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairRows[p][1] + i))
+                            : _mm_loadu_si128(reinterpret_cast<const __m128i*>(kZeroRow));
+      const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+      const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+      const __m128i w = pairWeights[p];
+      s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w));
+      s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w));
+      s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w));
+      s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w));
+    }
+    __m128i* d = reinterpret_cast<__m128i*>(acc + i);
+    _mm_store_si128(d, s0);
+    _mm_store_si128(d + 1, s1);
+    _mm_store_si128(d + 2, s2);
+    _mm_store_si128(d + 3, s3);
+  }
+  for (; i < n; ++i) {
+    uint32_t t = 0;
+    for (int k = 0; k < nRows; ++k) t += weights[k] * rows[k][i];
+    acc[i] = t;
+  }
+}
+
 // One output row from the vertical sums, when every total stays below 2^31.
 template <int C>
 void HorizontalExact(const uint32_t* acc, const Axis& ax, const Divider& div, uint8_t* out) {
@@ -230,9 +280,33 @@ bool AreaShrink(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h)
   AlignedArray<uint16_t> acc16(n);
   if (!acc || !acc16) return false;
   std::vector<uint8_t> out(static_cast<size_t>(w) * C);
+  // The horizontal step and the hand-over of output row r.
+  auto Finish = [&](int r) {
+    switch (C) {
+      case 1: Horizontal<1>(acc.get(), ax, exact, div, inv, out.data()); break;
+      case 2: Horizontal<2>(acc.get(), ax, exact, div, inv, out.data()); break;
+      case 3: Horizontal<3>(acc.get(), ax, exact, div, inv, out.data()); break;
+      default: Horizontal<4>(acc.get(), ax, exact, div, inv, out.data()); break;
+    }
+    dst.Put(r, out.data());
+  };
 
+  // The fused sum takes every weight of an axis below 2^15.
+  const bool fusable = ay.nTotal < (1u << 15);
   for (int r = 0; r < h; ++r) {
     const Cover& cv = ay.covers[static_cast<size_t>(r)];
+    const int nRows = static_cast<int>(cv.nLast - cv.nFirst) + 1;
+    if (fusable && nRows <= kFusedRows) {
+      const uint8_t* rows[kFusedRows];
+      uint32_t weights[kFusedRows];
+      for (int k = 0; k < nRows; ++k) {
+        rows[k] = src.Row(static_cast<int>(cv.nFirst) + k);
+        weights[k] = (k == 0) ? cv.nWFirst : (k == nRows - 1) ? cv.nWLast : ay.nFull;
+      }
+      FusedSum(acc.get(), rows, weights, nRows, n);
+      Finish(r);
+      continue;
+    }
     Weighted<false>(acc.get(), src.Row(static_cast<int>(cv.nFirst)), n, cv.nWFirst);
     const int interior = static_cast<int>(cv.nLast) - static_cast<int>(cv.nFirst) - 1;
     if (interior > 0 && interior <= 2) {
@@ -252,14 +326,7 @@ bool AreaShrink(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h)
       if (pending) Flush(acc.get(), acc16.get(), n, ay.nFull);
     }
     if (cv.nWLast) Weighted<true>(acc.get(), src.Row(static_cast<int>(cv.nLast)), n, cv.nWLast);
-
-    switch (C) {
-      case 1: Horizontal<1>(acc.get(), ax, exact, div, inv, out.data()); break;
-      case 2: Horizontal<2>(acc.get(), ax, exact, div, inv, out.data()); break;
-      case 3: Horizontal<3>(acc.get(), ax, exact, div, inv, out.data()); break;
-      default: Horizontal<4>(acc.get(), ax, exact, div, inv, out.data()); break;
-    }
-    dst.Put(r, out.data());
+    Finish(r);
   }
   return true;
 }
@@ -304,6 +371,22 @@ bool Enlarge(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h) {
 }
 
 }  // namespace
+
+ConvertedRows::ConvertedRows(size_t cbRow) : m_rows(cbRow * kRowWindow), m_cbRow(cbRow) {
+  std::fill(std::begin(m_anRow), std::end(m_anRow), -1);
+}
+
+const uint8_t* ConvertedRows::Row(int y) {
+  for (int k = 0; k < kRowWindow; ++k) {
+    if (m_anRow[k] == y) return m_rows.data() + m_cbRow * k;
+  }
+  const int k = m_nNext;
+  m_nNext = (m_nNext + 1) % kRowWindow;
+  m_anRow[k] = y;
+  uint8_t* to = m_rows.data() + m_cbRow * k;
+  Convert(y, to);
+  return to;
+}
 
 bool ResampleRows(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h) {
   if (W <= 0 || H <= 0 || w <= 0 || h <= 0 || C < 1 || C > 4) return false;

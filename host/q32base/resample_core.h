@@ -1,17 +1,37 @@
 // Internal to q32Base: scaling of images held as rows of interleaved 8-bit channels.
 // q32BufferResampleEx and vcResample feed it through row adapters for their formats.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace q32 {
 
-// Delivers the source one row at a time, top row first: width × channels bytes, valid
-// until the next call. Rows are asked for in increasing order; a row may be asked for
-// twice in a row (the row that two output rows share).
+// Delivers the source one row at a time, top row first: width × channels bytes. The last
+// kRowWindow rows asked for stay valid together. Rows are asked for in increasing order,
+// a row at most twice (the row that two output rows share).
+constexpr int kRowWindow = 8;
+
 class RowSource {
  public:
   virtual ~RowSource() = default;
   virtual const uint8_t* Row(int y) = 0;
+};
+
+// A source whose rows are converted into scratch rows, kRowWindow of them in turn.
+class ConvertedRows : public RowSource {
+ public:
+  explicit ConvertedRows(size_t cbRow);
+  const uint8_t* Row(int y) override;
+
+ protected:
+  virtual void Convert(int y, uint8_t* pTo) = 0;
+
+ private:
+  std::vector<uint8_t> m_rows;
+  size_t m_cbRow;
+  int m_anRow[kRowWindow];
+  int m_nNext = 0;
 };
 
 // Takes the output one row at a time, top row first: width × channels bytes.
