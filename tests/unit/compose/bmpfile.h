@@ -17,16 +17,23 @@ struct BmpImage {
   std::vector<uint8_t> rows;  // top row first, each stride bytes
   int stride = 0;
 
+  // The colour-table index of a pixel of 8 bits or fewer.
+  int Index(int x, int y) const {
+    const uint8_t* row = rows.data() + static_cast<size_t>(y) * stride;
+    if (bits == 8) return row[x];
+    if (bits == 4) return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+    if (bits == 1) return (row[x / 8] >> (7 - x % 8)) & 1;
+    return -1;
+  }
+
   // The pixel as red | green << 8 | blue << 16, through the palette where there is one.
   uint32_t Rgb(int x, int y) const {
     const uint8_t* row = rows.data() + static_cast<size_t>(y) * stride;
     if (bits == 24) return row[3 * x + 2] | (row[3 * x + 1] << 8) | (row[3 * x] << 16);
     if (bits == 32) return row[4 * x + 2] | (row[4 * x + 1] << 8) | (row[4 * x] << 16);
-    int index = 0;
-    if (bits == 8) index = row[x];
-    if (bits == 1) index = (row[x / 8] >> (7 - x % 8)) & 1;
-    if (bits == 4) index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
-    const RGBQUAD q = index < static_cast<int>(palette.size()) ? palette[index] : RGBQUAD{};
+    const int index = Index(x, y);
+    const RGBQUAD q = index >= 0 && index < static_cast<int>(palette.size()) ? palette[index]
+                                                                             : RGBQUAD{};
     return q.rgbRed | (q.rgbGreen << 8) | (q.rgbBlue << 16);
   }
 };

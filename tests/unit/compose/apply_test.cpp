@@ -1,0 +1,256 @@
+// The apply sequence: compose, report the wallpaper in force, point the desktop at the
+// file. The desktop settings it changes are saved and put back around every case.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../ui/box_catcher.h"
+#include "compose/apply.h"
+#include "wallfile_fixture.h"
+
+namespace {
+
+const char kDesktopKey[] = "Control Panel\\desktop";
+
+std::optional<std::string> ReadValue(const char* name) {
+  HKEY h;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ, &h) != ERROR_SUCCESS)
+    return std::nullopt;
+  char buf[1024] = "";
+  DWORD cb = sizeof buf - 1;
+  const LONG r = RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb);
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS) return std::nullopt;
+  buf[cb] = '\0';
+  return std::string(buf);
+}
+
+void WriteValue(const char* name, const std::optional<std::string>& value) {
+  HKEY h;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  if (value)
+    RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                   static_cast<DWORD>(value->size() + 1));
+  else
+    RegDeleteValueA(h, name);
+  RegCloseKey(h);
+}
+
+// While it lives, the desktop key can be read but not written: the system's refusal that
+// ApplyToDesktop reports.
+class DesktopKeyReadOnly {
+ public:
+  DesktopKeyReadOnly() {
+    HKEY h;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, READ_CONTROL | WRITE_DAC, &h) !=
+        ERROR_SUCCESS)
+      return;
+    DWORD cb = 0;
+    RegGetKeySecurity(h, DACL_SECURITY_INFORMATION, nullptr, &cb);
+    m_saved.resize(cb);
+    if (!cb || RegGetKeySecurity(h, DACL_SECURITY_INFORMATION, m_saved.data(), &cb) !=
+                   ERROR_SUCCESS) {
+      RegCloseKey(h);
+      m_saved.clear();
+      return;
+    }
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD cbSid = sizeof sid;
+    CreateWellKnownSid(WinWorldSid, nullptr, sid, &cbSid);
+    BYTE aclBuf[256];
+    ACL* acl = reinterpret_cast<ACL*>(aclBuf);
+    InitializeAcl(acl, sizeof aclBuf, ACL_REVISION);
+    AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ | WRITE_DAC, sid);
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    m_bActive = RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+    RegCloseKey(h);
+  }
+  ~DesktopKeyReadOnly() {
+    if (!m_bActive) return;
+    HKEY h;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, WRITE_DAC, &h) == ERROR_SUCCESS) {
+      RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, m_saved.data());
+      RegCloseKey(h);
+    }
+  }
+  // True when writing is refused in fact.
+  bool Refuses() const {
+    HKEY h;
+    if (!m_bActive) return false;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
+      RegCloseKey(h);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<BYTE> m_saved;
+  bool m_bActive = false;
+};
+
+class Apply : public WallFile {
+ protected:
+  void SetUp() override {
+    WallFile::SetUp();
+    m_tile = ReadValue("TileWallPaper");
+    m_paper = ReadValue("WallPaper");
+    m_crDesktop = GetSysColor(COLOR_BACKGROUND);
+    // A known state before each case: centred, with an earlier wallpaper.
+    WriteValue("TileWallPaper", "0");
+    WriteValue("WallPaper", kBefore);
+    m_hCross = LoadCursor(nullptr, IDC_CROSS);
+    SetCursor(m_hCross);
+  }
+  void TearDown() override {
+    WriteValue("TileWallPaper", m_tile);
+    WriteValue("WallPaper", m_paper);
+    const INT element = COLOR_BACKGROUND;
+    SetSysColors(1, &element, &m_crDesktop);
+    WallFile::TearDown();
+  }
+  // A record whose previous-wallpaper fields show whether they were written.
+  struct Record {
+    char prev[MAX_PATH] = "untouched";
+    WALLPAPERPARAMS params = {};
+    Record() {
+      params.pszPrevPaper = prev;
+      params.cbPrevPaper = sizeof prev;
+      params.nPrevTile = 77;
+    }
+  };
+  void ExpectRecordUntouched(const Record& r) {
+    EXPECT_EQ(r.params.nPrevTile, 77);
+    EXPECT_STREQ(r.prev, "untouched");
+  }
+
+  static constexpr const char* kBefore = "C:\\earlier-wallpaper.bmp";
+  std::optional<std::string> m_tile, m_paper;
+  COLORREF m_crDesktop = 0;
+  HCURSOR m_hCross = nullptr;
+};
+
+TEST_F(Apply, WritesTheFileReportsTheEarlierWallpaperAndSetsTheTiling) {
+  const struct {
+    int mode;
+    const char* tileBefore;
+    int prevTile;
+    const char* tileAfter;
+  } cases[] = {
+      {WPMODE_TILE, "0", WPMODE_CENTER, "1"},
+      {WPMODE_CENTER, "1", WPMODE_TILE, "0"},
+      {WPMODE_USER, "1", WPMODE_TILE, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Attach(24, 300, 200);
+    wp.m_nMode = c.mode;
+    wp.m_wFlip = WPFLIP_HORZ;
+    WriteValue("TileWallPaper", c.tileBefore);
+    WriteValue("WallPaper", kBefore);
+    Record r;
+    BoxCatcher boxes;
+    EXPECT_EQ(RunApplySequence(wp, r.params), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(FileExists());
+    EXPECT_EQ(r.params.nPrevTile, c.prevTile);
+    EXPECT_STREQ(r.prev, kBefore);
+    EXPECT_EQ(ReadValue("TileWallPaper"), std::string(c.tileAfter));
+    EXPECT_EQ(ReadValue("WallPaper"), m_path);
+    EXPECT_EQ(GetCursor(), m_hCross);
+    Detach();
+  }
+}
+
+TEST_F(Apply, FailedCompositionLeavesDesktopAndRecord) {
+  const struct {
+    const char* name;
+    int failAlloc, failWrite;
+    size_t boxes;
+  } cases[] = {
+      {"resampling fails", 1, 1, 0},
+      {"write fails", 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attach(24, 300, 200);
+    wp.m_nMode = WPMODE_TILE;
+    wp.m_bFit = TRUE;
+    wp.m_cxTile = wp.m_cyTile = 0;
+    Record r;
+    q32TestFailAlloc(c.failAlloc);
+    q32FileTestFailNextWrite(c.failWrite);
+    {
+      BoxCatcher boxes;
+      EXPECT_EQ(RunApplySequence(wp, r.params), -1);
+      EXPECT_EQ(boxes.Boxes().size(), c.boxes);
+    }
+    Disarm();
+    ExpectRecordUntouched(r);
+    EXPECT_FALSE(FileExists());
+    EXPECT_EQ(ReadValue("TileWallPaper"), std::string("0"));
+    EXPECT_EQ(ReadValue("WallPaper"), std::string(kBefore));
+    EXPECT_EQ(GetCursor(), m_hCross);
+    Detach();
+  }
+}
+
+TEST_F(Apply, RefusedRegistryWriteFailsAfterTheFileWasWritten) {
+  Attach(24, 300, 200);
+  wp.m_nMode = WPMODE_TILE;
+  Record r;
+  {
+    DesktopKeyReadOnly readOnly;
+    ASSERT_TRUE(readOnly.Refuses()) << "the desktop key could not be made read-only";
+    BoxCatcher boxes;
+    EXPECT_EQ(RunApplySequence(wp, r.params), -1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  EXPECT_TRUE(FileExists());
+  // The composition succeeded, so the host still learns what was in force.
+  EXPECT_EQ(r.params.nPrevTile, WPMODE_CENTER);
+  EXPECT_STREQ(r.prev, kBefore);
+  EXPECT_EQ(ReadValue("TileWallPaper"), std::string("0"));
+  EXPECT_EQ(ReadValue("WallPaper"), std::string(kBefore));
+  EXPECT_EQ(GetCursor(), m_hCross);
+}
+
+TEST_F(Apply, ColourOnlyAndOffScreenRemoveTheWallpaperWithoutAFile) {
+  const struct {
+    const char* name;
+    int mode, x;
+  } cases[] = {
+      {"colour only", WPMODE_COLORONLY, 0},
+      {"user-defined, off the screen", WPMODE_USER, -300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attach(24, 300, 200);
+    wp.m_nMode = c.mode;
+    wp.m_nOffsetX = c.x;
+    wp.m_crDesktop = 0x00102030;
+    const COLORREF before = GetSysColor(COLOR_BACKGROUND);
+    WriteValue("TileWallPaper", "1");
+    WriteValue("WallPaper", kBefore);
+    Record r;
+    EXPECT_EQ(RunApplySequence(wp, r.params), 1);
+    EXPECT_FALSE(FileExists());
+    EXPECT_EQ(r.params.nPrevTile, WPMODE_TILE);
+    EXPECT_STREQ(r.prev, kBefore);
+    EXPECT_EQ(ReadValue("WallPaper"), std::string(""));
+    EXPECT_EQ(ReadValue("TileWallPaper"), std::string("1"));  // the tiling stays
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND),
+              c.mode == WPMODE_COLORONLY ? 0x00102030u : before);
+    Detach();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// A wallpaper object on a 1024 x 768 screen with a host buffer of known pixels attached,
+// writing under a name of its own in the Windows directory.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "bmpfile.h"
+#include "compose/scratch_testing.h"
+#include "entry/instance.h"
+#include "pixels.h"
+#include "q32base_testing.h"
+#include "q32cfg.h"
+#include "q32comm_testing.h"
+#include "q32file_testing.h"
+#include "testenv.h"
+#include "wallpaper/wallpaper.h"
+
+constexpr COLORREF kBackground = 0x00405060;
+constexpr COLORREF kPatternColour = 0x00C0B0A0;
+constexpr uint32_t kSeed = 5;
+
+inline std::string AppName() {
+  char name[CFG_APPNAME_BYTES] = "";
+  cfgGetAppName(0, name, 0, 1);
+  return name;
+}
+
+// The colour of palette entry i of the test palettes.
+inline PALETTEENTRY PaletteEntry(int i) {
+  return {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 37), 0};
+}
+
+class WallFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_hInstance = GetModuleHandleA(nullptr);
+    Disarm();
+    c32TestLogClear();
+    m_nLive = q32TestLiveBuffers();
+    m_name = std::string("wpcompose_") + std::to_string(GetCurrentProcessId()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
+    m_path = testenv::WindowsDir() + "\\" + m_name;
+    DeleteFileA(m_path.c_str());
+  }
+  void TearDown() override {
+    Disarm();
+    Detach();
+    EXPECT_EQ(q32TestLiveBuffers(), m_nLive) << "buffers left behind";
+    EXPECT_EQ(q32FileTestOpenBlocks(), 0);
+  }
+  static void Disarm() {
+    q32TestFailAlloc(0);
+    ComposeTestFailScratch(0);
+    q32FileTestFailNextWrite(1);
+  }
+
+  // A host buffer (with a palette at 8 bits) attached the way SetWallPaper attaches one,
+  // on the screen of the examples, with the colours the expectations use.
+  void Attach(int nBits, int w, int h) {
+    Detach();
+    buf32Alloc(&m_hSrc, nBits, w, h, 0, 0);
+    ASSERT_NE(m_hSrc, 0u);
+    pixels::Fill(m_hSrc, kSeed);
+    m_nBits = nBits;
+    if (nBits == 8) {
+      struct {
+        WORD version, count;
+        PALETTEENTRY entries[256];
+      } pal = {0x300, 256, {}};
+      for (int i = 0; i < 256; ++i) pal.entries[i] = PaletteEntry(i);
+      m_hPal = CreatePalette(reinterpret_cast<LOGPALETTE*>(&pal));
+    }
+    ASSERT_EQ(wp.AttachBuffer(m_name.c_str(), m_hSrc, m_hPal), 1);
+    ASSERT_EQ(std::string(wp.m_szWallPath), m_path);
+    wp.m_cxScreen = 1024;
+    wp.m_cyScreen = 768;
+    wp.m_crBackground = kBackground;
+    wp.m_crPattern = kPatternColour;
+    // Whatever the desktop's pattern, the cases choose their own.
+    if (wp.m_hPattern) spyBuf32FreeRel(wp.m_hPattern);
+    wp.m_hPattern = 0;
+  }
+  // Resets the object as its owners do and forgets the host's buffer and the file.
+  void Detach() {
+    wp.Reset();
+    if (m_hSrc) spyBuf32FreeRel(m_hSrc);
+    m_hSrc = 0;
+    if (m_hPal) DeleteObject(m_hPal);
+    m_hPal = nullptr;
+    DeleteFileA(m_path.c_str());
+  }
+  void UsePattern(const BYTE (&bytes)[8]) {
+    std::memcpy(wp.m_abPattern, bytes, 8);
+    if (!wp.m_hPattern) buf32Alloc(&wp.m_hPattern, 24, 8, 8, 0, 0);
+  }
+
+  bool FileExists() const { return GetFileAttributesA(m_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  // Raw source value: the index at 8 bits or fewer, else red | green << 8 | blue << 16.
+  uint32_t SourcePixel(int x, int y) const { return pixels::Code(m_nBits, x, y, kSeed); }
+  static uint32_t FilePixel(const BmpImage& bmp, int x, int y) {
+    return bmp.bits <= 8 ? static_cast<uint32_t>(bmp.Index(x, y)) : bmp.Rgb(x, y);
+  }
+  // The source pixel's colour.
+  uint32_t SourceRgb(int x, int y) const {
+    if (m_nBits != 8) return SourcePixel(x, y);
+    const PALETTEENTRY e = PaletteEntry(static_cast<int>(SourcePixel(x, y)));
+    return e.peRed | (e.peGreen << 8) | (e.peBlue << 16);
+  }
+  // The desktop behind the image: the pattern from the top-left corner, or the colour.
+  uint32_t BackgroundRgb(int x, int y, bool pattern) const {
+    const bool set = pattern && (wp.m_abPattern[y % 8] & (0x80 >> (x % 8)));
+    return pixels::Rgb(set ? kPatternColour : kBackground);
+  }
+
+  CWallPaper wp;
+  std::string m_name;
+  std::string m_path;
+  HBUF32 m_hSrc = 0;
+  HPALETTE m_hPal = nullptr;
+  int m_nBits = 0;
+  int m_nLive = 0;
+};

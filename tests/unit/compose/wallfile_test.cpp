@@ -1,0 +1,270 @@
+// The final composition: the wallpaper file of every mode, read back from the Windows
+// directory, and every failure with its message and its buffers released.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../ui/box_catcher.h"
+#include "wallfile_fixture.h"
+
+using pixels::Code;
+
+namespace {
+
+// ---- Every mode ---------------------------------------------------------------------
+
+TEST_F(WallFile, ColourOnlyWritesNoFile) {
+  Attach(24, 300, 200);
+  wp.m_nMode = WPMODE_COLORONLY;
+  wp.m_crDesktop = 0x00123456;
+  BoxCatcher boxes;
+  EXPECT_EQ(wp.MakeWallPaperFile(), 1);
+  EXPECT_FALSE(FileExists());
+  EXPECT_EQ(wp.m_crBackground, 0x00123456u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+struct ModeCase {
+  const char* name;
+  int mode;
+  BOOL fit;
+  WORD flip;
+  int bits, w, h;
+  int fileW, fileH;
+  bool exact;  // the file holds the source's own pixels (no resampling)
+};
+
+TEST_F(WallFile, EveryModeShapesTheFile) {
+  const ModeCase cases[] = {
+      {"centre", WPMODE_CENTER, FALSE, 0, 24, 300, 200, 300, 200, true},
+      {"centre, 8 bits", WPMODE_CENTER, FALSE, 0, 8, 300, 200, 300, 200, true},
+      {"centre, fit", WPMODE_CENTER, TRUE, 0, 24, 300, 200, 1024, 768, false},
+      {"unknown mode is centre", 7, TRUE, WPFLIP_HORZ, 24, 300, 200, 1024, 768, false},
+      {"tile", WPMODE_TILE, FALSE, 0, 24, 300, 200, 300, 200, true},
+      {"tile, flip h", WPMODE_TILE, FALSE, WPFLIP_HORZ, 24, 300, 200, 600, 200, true},
+      {"tile, flip v, 8 bits", WPMODE_TILE, FALSE, WPFLIP_VERT, 8, 300, 200, 300, 400, true},
+      {"tile, both, 1 bit", WPMODE_TILE, FALSE, WPFLIP_HORZ | WPFLIP_VERT, 1, 37, 5, 74, 10,
+       true},
+      {"tile, fit", WPMODE_TILE, TRUE, 0, 24, 300, 200, 256, 192, false},
+      {"tile, fit, flip h", WPMODE_TILE, TRUE, WPFLIP_HORZ, 24, 300, 200, 512, 192, false},
+      {"tile, fit, both", WPMODE_TILE, TRUE, WPFLIP_HORZ | WPFLIP_VERT, 24, 300, 200, 512, 384,
+       false},
+      {"tile as wide as the screen", WPMODE_TILE, FALSE, WPFLIP_HORZ, 24, 1024, 50, 1024, 50,
+       true},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attach(c.bits, c.w, c.h);
+    wp.m_cxTile = wp.m_cyTile = 0;
+    wp.m_nMode = c.mode;
+    wp.m_bFit = c.fit;
+    wp.m_wFlip = c.flip;
+    BoxCatcher boxes;
+    ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    BmpImage bmp;
+    ASSERT_EQ(ReadBmp(m_path, &bmp), "");
+    ASSERT_EQ(bmp.width, c.fileW);
+    ASSERT_EQ(bmp.height, c.fileH);
+    if (c.exact) EXPECT_EQ(bmp.bits, c.bits);
+    // Each mirrored half is the other turned over; without resampling every pixel is
+    // the source's.
+    const bool h = bmp.width > c.w && !c.fit, v = bmp.height > c.h && !c.fit;
+    for (int y = 0; y < bmp.height; ++y)
+      for (int x = 0; x < bmp.width; ++x) {
+        if (c.exact) {
+          const int sx = h && x >= c.w ? 2 * c.w - 1 - x : x;
+          const int sy = v && y >= c.h ? 2 * c.h - 1 - y : y;
+          ASSERT_EQ(FilePixel(bmp, x, y), SourcePixel(sx, sy)) << x << "," << y;
+        } else if (c.flip && c.mode == WPMODE_TILE) {
+          const int mx = (c.flip & WPFLIP_HORZ) ? bmp.width - 1 - x : x;
+          const int my = (c.flip & WPFLIP_VERT) ? bmp.height - 1 - y : y;
+          ASSERT_EQ(bmp.Rgb(x, y), bmp.Rgb(mx, my)) << x << "," << y;
+        }
+      }
+    if (c.mode == WPMODE_TILE && c.fit) {
+      EXPECT_EQ(wp.m_cxTile, 256);
+      EXPECT_EQ(wp.m_cyTile, 192);
+    }
+    Detach();
+  }
+}
+
+TEST_F(WallFile, FittedTileSizeIsCachedUntilReset) {
+  Attach(24, 300, 200);
+  wp.m_nMode = WPMODE_TILE;
+  wp.m_bFit = TRUE;
+  // A width computed before (by the preview) is used as it is; the height is computed.
+  wp.m_cxTile = 128;
+  ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+  EXPECT_EQ(wp.m_cxTile, 128);
+  EXPECT_EQ(wp.m_cyTile, 192);
+  BmpImage bmp;
+  ASSERT_EQ(ReadBmp(m_path, &bmp), "");
+  EXPECT_EQ(bmp.width, 128);
+  EXPECT_EQ(bmp.height, 192);
+  // A second composition reuses both, even with a source of another size.
+  Detach();
+  Attach(24, 500, 100);
+  wp.m_nMode = WPMODE_TILE;
+  wp.m_bFit = TRUE;
+  ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+  ASSERT_EQ(ReadBmp(m_path, &bmp), "");
+  EXPECT_EQ(bmp.width, 128);
+  EXPECT_EQ(bmp.height, 192);
+}
+
+// ---- User-defined placement -----------------------------------------------------------
+
+TEST_F(WallFile, UserModePlacesTheImageOnTheDesktopBackground) {
+  const BYTE kPattern[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0xFF};
+  const struct {
+    int x, y;
+    bool pattern;
+    int bits;
+  } cases[] = {
+      {900, 700, false, 24},  // only the top-left 124 x 68 pixels show
+      {900, 700, true, 24},
+      {-100, -50, true, 24},  // the pixels from (100, 50) on appear at (0, 0)
+      {362, 284, false, 24},
+      {10, 20, true, 8},      // converted to 24 bits through the palette
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y << " pattern " << c.pattern
+                                    << ", " << c.bits << " bits");
+    Attach(c.bits, 300, 200);
+    wp.m_nMode = WPMODE_USER;
+    wp.m_bFit = TRUE;  // no effect here
+    wp.m_nOffsetX = c.x;
+    wp.m_nOffsetY = c.y;
+    wp.m_bOnScreen = 0;
+    if (c.pattern) UsePattern(kPattern);
+    const int live = q32TestLiveBuffers();
+    BoxCatcher boxes;
+    ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(wp.m_bOnScreen, 1);
+    EXPECT_EQ(q32TestLiveBuffers(), live) << "converted copy or canvas left";
+    BmpImage bmp;
+    ASSERT_EQ(ReadBmp(m_path, &bmp), "");
+    ASSERT_EQ(bmp.width, 1024);
+    ASSERT_EQ(bmp.height, 768);
+    ASSERT_EQ(bmp.bits, 24);
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        const int sx = x - c.x, sy = y - c.y;
+        const bool inside = sx >= 0 && sx < 300 && sy >= 0 && sy < 200;
+        const uint32_t want = inside ? SourceRgb(sx, sy) : BackgroundRgb(x, y, c.pattern);
+        ASSERT_EQ(bmp.Rgb(x, y), want) << x << "," << y;
+      }
+    Detach();
+  }
+}
+
+TEST_F(WallFile, UserModeWhollyOffTheScreenWritesNoFile) {
+  const POINT offsets[] = {{1024, 0}, {-300, 0}, {0, 768}, {0, -200},
+                           {INT_MAX - 10, INT_MAX - 10}, {INT_MIN, 0}};
+  for (const POINT& at : offsets) {
+    SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+    Attach(24, 300, 200);
+    wp.m_nMode = WPMODE_USER;
+    wp.m_nOffsetX = at.x;
+    wp.m_nOffsetY = at.y;
+    wp.m_bOnScreen = 1;
+    EXPECT_EQ(wp.MakeWallPaperFile(), 1);
+    EXPECT_EQ(wp.m_bOnScreen, 0);
+    EXPECT_FALSE(FileExists());
+    Detach();
+  }
+}
+
+// ---- Failures -------------------------------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  int mode;
+  BOOL fit;
+  WORD flip;
+  int bits;
+  int failAlloc;    // the n-th buffer allocation fails (0: none)
+  int failScratch;  // the n-th scratch allocation fails
+  int failWrite;    // the next file write returns this (1: none)
+  bool message;     // message 307 shown once
+};
+
+TEST_F(WallFile, EveryFailureReturnsZeroAndReleasesItsBuffers) {
+  const FailureCase cases[] = {
+      {"conversion to 24 bits", WPMODE_USER, FALSE, 0, 8, 1, 0, 1, false},
+      {"canvas after conversion", WPMODE_USER, FALSE, 0, 8, 2, 0, 1, false},
+      {"canvas", WPMODE_USER, FALSE, 0, 24, 1, 0, 1, false},
+      {"tile size list", WPMODE_TILE, TRUE, 0, 24, 0, 1, 1, false},
+      {"resampling to the screen", WPMODE_CENTER, TRUE, 0, 24, 1, 0, 1, false},
+      {"resampling to the tile", WPMODE_TILE, TRUE, WPFLIP_HORZ, 24, 1, 0, 1, false},
+      {"mirror tile", WPMODE_TILE, FALSE, WPFLIP_HORZ, 24, 1, 0, 1, true},
+      {"mirror tile after resampling", WPMODE_TILE, TRUE, WPFLIP_VERT, 24, 2, 0, 1, true},
+      {"mirror tile scratch at 1 bit", WPMODE_TILE, FALSE, WPFLIP_HORZ, 1, 0, 1, 1, true},
+      {"write fails", WPMODE_CENTER, FALSE, 0, 24, 0, 0, 0, true},
+      {"write procedure fails", WPMODE_CENTER, TRUE, 0, 24, 0, 0, -1, true},
+      {"mirror tile written, write fails", WPMODE_TILE, TRUE, WPFLIP_HORZ | WPFLIP_VERT, 24, 0,
+       0, 0, true},
+      {"canvas written, write fails", WPMODE_USER, FALSE, 0, 8, 0, 0, -1, true},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attach(c.bits, 300, 200);
+    wp.m_nMode = c.mode;
+    wp.m_bFit = c.fit;
+    wp.m_wFlip = c.flip;
+    const int live = q32TestLiveBuffers();
+    c32TestLogClear();
+    q32TestFailAlloc(c.failAlloc);
+    ComposeTestFailScratch(c.failScratch);
+    q32FileTestFailNextWrite(c.failWrite);
+    int result = -5;
+    {
+      BoxCatcher boxes;
+      result = wp.MakeWallPaperFile();
+      ASSERT_EQ(boxes.Boxes().size(), c.message ? 1u : 0u);
+      if (c.message) {
+        EXPECT_EQ(boxes.Boxes()[0].text, "Writing error! Please check available disk space.");
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Quorvin " + AppName());
+        EXPECT_EQ(c32TestResetCount(), 1);
+      }
+    }
+    q32TestFailAlloc(0);
+    ComposeTestFailScratch(0);
+    q32FileTestFailNextWrite(1);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(FileExists());
+    EXPECT_EQ(q32TestLiveBuffers(), live) << "temporary buffers left";
+    EXPECT_EQ(q32TestLockCount(wp.m_hSource), 0);
+    EXPECT_TRUE(buf32GetInfo(wp.m_hSource, nullptr)) << "the source itself is kept";
+    Detach();
+  }
+}
+
+TEST_F(WallFile, TileSizeFailureHandsItsRecordAndShowsNothing) {
+  Attach(24, 300, 200);
+  wp.m_nMode = WPMODE_TILE;
+  wp.m_bFit = TRUE;
+  c32TestLogClear();
+  ComposeTestFailScratch(1);
+  BoxCatcher boxes;
+  EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ASSERT_EQ(c32TestLogCount(), 1);
+  C32ERRRECORD r{};
+  c32TestLogGet(0, &r);
+  EXPECT_EQ(r.nCode, 1001);
+  EXPECT_EQ(r.nUnit, 2600);
+  EXPECT_EQ(r.nRoutine, 30);
+  EXPECT_EQ(r.nPlace, 1);
+  EXPECT_EQ(c32TestResetCount(), 0);
+}
+
+}  // namespace
