@@ -346,6 +346,19 @@ TEST_F(Compose, ReplicateOutOfMemory) {
   EXPECT_EQ(Get(a.get(), 7, 3), Code(24, 7, 3, 8));
 }
 
+TEST_F(Compose, ReplicateWithAnEmptyTileOnOneBufferChangesNothing) {
+  // A band of width 0 would never advance: nothing is repeated instead.
+  TestBuf buf(24, 9, 6);
+  pixels::Fill(buf.get(), 12);
+  wp.ReplicateAcross(buf.get(), buf.get(), 0, 3, TRUE);
+  wp.ReplicateAcross(buf.get(), buf.get(), -4, 3, FALSE);
+  wp.ReplicateDown(buf.get(), buf.get(), 3, 0);
+  wp.ReplicateDown(buf.get(), buf.get(), 3, -1);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) ASSERT_EQ(Get(buf.get(), x, y), Code(24, x, y, 12));
+  EXPECT_EQ(c32TestLogCount(), 0);
+}
+
 // ---- ReverseRow -----------------------------------------------------------------------
 
 TEST(ReverseRow, SwapsWholePixels) {
