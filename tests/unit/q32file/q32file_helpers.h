@@ -78,9 +78,9 @@ struct ReadOptions {
   int cxThumb = 0, cyThumb = 0;          // parameter words 36 and 40
   int nMainFlags = FDF_STANDARD;
   int nThumbFlags = FDF_STANDARD;
-  std::function<void(FILEDATA32&)> adjust;   // changes the block before the read
+  std::function<void(FILEDATA32&)> adjust = nullptr;   // changes the block before the read
   // Called for every delivery before it is recorded; returns the procedure's result.
-  std::function<int(const Delivery&, BYTE**)> onDelivery;
+  std::function<int(const Delivery&, BYTE**)> onDelivery = nullptr;
 };
 
 ReadOutcome ReadImageFile(const std::string& path, const ReadOptions& options = {});
@@ -98,7 +98,7 @@ struct WriteSpec {
   bool bAnySizeThumb = false;
   bool bAskThumb = false;                // parameter word 24
   // Returns the procedure's result for request n (0-based); null serves every request.
-  std::function<bool(int)> serve;
+  std::function<bool(int)> serve = nullptr;
   bool bNullRow = false;     // hand out an array with a null entry
 };
 
