@@ -1,9 +1,11 @@
 // Times q32Base on a 6000 × 4000 24-bit buffer: resampling to 1920 × 1080 and to
-// 160 × 93, a full-buffer buf32MergeBuf, and one plain read of the source for scale.
+// 160 × 93, a full-buffer buf32MergeBuf, one plain read of the source and
+// stb_image_resize's filter for scale.
 // Many repetitions in one process; prints min, median and max of each in milliseconds,
 // and a line "FIGURE name median_ms" per figure for the run script.
 //   q32base_bench [--reps N] [--ppm PATH]   (PATH: also write the source as binary PPM)
 #include "q32base.h"
+#include "stb_ref.h"
 
 #include <emmintrin.h>
 #include <windows.h>
@@ -130,6 +132,12 @@ int main(int argc, char** argv) {
              spyBuf32FreeRel(out);
              return ok != 0;
            }));
+  }
+  // The same work through stb_image_resize's filter, fewer runs: it is much slower.
+  {
+    std::vector<uint8_t> out(1920 * 1080 * 3);
+    Report("stb_1920x1080", "stb_image_resize (default filter) to 1920 x 1080",
+           Time(std::max(3, reps / 3), [&] { return StbResize(pixels, kW, kH, out.data(), 1920, 1080); }));
   }
   Report("mergebuf_full", "buf32MergeBuf of the whole buffer", Time(reps, [&] {
            return buf32MergeBuf(src, 0, 0, kW, kH, copy, 0, 0) != 0;
