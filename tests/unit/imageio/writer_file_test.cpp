@@ -123,6 +123,7 @@ class WriterFileTest : public ::testing::Test {
     q32FileTestFailNextWrite(1);
     if (m_hSource) {
       EXPECT_TRUE(buf32GetInfo(m_hSource, nullptr)) << "the source was released";
+      EXPECT_EQ(q32TestLockCount(m_hSource), 0) << "the source was left locked";
       spyBuf32FreeRel(m_hSource);
     }
     if (m_hPal) {
@@ -180,7 +181,9 @@ TEST_F(WriterFileTest, BmpHoldsTheSourceAtItsOwnDepthBottomUp) {
     m_hPal = c.nPalette ? MakePalette(c.nPalette) : nullptr;
     ASSERT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, m_hPal), 1);
     EXPECT_EQ(c32TestLogCount(), 0);
-    if (m_hPal) EXPECT_TRUE(PaletteAlive(m_hPal)) << "the caller's palette was deleted";
+    if (m_hPal) {
+      EXPECT_TRUE(PaletteAlive(m_hPal)) << "the caller's palette was deleted";
+    }
 
     // The file itself: a BMP with a positive height (bottom-up), at the source's depth.
     HANDLE hFile = CreateFileA(Path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -309,6 +312,7 @@ TEST_F(WriterFileTest, EachFailureGivesItsResultAndRecord) {
     WriterTestFailAlloc(0);
     q32FileTestFailNextWrite(1);
     ExpectRecords(c.records);
+    EXPECT_EQ(q32TestLockCount(m_hSource), 0);
     EXPECT_FALSE(FileExists(Path())) << "a failed write left a file";
     EXPECT_EQ(q32FileTestOpenBlocks(), 0);
     EXPECT_EQ(g_Writer.pRowBuf, nullptr);

@@ -299,6 +299,7 @@ TEST_F(RowsProcTest, ThumbnailRowsAreSampledThroughTheTables) {
         }
       }
     }
+    EXPECT_EQ(q32TestLockCount(m_hSource), 0);
     // Rows beyond the tables are not sampled.
     EXPECT_EQ(Request(g_Writer.cyThumb - 1, 2, 0, g_Writer.cxThumb), nullptr);
     ReleaseRowMemory();

@@ -176,6 +176,7 @@ class EntryTest : public ::testing::Test {
   void TearDown() override {
     // The host's buffer and palette are usable after every return.
     EXPECT_TRUE(buf32GetInfo(m_hBuf, nullptr));
+    EXPECT_EQ(q32TestLockCount(m_hBuf), 0);
     EXPECT_TRUE(PaletteAlive(m_hPal));
     EXPECT_EQ(q32TestLiveBuffers(), 1) << "the module left buffers behind";
     spyBuf32FreeRel(m_hBuf);
