@@ -29,9 +29,10 @@ inline std::string ScratchDir() {
   static const std::string dir = [] {
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
-    std::string d = std::string(tmp) + "wp-readers-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(d.c_str(), nullptr);
-    return d;
+    char dir[MAX_PATH + 32];
+    wsprintfA(dir, "%swp-readers-%lu", tmp, GetCurrentProcessId());
+    CreateDirectoryA(dir, nullptr);
+    return std::string(dir);
   }();
   return dir;
 }
@@ -65,8 +66,9 @@ inline bool HasRecord(int nCode, int nRoutine, int nPlace) {
 inline std::string DescribeRecords() {
   std::string s;
   for (const C32ERRRECORD& r : Records()) {
-    s += "{" + std::to_string(r.nCode) + " " + std::to_string(r.nUnit) + " " +
-         std::to_string(r.nRoutine) + " " + std::to_string(r.nPlace) + "} ";
+    char one[64];
+    wsprintfA(one, "{%d %d %d %d} ", r.nCode, r.nUnit, r.nRoutine, r.nPlace);
+    s += one;
   }
   return s.empty() ? "no records" : s;
 }
