@@ -73,6 +73,59 @@ TEST_F(DesktopTest, ApplyToDesktopWritesTilingWallpaperAndColourByMode) {
   }
 }
 
+// Points this process's HKEY_CURRENT_USER at an empty key of its own while it exists, so
+// that "Control Panel\desktop" cannot be opened.
+class UserKeyWithoutDesktop {
+ public:
+  UserKeyWithoutDesktop() {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\WallpaperTests\\EmptyUser", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &m_hKey, nullptr) != ERROR_SUCCESS)
+      m_hKey = nullptr;
+    m_bActive = m_hKey && RegOverridePredefKey(HKEY_CURRENT_USER, m_hKey) == ERROR_SUCCESS;
+  }
+  ~UserKeyWithoutDesktop() {
+    if (m_bActive) RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (m_hKey) RegCloseKey(m_hKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\WallpaperTests\\EmptyUser");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\WallpaperTests");
+  }
+  UserKeyWithoutDesktop(const UserKeyWithoutDesktop&) = delete;
+  UserKeyWithoutDesktop& operator=(const UserKeyWithoutDesktop&) = delete;
+
+  bool Active() const { return m_bActive; }
+
+ private:
+  HKEY m_hKey = nullptr;
+  bool m_bActive = false;
+};
+
+TEST_F(DesktopTest, WithoutTheDesktopKeyNothingIsReadAndTheWallpaperStays) {
+  desktop::WriteText("TileWallPaper", "keep");
+  desktop::WriteText("Pattern", "1 2 3 4 5 6 7 8");
+  char szOld[] = "C:\\old_wallpaper.bmp";
+  SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, szOld, SPIF_UPDATEINIFILE);
+  {
+    UserKeyWithoutDesktop noDesktop;
+    ASSERT_TRUE(noDesktop.Active());
+    for (int nMode : {WPMODE_CENTER, WPMODE_TILE, WPMODE_USER}) {
+      CWallPaper wall;
+      wall.m_nMode = nMode;
+      lstrcpyA(wall.m_szWallPath, "C:\\new_wallpaper.bmp");
+      EXPECT_EQ(wall.ApplyToDesktop(), 0) << "mode " << nMode;
+    }
+    int nTile = -1;
+    char szPath[16] = "untouched";
+    EXPECT_EQ(ReadDesktopWallPaper(&nTile, szPath, sizeof szPath), 0);
+    EXPECT_EQ(nTile, -1);
+    EXPECT_STREQ(szPath, "untouched");
+    BYTE abPattern[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(ReadDesktopPattern(abPattern), 0);
+    EXPECT_EQ(abPattern[0], 9);
+  }
+  EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string("keep"));
+  EXPECT_EQ(desktop::ReadText("WallPaper"), std::string(szOld));
+}
+
 // ---- ReadDesktopWallPaper -------------------------------------------------------------
 
 TEST_F(DesktopTest, TilingTextGivesTileOnlyForOne) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "desktop_state.h"
 #include "entry/records.h"
@@ -45,6 +46,60 @@ class RefuseWindows {
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
   }
   HHOOK m_hHook;
+};
+
+// Answers every message box this thread shows while it exists, keeping the caption and
+// the text of each.
+class AnswerMessageBoxes {
+ public:
+  struct Box {
+    std::string caption;
+    std::string text;
+  };
+
+  AnswerMessageBoxes()
+      : m_hHook(SetWindowsHookExA(WH_CBT, Proc, nullptr, GetCurrentThreadId())) {
+    s_pBoxes = &m_boxes;
+  }
+  ~AnswerMessageBoxes() {
+    if (m_hHook) UnhookWindowsHookEx(m_hHook);
+    s_pBoxes = nullptr;
+  }
+  AnswerMessageBoxes(const AnswerMessageBoxes&) = delete;
+  AnswerMessageBoxes& operator=(const AnswerMessageBoxes&) = delete;
+
+  const std::vector<Box>& Boxes() const { return m_boxes; }
+
+ private:
+  static BOOL CALLBACK CollectText(HWND hChild, LPARAM lParam) {
+    char szClass[16];
+    char szText[512];
+    GetClassNameA(hChild, szClass, sizeof szClass);
+    if (lstrcmpiA(szClass, "Static") == 0 && GetWindowTextA(hChild, szText, sizeof szText) > 0)
+      *reinterpret_cast<std::string*>(lParam) += szText;
+    return TRUE;
+  }
+  static LRESULT CALLBACK Proc(int nCode, WPARAM wParam, LPARAM lParam) {
+    if (nCode == HCBT_ACTIVATE && s_pBoxes) {
+      HWND hBox = reinterpret_cast<HWND>(wParam);
+      char szClass[16];
+      GetClassNameA(hBox, szClass, sizeof szClass);
+      if (std::strcmp(szClass, "#32770") == 0) {
+        Box box;
+        char szCaption[256];
+        GetWindowTextA(hBox, szCaption, sizeof szCaption);
+        box.caption = szCaption;
+        EnumChildWindows(hBox, CollectText, reinterpret_cast<LPARAM>(&box.text));
+        s_pBoxes->push_back(box);
+        PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+      }
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+  }
+
+  static inline std::vector<Box>* s_pBoxes = nullptr;
+  HHOOK m_hHook;
+  std::vector<Box> m_boxes;
 };
 
 HPALETTE MakePalette(int nEntries) {
@@ -358,16 +413,26 @@ TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
     record.params.bFit = bFit;
     record.Remember();
     int r;
+    std::vector<AnswerMessageBoxes::Box> boxes;
     {
-      // A failed write shows a message box; it is refused here.
-      RefuseWindows refuse;
+      AnswerMessageBoxes answer;
       r = g_pSetWallPaper(nullptr, nullptr, hReleased, nullptr, WPOP_APPLY,
                           "entry_released.bmp", &record.params);
+      boxes = answer.Boxes();
     }
     EXPECT_EQ(r, -1);
     EXPECT_TRUE(record.Untouched());
     EXPECT_TRUE(DesktopUnchanged());
     EXPECT_FALSE(FileExists(path));
+    if (bFit) {
+      // The resampling fails first, without a message.
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      // The write fails: the module's own string, loaded through its instance handle.
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "Writing error! Please check available disk space.");
+      EXPECT_EQ(boxes[0].caption.rfind("Quorvin ", 0), 0u) << boxes[0].caption;
+    }
   }
 }
 
