@@ -46,10 +46,13 @@ int buf32Line(HBUF32 hBuf, int y, int nMode, const void* pMem);
 int buf32MergeBuf(HBUF32 hSrc, int sx, int sy, int w, int h, HBUF32 hDst, int dx, int dy);
 
 // New buffer in *phOut holding the source scaled to pSize; the caller releases it.
+// 1-bit sources and 8-bit sources with a palette come out 24-bit (looked up through the
+// palette; 1 bit without one as black and white); other depths keep theirs.
 int q32BufferResampleEx(const SIZE* pSize, HBUF32 hSrc, HBUF32* phOut, int nReserved,
                         HPALETTE hPal, int nMode);
-// New 24-bit copy of the source in *phOut, read by its colour type code; the caller
-// releases it.
+// New 24-bit copy of the source in *phOut; the caller releases it. The buffer's depth
+// decides first (24-bit is copied whatever the code); the code tells 8-bit palette from
+// grey and 32-bit CMYK from RGBX.
 int cvt32BufType(int nTarget, HWND hWnd, int nColorType, int nMode, HBUF32 hSrc,
                  HBUF32* phOut, int nReserved1, HPALETTE hPal, int nReserved2,
                  int nReserved3, int nReserved4);

@@ -194,7 +194,9 @@ TEST_F(BufferTest, EnlargingIsCloseToImageMagickResize) {
   OwnedBuf big(q32t::BufferFrom(photo, 24));
   const Image want = LoadRef("mixed_1000x120.ppm");
   const Image got = Resample(big.get(), 1000, 120);
-  EXPECT_GE(q32t::Psnr(got, want), 30.0);
+  const double psnr = q32t::Psnr(got, want);
+  RecordProperty("psnr_mixed_1000x120", std::to_string(psnr));
+  EXPECT_GE(psnr, 30.0);
 }
 
 TEST_F(BufferTest, SameSizeIsAnExactCopyAndFlatImagesStayFlatAtAnySize) {
