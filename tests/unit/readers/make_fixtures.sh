@@ -37,7 +37,8 @@ PY
   -colors 2 bmp3:pal1.bmp
 "$im" base.ppm -define bmp:subtype=RGB555 bmp:rgb16.bmp
 "$im" base.ppm rgb24.jpeg
-"$im" base.ppm -define icon:auto-resize=32 logo.ico
+# Two images, the small one first: which one a read picks shows the icon setting used.
+"$im" base.ppm -define icon:auto-resize=16,48 logo.ico
 "$im" base.ppm -colorspace CMYK -quality 95 cmyk.jpg
 "$im" base.ppm -colorspace CMYK -compress none cmyk.tif
 "$im" base.ppm -define tiff:tile-geometry=16x16 -compress none tiled.tif
