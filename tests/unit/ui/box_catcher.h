@@ -13,6 +13,7 @@ struct CaughtBox {
   std::string caption;
   std::string text;
   int nResetsWhileOpen;  // c32ResetDLLErrInfo calls counted while the box was up
+  HCURSOR hCursor;       // the cursor current when the box came up
 };
 
 class BoxCatcher {
@@ -45,7 +46,7 @@ class BoxCatcher {
         // The message text is the box's static control 0xFFFF.
         GetDlgItemTextA(hWnd, 0xFFFF, text, sizeof text);
         s_pActive->m_boxes.push_back(
-            {GetWindow(hWnd, GW_OWNER), caption, text, c32TestResetCount()});
+            {GetWindow(hWnd, GW_OWNER), caption, text, c32TestResetCount(), GetCursor()});
         s_pActive->m_seen.push_back(hWnd);
         PostMessageA(hWnd, WM_COMMAND, IDOK, 0);
       }
