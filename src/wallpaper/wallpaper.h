@@ -28,22 +28,34 @@ class CWallPaper {
   CWallPaper(const CWallPaper&) = delete;
   CWallPaper& operator=(const CWallPaper&) = delete;
 
-  // Source image and settings.
+  // Source image and settings. Both attach operations build m_szWallPath from the
+  // Windows directory and pszName and return 0 when it does not fit. Release an earlier
+  // source (Reset) first: they overwrite the source fields.
+  // The host's buffer and palette stay the host's; they are used, never released.
   int AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal);
+  // The buffer read and its palette belong to the object. A null path attaches nothing
+  // and returns 1; an unreadable file returns 0.
   int AttachFile(const char* pszName, const char* pszPath);
   void ReleaseSource();
+  // Releases an owned source and the pattern buffer; the settings and previews stay.
   void Reset();
+  // Flip flags and offsets from the host's layout block; 0 (or a block that cannot be
+  // locked) gives zeros.
   void SetLayout(HGLOBAL hLayout);
+  // Writes them back; when *phLayout is 0 a new zeroed block is made first, which then
+  // belongs to the host. Returns 0 when no block is available.
   int GetLayout(HGLOBAL* phLayout);
   int InitPattern();
   void RefreshPattern();
+  // Releases *phBuf when it is still live and sets it to 0 in every case.
   void ReleaseBuffer(HBUF32* phBuf);
   BOOL IsBufferLive(HBUF32 hBuf);
   // What both attach operations do once the source is in place: its colour type, the
   // system colours and the pattern buffer.
   void AdoptSource();
 
-  // Desktop settings.
+  // Desktop settings. ApplyToDesktop returns 0 when the tiling could not be written,
+  // leaving the wallpaper as it was.
   int ApplyToDesktop();
   int ClearDesktopWallPaper();
 
