@@ -32,7 +32,12 @@ Span Clip(int pos, int len, int limit) {
   return s;
 }
 
-size_t MemStride(int nBits, int w) { return (static_cast<size_t>(nBits) * w + 7) / 8; }
+// Bytes of a memory row; 0 when a rectangle that wide could not be held in memory.
+size_t MemStride(int nBits, int w, int h) {
+  const uint64_t stride = (static_cast<uint64_t>(nBits) * static_cast<uint64_t>(w) + 7) / 8;
+  if (stride * static_cast<uint64_t>(h) > SIZE_MAX / 2) return 0;
+  return static_cast<size_t>(stride);
+}
 
 enum class Direction { kOut, kIn };
 
@@ -41,7 +46,8 @@ int CopyRect(HBUF32 hBuf, int x, int y, int w, int h, uint8_t* pMem, Direction d
   if (!buf || !pMem || w < 0 || h < 0) return 0;
   const Span sx = Clip(x, w, buf->nWidth);
   const Span sy = Clip(y, h, buf->nHeight);
-  const size_t stride = MemStride(buf->nBits, w);
+  const size_t stride = MemStride(buf->nBits, w, h);
+  if (stride == 0 && w > 0 && h > 0) return 0;
   for (int64_t r = 0; r < sy.nCount; ++r) {
     uint8_t* bufRow = buf->Row(static_cast<int>(sy.nStart + r));
     uint8_t* memRow = pMem + stride * static_cast<size_t>(sy.nSkip + r);

@@ -84,13 +84,18 @@ class DirectSink : public q32::RowSink {
   Buffer& m_buf;
 };
 
+// The cubic filter that enlarges overshoots at hard edges; a 5-bit channel is cut at 31
+// so that it cannot spill into its neighbour.
+inline unsigned Clamp5(uint8_t v) { return v < 31 ? v : 31; }
+
 class Sink555 : public q32::RowSink {
  public:
   explicit Sink555(Buffer& buf) : m_buf(buf) {}
   void Put(int y, const uint8_t* pRow) override {
     uint8_t* to = m_buf.Row(y);
     for (int x = 0; x < m_buf.nWidth; ++x, pRow += 3, to += 2) {
-      q32::Store16(to, static_cast<uint16_t>((pRow[0] << 10) | (pRow[1] << 5) | pRow[2]));
+      q32::Store16(to, static_cast<uint16_t>((Clamp5(pRow[0]) << 10) | (Clamp5(pRow[1]) << 5) |
+                                             Clamp5(pRow[2])));
     }
   }
 
@@ -213,7 +218,8 @@ class DibSink : public q32::RowSink {
       for (int x = 0; x < m_nWidth; ++x, pRow += 3) to[x] = (*m_pNearest)(pRow[0], pRow[1], pRow[2]);
     } else if (m_nBits == 16) {
       for (int x = 0; x < m_nWidth; ++x, pRow += 3, to += 2) {
-        q32::Store16(to, static_cast<uint16_t>(pRow[0] | (pRow[1] << 5) | (pRow[2] << 10)));
+        q32::Store16(to, static_cast<uint16_t>(Clamp5(pRow[0]) | (Clamp5(pRow[1]) << 5) |
+                                               (Clamp5(pRow[2]) << 10)));
       }
     } else {
       std::memcpy(to, pRow, static_cast<size_t>(m_nWidth) * (m_nBits / 8));

@@ -2,6 +2,8 @@
 // copy: clipping at every edge, 1-bit rectangles at odd x, copies within one buffer.
 #include "q32test.h"
 
+#include <climits>
+
 using q32t::BufferTest;
 using q32t::GetPix;
 using q32t::OwnedBuf;
@@ -85,6 +87,9 @@ TEST_F(BufferTest, RectangleCopiesRefuseNullMemoryAndNegativeSizes) {
   EXPECT_FALSE(buf32GetMem(b.get(), 0, 0, -1, 2, mem));
   EXPECT_FALSE(buf32MergeMem(b.get(), 0, 0, mem, 2, -2));
   EXPECT_FALSE(buf32MergeBuf(b.get(), 0, 0, -1, 1, b.get(), 0, 0));
+  // A rectangle no memory could hold: its row size would wrap in 32 bits.
+  EXPECT_FALSE(buf32GetMem(b.get(), 0, 0, INT_MAX, 4, mem));
+  EXPECT_FALSE(buf32MergeMem(b.get(), 0, 0, mem, INT_MAX, 4));
 }
 
 TEST_F(BufferTest, LineStoresOneWholeRow) {

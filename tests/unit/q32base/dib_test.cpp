@@ -61,7 +61,7 @@ TEST_F(BufferTest, DibRowsOf16To32BitsScaleLikeBuffersAndKeepTheirPadding) {
     bool topDown;
   } cases[] = {
       {3, 24, 97, 61, 37, 23, false}, {3, 24, 13, 11, 30, 29, false}, {3, 32, 50, 40, 21, 17, false},
-      {2, 16, 45, 33, 19, 13, false}, {3, 24, 40, 30, 17, 9, true},
+      {2, 16, 45, 33, 19, 13, false}, {2, 16, 9, 7, 30, 20, false}, {3, 24, 40, 30, 17, 9, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.W << "x" << c.H << " to " << c.w

@@ -135,6 +135,29 @@ TEST_F(BufferTest, SixteenBitSourcesAveragePerFiveBitChannel) {
   }
 }
 
+// The cubic filter overshoots at hard edges: a 5-bit channel must stay within its five
+// bits rather than spill into its neighbour or bit 15.
+TEST_F(BufferTest, EnlargedSixteenBitEdgesStayInsideTheirChannel) {
+  for (int shift : {0, 5, 10}) {
+    SCOPED_TRACE(shift);
+    OwnedBuf buf(16, 8, 8);
+    uint8_t* p = buf.Pixels();
+    for (int i = 0; i < 64; ++i) {
+      const uint16_t word = static_cast<uint16_t>((((i % 8) / 2) % 2 ? 31 : 0) << shift);
+      p[2 * i] = static_cast<uint8_t>(word);
+      p[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+    }
+    SIZE size = {61, 9};
+    OwnedBuf out;
+    ASSERT_TRUE(q32BufferResampleEx(&size, buf.get(), out.out(), 0, nullptr, 2));
+    const uint8_t* q = out.Pixels();
+    for (int i = 0; i < 61 * 9; ++i) {
+      const uint16_t word = static_cast<uint16_t>(q[2 * i] | (q[2 * i + 1] << 8));
+      ASSERT_EQ(word & ~(31u << shift), 0u) << "pixel " << i << " word " << word;
+    }
+  }
+}
+
 // Palette and 1-bit sources are looked up first and give 24-bit output: the average of
 // the colours, not a colour picked by an averaged index.
 TEST_F(BufferTest, PaletteAndOneBitSourcesGiveTheAverageOfTheirColours) {
