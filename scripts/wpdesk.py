@@ -29,6 +29,7 @@ that its programs run on would rewrite under the other tests.
 """
 
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -177,12 +178,12 @@ class Desktop:
         # A screen of the desktop's size: Wine keeps one set of display settings per
         # prefix, which a desktop started on a screen of another size would change.
         self.screen = Screen("%dx%d" % self.size).start()
-        log = open(self.workdir / "keeper.log", "w")
-        self.keeper = subprocess.Popen(
-            [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix), "explorer",
-             "/desktop=%s,%dx%d" % (self.name, *self.size), win_path(self.bin / "deskrun.exe"),
-             "hold", win_path(self.stop_file), "600"],
-            env=self.env(), stdout=log, stderr=subprocess.STDOUT)
+        with open(self.workdir / "keeper.log", "w") as log:
+            self.keeper = subprocess.Popen(
+                [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix), "explorer",
+                 "/desktop=%s,%dx%d" % (self.name, *self.size), win_path(self.bin / "deskrun.exe"),
+                 "hold", win_path(self.stop_file), "600"],
+                env=self.env(), stdout=log, stderr=subprocess.STDOUT)
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.keeper.poll() is not None:
@@ -212,6 +213,7 @@ class Desktop:
         if self.screen:
             self.screen.stop()
             self.screen = None
+        shutil.rmtree(self.workdir, ignore_errors=True)
 
     def __enter__(self):
         return self.start()

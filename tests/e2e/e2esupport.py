@@ -42,12 +42,17 @@ class Session:
         cls.desk.set("TileWallPaper=0", "Pattern=(None)", "WallPaper=")
         cls.background = rgb(cls.saved["Background"])
         cls.window_text = rgb(cls.saved["WindowText"])
+        cls.windows_files = set(windows_file("").iterdir())
 
     @classmethod
     def close(cls):
         try:
             if cls.desk:
                 cls.desk.restore(cls.saved)
+                # The wallpapers written here go again; the desktop no longer names them.
+                for path in set(windows_file("").iterdir()) - cls.windows_files:
+                    if path.suffix.lower() == ".bmp" and path.is_file():
+                        path.unlink()
         finally:
             if cls.desk:
                 cls.desk.stop()

@@ -8,9 +8,10 @@ import unittest
 import e2esupport as e2e
 from e2esupport import Session, magick, sample
 
-# Two resamplers (ours and ImageMagick's) never agree pixel for pixel; on this picture,
-# with its one-pixel frame lines, they stay well above this.
-MIN_PSNR = 28.0
+# Two resamplers (ours and ImageMagick's) never agree pixel for pixel. On this picture they
+# agree to 40.8 dB for the tile and 43.3 dB for the screen; the same tile one pixel off
+# gives 21.8 dB.
+MIN_PSNR = 36.0
 W, H = e2e.SIZE
 
 
