@@ -250,13 +250,16 @@ THUMBSTEPS ComputeThumbTables(DWORD W, DWORD H, WRITERSTATE* pState) {
 
   THUMBSTEPS steps = {0, 0};
   if (!pState->bSampled) return steps;
-  // Sums of the step replace a division per entry.
+  // A running sum in hundredths of a pixel, rounded to the nearest source pixel. The
+  // tables are made once per write, so sampling a row needs no division.
   steps.wStepX = static_cast<WORD>(W * kHundred / cx);
   steps.wStepY = static_cast<WORD>(H * kHundred / cy);
   DWORD sum = 50;
-  for (DWORD i = 0; i < cx; ++i, sum += steps.wStepX) pState->aThumbX[i] = (sum / kHundred) & kMaxSide;
+  for (DWORD i = 0; i < cx; ++i, sum += steps.wStepX)
+    pState->aThumbX[i] = (sum / kHundred) & kMaxSide;
   sum = 50;
-  for (DWORD j = 0; j < cy; ++j, sum += steps.wStepY) pState->aThumbY[j] = (sum / kHundred) & kMaxSide;
+  for (DWORD j = 0; j < cy; ++j, sum += steps.wStepY)
+    pState->aThumbY[j] = (sum / kHundred) & kMaxSide;
   return steps;
 }
 

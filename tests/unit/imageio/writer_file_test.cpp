@@ -65,11 +65,13 @@ bool ReadBackFile(const std::string& path, ReadBack* pOut) {
     pOut->fd = *fd;
     GlobalUnlock(hFd);
   }
+  const auto blank = [](const IMAGEINFO32& d) {
+    return Image{d.nBits, d.nWidth, d.nHeight,
+                 std::vector<BYTE>(Stride(d.nBits, d.nWidth) * d.nHeight)};
+  };
   const IMAGEINFO32& m = pOut->fd.main;
-  pOut->main = {m.nBits, m.nWidth, m.nHeight, std::vector<BYTE>(Stride(m.nBits, m.nWidth) * m.nHeight)};
-  const IMAGEINFO32& t = pOut->fd.thumb;
-  if (pOut->fd.bThumbnail)
-    pOut->thumb = {t.nBits, t.nWidth, t.nHeight, std::vector<BYTE>(Stride(t.nBits, t.nWidth) * t.nHeight)};
+  pOut->main = blank(m);
+  if (pOut->fd.bThumbnail) pOut->thumb = blank(pOut->fd.thumb);
   if (m.hPalette) {
     pOut->palette.resize(GetPaletteEntries(m.hPalette, 0, 0, nullptr));
     GetPaletteEntries(m.hPalette, 0, static_cast<UINT>(pOut->palette.size()), pOut->palette.data());
@@ -92,7 +94,8 @@ HPALETTE MakePalette(int nEntries) {
   pLog->palVersion = 0x300;
   pLog->palNumEntries = static_cast<WORD>(nEntries);
   for (int i = 0; i < nEntries; ++i)
-    pLog->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3), 0};
+    pLog->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i),
+                            static_cast<BYTE>(i * 3), 0};
   return CreatePalette(pLog);
 }
 
