@@ -193,7 +193,9 @@ TEST_F(Apply, FailedCompositionLeavesDesktopAndRecord) {
       EXPECT_EQ(RunApplySequence(wp, r.params), -1);
       ASSERT_EQ(boxes.Boxes().size(), c.boxes);
       // The wait cursor covers the composition and its message.
-      if (c.boxes) EXPECT_EQ(boxes.Boxes()[0].hCursor, LoadCursor(nullptr, IDC_WAIT));
+      if (c.boxes) {
+        EXPECT_EQ(boxes.Boxes()[0].hCursor, LoadCursor(nullptr, IDC_WAIT));
+      }
     }
     Disarm();
     ExpectRecordUntouched(r);
