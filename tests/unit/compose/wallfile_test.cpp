@@ -71,7 +71,9 @@ TEST_F(WallFile, EveryModeShapesTheFile) {
     ASSERT_EQ(ReadBmp(m_path, &bmp), "");
     ASSERT_EQ(bmp.width, c.fileW);
     ASSERT_EQ(bmp.height, c.fileH);
-    if (c.exact) EXPECT_EQ(bmp.bits, c.bits);
+    if (c.exact) {
+      EXPECT_EQ(bmp.bits, c.bits);
+    }
     // Each mirrored half is the other turned over; without resampling every pixel is
     // the source's.
     const bool h = bmp.width > c.w && !c.fit, v = bmp.height > c.h && !c.fit;
