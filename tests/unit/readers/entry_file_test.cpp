@@ -20,6 +20,8 @@ using readertest::ReadResult;
 
 using SetWallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
                                      WALLPAPERPARAMS*);
+using SetJX2WallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, const char*,
+                                        WALLPAPERPARAMS*, WALLPAPERPANELINFO*);
 
 constexpr char kName[] = "wp-readers-entry.bmp";
 
@@ -30,6 +32,8 @@ class EntryFileTest : public readertest::ReaderTest {
     if (s_hModule) {
       s_pSetWallPaper = reinterpret_cast<SetWallPaperFn>(
           reinterpret_cast<void*>(GetProcAddress(s_hModule, "SetWallPaper")));
+      s_pSetJX2WallPaper = reinterpret_cast<SetJX2WallPaperFn>(
+          reinterpret_cast<void*>(GetProcAddress(s_hModule, "SetJX2WallPaper")));
     }
   }
   static void TearDownTestSuite() {
@@ -37,6 +41,7 @@ class EntryFileTest : public readertest::ReaderTest {
   }
   void SetUp() override {
     ASSERT_NE(s_pSetWallPaper, nullptr) << "wallpaper.dll or its SetWallPaper is missing";
+    ASSERT_NE(s_pSetJX2WallPaper, nullptr);
     readertest::ReaderTest::SetUp();
     char text[64] = {};
     m_bIconSetting = GetPrivateProfileStringA("ICON", "Entry", "", text, sizeof text,
@@ -63,12 +68,13 @@ class EntryFileTest : public readertest::ReaderTest {
     return read.hBuf ? ReadPixels(read.hBuf) : Pixels();
   }
 
+  static inline HMODULE s_hModule = nullptr;
+  static inline SetWallPaperFn s_pSetWallPaper = nullptr;
+  static inline SetJX2WallPaperFn s_pSetJX2WallPaper = nullptr;
   desktop::SavedDesktop m_desktop;
   std::string m_wallPath;
 
  private:
-  static inline HMODULE s_hModule = nullptr;
-  static inline SetWallPaperFn s_pSetWallPaper = nullptr;
   bool m_bIconSetting = false;
   std::string m_iconSetting;
 };
@@ -170,6 +176,21 @@ TEST_F(EntryFileTest, BrokenFilesOfEveryFormatAreRefusedWithTheirRecord) {
       EXPECT_EQ(q32FileTestOpenBlocks(), 0);
     }
   }
+}
+
+TEST_F(EntryFileTest, ThePanelRefusesAFileThatCannotBeRead) {
+  HWND hHost = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(hHost, nullptr);
+  WALLPAPERPARAMS params{};
+  params.nMode = WPMODE_CENTER;
+  WALLPAPERPANELINFO info{};
+  info.hWndPanel = reinterpret_cast<HWND>(0x1234);
+  EXPECT_EQ(s_pSetJX2WallPaper(hHost, Fixture("unknown.dat").c_str(), 0, kName, &params, &info),
+            -1);
+  EXPECT_EQ(info.hWndPanel, reinterpret_cast<HWND>(0x1234)) << "the panel info was touched";
+  EXPECT_TRUE(readertest::HasRecord(4019, 4, 1)) << readertest::DescribeRecords();
+  DestroyWindow(hHost);
 }
 
 }  // namespace
