@@ -248,9 +248,12 @@ class EntryTest : public ::testing::Test {
       desktop::Remove("TileWallPaper");
   }
 
-  static bool DesktopUnchanged() {
-    return desktop::ReadText("WallPaper") == std::string(kOldPaper) &&
-           desktop::ReadText("TileWallPaper") == std::string("1");
+  static ::testing::AssertionResult DesktopUnchanged() {
+    const std::string paper = desktop::ReadText("WallPaper").value_or("(missing)");
+    const std::string tile = desktop::ReadText("TileWallPaper").value_or("(missing)");
+    if (paper == kOldPaper && tile == "1") return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wallpaper \"" << paper << "\", tiling \"" << tile
+                                         << "\"";
   }
 
   desktop::SavedDesktop saved_;
