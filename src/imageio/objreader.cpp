@@ -80,7 +80,7 @@ void StoreReducedRow(int y, int nWidth, BYTE* pRow) {
     mem32Reduce(mem.get(), pRow, w, f, s.nPixelBytes, 0);
   }
   if (s.bCmyk) {
-    if (!MergeCmykAsRgb(0, y / f, s.cxOut, 1, mem.get())) {
+    if (!MergeCmykAsRgb(0, y / f, wOut, 1, mem.get())) {
       RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 1);
     }
     return;

@@ -179,7 +179,8 @@ void ReadBlockProc(int x, int y, int nWidth, int nHeight, BYTE* pData) {
     return;
   }
   const int64_t nPixels = static_cast<int64_t>(nWidth) * nHeight;
-  ScratchMem rgb(static_cast<uint64_t>(nPixels) * 3 + 4);
+  // The inversion counts bytes in an int; a block beyond that is treated as too large.
+  ScratchMem rgb(nPixels <= INT32_MAX / 4 ? static_cast<uint64_t>(nPixels) * 3 + 4 : 0);
   if (!rgb) {
     RecordError(ERR_NOMEMORY, ROUTINE_READBLOCK, 1);
     return;
