@@ -189,14 +189,16 @@ bool TimeApply(SetWallPaperFn pfnSet, HBUF32 hSource, const Case& c, int repeats
   return ok;
 }
 
-// One CreateFile, WriteFile and CloseHandle of the bytes.
-bool WriteOnce(const std::string& path, DWORD disposition, const std::vector<BYTE>& bytes) {
+// One CreateFile, WriteFile and CloseHandle of the bytes; with bFlush, FlushFileBuffers
+// before the close (the data on the disk, not only in the system's cache).
+bool WriteOnce(const std::string& path, DWORD disposition, const std::vector<BYTE>& bytes,
+               bool bFlush = false) {
   File f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                      nullptr));
   if (f.get() == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+         written == bytes.size() && (!bFlush || FlushFileBuffers(f.get()));
 }
 
 std::vector<BYTE> ReadAll(const std::string& path) {
@@ -258,16 +260,23 @@ int main(int argc, char** argv) {
   // The write alone: the screen-sized picture of centre + fit, written by the module's
   // writer over the file it wrote before, against the same bytes written by one
   // WriteFile to a new file and over the existing file in place.
+  // Where the time of centre + fit goes: the resampling alone first.
   Buffer screen;
   if (!screen.Alloc(24, cx, cy)) return 1;
-  {
+  std::vector<double> resample;
+  for (int i = -1; i < repeats; ++i) {
     SIZE size = {cx, cy};
     HBUF32 hScaled = 0;
-    if (!q32BufferResampleEx(&size, source.get(), &hScaled, 0, nullptr, 2)) return 1;
+    const double t0 = NowMs();
+    const int r = q32BufferResampleEx(&size, source.get(), &hScaled, 0, nullptr, 2);
+    const double t1 = NowMs();
+    if (!r || !hScaled) return 1;
+    if (i >= 0) resample.push_back(t1 - t0);
     buf32MergeBuf(hScaled, 0, 0, cx, cy, screen.get(), 0, 0);
     spyBuf32FreeRel(hScaled);
   }
-  std::vector<double> writer, fresh, inPlace;
+  Print("part: q32BufferResampleEx to the screen", Summarise(resample), repeats);
+  std::vector<double> writer, fresh, inPlace, truncated, flushed;
   for (int i = -1; i < repeats; ++i) {
     const double t0 = NowMs();
     const int r = WriteWallPaperBmp(wallPath.c_str(), screen.get(), nullptr);
@@ -278,6 +287,16 @@ int main(int argc, char** argv) {
     }
     if (i >= 0) writer.push_back(t1 - t0);
   }
+  // The desktop update loads the file it is given.
+  std::vector<double> desktop;
+  for (int i = -1; i < repeats; ++i) {
+    std::string path = wallPath;
+    const double t0 = NowMs();
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
+    const double t1 = NowMs();
+    if (i >= 0) desktop.push_back(t1 - t0);
+  }
+  Print("part: SystemParametersInfo of the file", Summarise(desktop), repeats);
   const std::vector<BYTE> bytes = ReadAll(wallPath);
   const std::string rawPath = std::string(dir) + "\\wpbench-raw.bmp";
   for (int i = -1; i < repeats; ++i) {
@@ -290,16 +309,30 @@ int main(int argc, char** argv) {
     if (!WriteOnce(rawPath, OPEN_EXISTING, bytes)) return 1;
     t1 = NowMs();
     if (i >= 0) inPlace.push_back(t1 - t0);
+    t0 = NowMs();
+    if (!WriteOnce(rawPath, CREATE_ALWAYS, bytes)) return 1;
+    t1 = NowMs();
+    if (i >= 0) truncated.push_back(t1 - t0);
+    DeleteFileA(rawPath.c_str());
+    t0 = NowMs();
+    if (!WriteOnce(rawPath, CREATE_NEW, bytes, true)) return 1;
+    t1 = NowMs();
+    if (i >= 0) flushed.push_back(t1 - t0);
   }
   DeleteFileA(rawPath.c_str());
   DeleteFileA(wallPath.c_str());
 
   const Figures fw = Summarise(writer), ff = Summarise(fresh), fi = Summarise(inPlace);
+  const Figures ft = Summarise(truncated), fl = Summarise(flushed);
   std::printf("file of %lu bytes (%d x %d, 24 bits)\n", static_cast<unsigned long>(bytes.size()), cx, cy);
   Print("write: WriteWallPaperBmp (replacing)", fw, repeats);
   Print("write: one WriteFile to a new file", ff, repeats);
   Print("write: one WriteFile over it in place", fi, repeats);
+  Print("write: one WriteFile over it, truncated", ft, repeats);
+  Print("write: new file, WriteFile + flush", fl, repeats);
   std::printf("writer / new-file WriteFile: %.2f\n", fw.median / ff.median);
   std::printf("in-place / new-file WriteFile: %.2f\n", fi.median / ff.median);
+  std::printf("truncated / new-file WriteFile: %.2f\n", ft.median / ff.median);
+  std::printf("flushed new file / new-file WriteFile: %.2f\n", fl.median / ff.median);
   return 0;
 }
