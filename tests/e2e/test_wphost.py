@@ -107,6 +107,7 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
             self.assertTrue(report["result"].startswith("-1 "), out)
             self.assertEqual(len(report["message box"]), 1, out)
             self.assertIn("Writing error! Please check available disk space.", report["message box"][0])
+            self.assertEqual(report["error record"], ["code 4021 unit 2601 routine 1 place 2"], out)
             self.assertTrue(blocker.is_dir(), out)
             self.assertDesktopKept(report, out)
         finally:
