@@ -24,6 +24,36 @@ void InvertBytes(uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
+namespace {
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+// Four pixels (three words) at a time: byte-wise, the swap costs as much as writing the
+// file.
+void SwapRgb24(const uint8_t* in, uint8_t* out, int w) {
+  int i = 0;
+  for (; i + 4 <= w; i += 4, in += 12, out += 12) {
+    const uint32_t a = Load32(in), b = Load32(in + 4), c = Load32(in + 8);
+    // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3 (first byte lowest)
+    Store32(out, (a >> 16 & 0xff) | (a & 0xff00) | (a & 0xff) << 16 | (b >> 8 & 0xff) << 24);
+    Store32(out + 4, (b & 0xff) | (a >> 24) << 8 | (c & 0xff) << 16 | (b & 0xff000000u));
+    Store32(out + 8, (b >> 16 & 0xff) | (c >> 24) << 8 | (c & 0xff0000) | (c >> 8 & 0xff) << 24);
+  }
+  for (; i < w; ++i, in += 3, out += 3) {
+    const uint8_t r = in[0];
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = r;
+  }
+}
+
 void ConvertRow(RowConvert kind, const uint8_t* in, uint8_t* out, int w, size_t cbOut) {
   const size_t n = static_cast<size_t>(w);
   switch (kind) {
@@ -51,11 +81,7 @@ void ConvertRow(RowConvert kind, const uint8_t* in, uint8_t* out, int w, size_t 
       }
       break;
     case RowConvert::Bgr24ToRgb:
-      for (size_t i = 0; i < n; ++i, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
+      SwapRgb24(in, out, w);
       break;
     case RowConvert::Bgrx32ToRgb:
       for (size_t i = 0; i < n; ++i, in += 4, out += 3) {

@@ -28,6 +28,9 @@ enum class RowConvert {
 // Converts one row of nWidth pixels; cbOut is the delivered row's size (used by Copy).
 void ConvertRow(RowConvert kind, const uint8_t* pIn, uint8_t* pOut, int nWidth, size_t cbOut);
 
+// Swaps the first and third byte of each 3-byte pixel: RGB to BGR and back.
+void SwapRgb24(const uint8_t* pIn, uint8_t* pOut, int nWidth);
+
 // Inverts n bytes: CMYK ink to the delivered form and back.
 void InvertBytes(uint8_t* p, size_t n);
 

@@ -95,13 +95,18 @@ bool DeliverAnySizeThumb(Source& src, int cx, int cy, Sink& sink) {
   return MakeThumbnail(main, indexed, cx, cy, thumb) && DeliverRaster(thumb, src.layout, sink);
 }
 
-int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const int armed = g_nFailNextWrite.exchange(kNotArmed);
-  if (armed != kNotArmed) {
-    ReplaceFileAtomically(path.c_str(), bytes, true);
-    return armed;
-  }
-  return ReplaceFileAtomically(path.c_str(), bytes) ? 1 : 0;
+// Takes the armed failure of the test surface, if any.
+bool TakeInjectedFailure(int& nResult) {
+  nResult = g_nFailNextWrite.exchange(kNotArmed);
+  return nResult != kNotArmed;
+}
+
+// Writes the whole file through an atomic replacement: results as qfFileWrite's.
+int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool bInjected) {
+  AtomicFile file;
+  if (!file.Open(path.c_str())) return 0;
+  if (bInjected) file.FailBeyond(bytes.size() / 2);
+  return file.WriteAt(0, bytes.data(), bytes.size()) && file.Commit() ? 1 : 0;
 }
 
 }  // namespace
@@ -228,10 +233,9 @@ extern "C" int qfFileReadVector(HGLOBAL hFileData, HBUF32* phBuf, QFVECTORPROC p
 }
 
 extern "C" int qfFileWrite(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrite) {
-  if (!pParams || !pfnWrite) {
-    g_nFailNextWrite.store(kNotArmed);
-    return 0;
-  }
+  int nInjected = 0;
+  const bool bInjected = TakeInjectedFailure(nInjected);
+  if (!pParams || !pfnWrite) return 0;
   const auto* params = static_cast<const FILEPARAMS32*>(pParams);
   WriteJob job;
   std::string path;
@@ -252,8 +256,7 @@ extern "C" int qfFileWrite(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrit
         job.thumbKind = ThumbKind::AnySize;
       } else {
         job.thumbKind = ThumbKind::Stored;
-        job.thumb = fd->bThumbnail ? DescOf(fd->thumb) : job.main;
-        if (job.thumb.nBits == 0) job.thumb = job.main;
+        job.thumb = fd->bThumbnail && fd->thumb.nBits ? DescOf(fd->thumb) : job.main;
         // The size asked in the parameters wins over the descriptor's.
         if (params->cxThumb > 0 && params->cyThumb > 0) {
           job.thumb.nWidth = params->cxThumb;
@@ -265,30 +268,37 @@ extern "C" int qfFileWrite(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrit
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  if (path.empty() || !IsWritable(job.nFormat)) {
-    g_nFailNextWrite.store(kNotArmed);
-    return 0;
-  }
+  if (path.empty() || !IsWritable(job.nFormat)) return 0;
   job.pfnWrite = pfnWrite;
   job.pParams = pParams;
   job.nMainFlags = params->nMainFlags | FDF_MAIN;
   job.nThumbFlags = params->nThumbFlags & ~FDF_MAIN;
 
-  std::vector<uint8_t> bytes;
-  int r;
+  int r = 0;
   try {
-    r = BuildFile(job, bytes);
+    if (job.nFormat == FMT_BMP) {
+      // Rows go to the temporary file as they arrive: no copy of the whole image is made.
+      const uint64_t size = BmpFileSize(job.main);
+      AtomicFile file;
+      if (size == 0 || !file.Open(path.c_str())) return 0;
+      if (bInjected) file.FailBeyond(size / 2);
+      r = WriteBmp(job, file);
+      if (r > 0) r = file.Commit() ? 1 : 0;
+    } else {
+      std::vector<uint8_t> bytes;
+      r = BuildContainer(job, bytes);
+      if (r > 0) r = WriteBytes(path, bytes, bInjected);
+    }
   } catch (const std::bad_alloc&) {
     r = 0;
   }
-  if (r <= 0) {
-    g_nFailNextWrite.store(kNotArmed);
-    return r;
-  }
-  return WriteBytes(path, bytes);
+  // An injected failure gives its result once the write was cut short.
+  return bInjected && r >= 0 ? nInjected : r;
 }
 
 extern "C" int q32FileWriteMetafile(HGLOBAL hFileData, HENHMETAFILE hPicture) {
+  int nInjected = 0;
+  const bool bInjected = TakeInjectedFailure(nInjected);
   if (!hPicture) return 0;
   ContainerContent c;
   std::string path;
@@ -321,7 +331,8 @@ extern "C" int q32FileWriteMetafile(HGLOBAL hFileData, HENHMETAFILE hPicture) {
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  return WriteBytes(path, bytes);
+  const int r = WriteBytes(path, bytes, bInjected);
+  return bInjected ? nInjected : r;
 }
 
 extern "C" int q32FileTestOpenBlocks(void) { return OpenBlockCount(); }

@@ -9,6 +9,7 @@
 #include "bytes.h"
 #include "container.h"
 #include "formats.h"
+#include "pixels.h"
 
 namespace qf {
 namespace {
@@ -78,17 +79,7 @@ ImageDesc StoredForm(ImageDesc d) {
   return d;
 }
 
-int BuildBmp(const WriteJob& job, std::vector<uint8_t>& out) {
-  const ImageDesc& d = job.main;
-  if (d.bCmyk || d.bVector || !IsDepth(d.nBits) || !SizeAcceptable(d.nWidth, d.nHeight)) return 0;
-  BmpImage bmp;
-  if (!bmp.Begin(d)) return 0;
-  const int r = PullRows(job, d.nWidth, d.nHeight, job.nMainFlags,
-                         [&bmp](int y, const uint8_t* row) { bmp.PutRow(y, row); });
-  if (r <= 0) return r;
-  out.swap(bmp.Bytes());
-  return 1;
-}
+}  // namespace
 
 int BuildContainer(const WriteJob& job, std::vector<uint8_t>& out) {
   const ImageDesc& d = job.main;
@@ -111,57 +102,46 @@ int BuildContainer(const WriteJob& job, std::vector<uint8_t>& out) {
   return SerializeContainer(c, out) ? 1 : 0;
 }
 
-}  // namespace
+namespace {
 
-bool BmpImage::Begin(const ImageDesc& desc) {
-  m_desc = desc;
-  m_desc.palette = ColorTable(desc);
-  m_cbDibRow = ((static_cast<size_t>(desc.nBits) * desc.nWidth + 31) / 32) * 4;
-  const size_t tableBytes = m_desc.palette.size() * 4;
-  m_offBits = 14 + sizeof(BITMAPINFOHEADER) + tableBytes;
-  const uint64_t total = m_offBits + static_cast<uint64_t>(m_cbDibRow) * desc.nHeight;
-  if (total > 0x7fffffffu) return false;
-  try {
-    // Zero-filled: the row padding stays 0.
-    m_bytes.assign(static_cast<size_t>(total), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  m_bytes[0] = 'B';
-  m_bytes[1] = 'M';
-  PutU32(m_bytes, 2, static_cast<uint32_t>(total));
-  PutU32(m_bytes, 10, static_cast<uint32_t>(m_offBits));
-  PutU32(m_bytes, 14, sizeof(BITMAPINFOHEADER));
-  PutU32(m_bytes, 18, desc.nWidth);
-  PutU32(m_bytes, 22, desc.nHeight);          // positive: bottom-up rows
-  PutU16(m_bytes, 26, 1);
-  PutU16(m_bytes, 28, desc.nBits);
-  PutU32(m_bytes, 30, BI_RGB);
-  PutU32(m_bytes, 34, static_cast<uint32_t>(m_cbDibRow * desc.nHeight));
-  PutU32(m_bytes, 38, static_cast<uint32_t>(PelsPerMetre(desc.nResX)));
-  PutU32(m_bytes, 42, static_cast<uint32_t>(PelsPerMetre(desc.nResY)));
-  PutU32(m_bytes, 46, static_cast<uint32_t>(m_desc.palette.size()));
-  PutU32(m_bytes, 50, 0);
-  uint8_t* table = m_bytes.data() + 54;
-  for (const Rgb& c : m_desc.palette) {
-    table[0] = c.b;
-    table[1] = c.g;
-    table[2] = c.r;
-    table += 4;
-  }
-  return true;
+bool BmpSupported(const ImageDesc& d) {
+  return !d.bCmyk && !d.bVector && IsDepth(d.nBits) && SizeAcceptable(d.nWidth, d.nHeight);
 }
 
-void BmpImage::PutRow(int y, const uint8_t* in) {
-  uint8_t* out = m_bytes.data() + m_offBits + m_cbDibRow * static_cast<size_t>(m_desc.nHeight - 1 - y);
-  const int w = m_desc.nWidth;
-  switch (m_desc.nBits) {
+size_t DibStride(const ImageDesc& d) { return ((static_cast<size_t>(d.nBits) * d.nWidth + 31) / 32) * 4; }
+
+// The file header, info header and colour table.
+std::vector<uint8_t> BmpHeader(const ImageDesc& d, const Palette& table, uint64_t total) {
+  const size_t offBits = 14 + sizeof(BITMAPINFOHEADER) + table.size() * 4;
+  std::vector<uint8_t> h(offBits, 0);
+  h[0] = 'B';
+  h[1] = 'M';
+  PutU32(h, 2, static_cast<uint32_t>(total));
+  PutU32(h, 10, static_cast<uint32_t>(offBits));
+  PutU32(h, 14, sizeof(BITMAPINFOHEADER));
+  PutU32(h, 18, d.nWidth);
+  PutU32(h, 22, d.nHeight);  // positive: rows bottom-up, which Wine's desktop needs
+  PutU16(h, 26, 1);
+  PutU16(h, 28, d.nBits);
+  PutU32(h, 30, BI_RGB);
+  PutU32(h, 34, static_cast<uint32_t>(DibStride(d) * d.nHeight));
+  PutU32(h, 38, static_cast<uint32_t>(PelsPerMetre(d.nResX)));
+  PutU32(h, 42, static_cast<uint32_t>(PelsPerMetre(d.nResY)));
+  PutU32(h, 46, static_cast<uint32_t>(table.size()));
+  for (size_t i = 0; i < table.size(); ++i) {
+    h[54 + 4 * i] = table[i].b;
+    h[55 + 4 * i] = table[i].g;
+    h[56 + 4 * i] = table[i].r;
+  }
+  return h;
+}
+
+// One row from the host's format into BMP's: blue-green-red order for 24 and 32 bits
+// (the fourth byte 0), the same bytes for 1, 4, 8 and 16 bits (MSB first, 5-5-5 words).
+void BmpRow(const uint8_t* in, uint8_t* out, int bits, int w) {
+  switch (bits) {
     case 24:
-      for (int i = 0; i < w; ++i, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
+      SwapRgb24(in, out, w);
       break;
     case 32:
       for (int i = 0; i < w; ++i, in += 4, out += 4) {
@@ -172,20 +152,42 @@ void BmpImage::PutRow(int y, const uint8_t* in) {
       }
       break;
     default:
-      // 1, 4, 8 and 16 bits: BMP's own layout (MSB first, 5-5-5 words).
-      std::memcpy(out, in, StrideOf(m_desc.nBits, w));
+      std::memcpy(out, in, StrideOf(bits, w));
       break;
   }
 }
 
-int BuildFile(const WriteJob& job, std::vector<uint8_t>& out) {
-  if (!job.pfnWrite) return 0;
-  switch (job.nFormat) {
-    case FMT_BMP: return BuildBmp(job, out);
-    case FMT_QFO:
-    case FMT_TPL: return BuildContainer(job, out);
-    default: return 0;
+}  // namespace
+
+uint64_t BmpFileSize(const ImageDesc& d) {
+  if (!BmpSupported(d)) return 0;
+  const uint64_t total = 14 + sizeof(BITMAPINFOHEADER) + ColorTable(d).size() * 4 + uint64_t(DibStride(d)) * d.nHeight;
+  return total <= 0x7fffffffu ? total : 0;
+}
+
+int WriteBmp(const WriteJob& job, AtomicFile& file) {
+  const ImageDesc& d = job.main;
+  const uint64_t total = BmpFileSize(d);
+  if (!job.pfnWrite || total == 0) return 0;
+  const Palette table = ColorTable(d);
+  const std::vector<uint8_t> header = BmpHeader(d, table, total);
+  if (!file.WriteAt(0, header.data(), header.size())) return 0;
+  const size_t dibStride = DibStride(d);
+  // One request's rows in file order; the padding at each row's end stays zero.
+  std::vector<uint8_t> chunk(dibStride * kRowsPerRequest, 0);
+  for (int y = 0; y < d.nHeight; y += kRowsPerRequest) {
+    const int n = std::min(kRowsPerRequest, d.nHeight - y);
+    BYTE** rows = job.pfnWrite(job.pParams, 0, y, d.nWidth, n, job.nMainFlags, 0, 0);
+    if (!rows) return -1;
+    for (int k = 0; k < n; ++k) {
+      if (!rows[k]) return -1;
+      BmpRow(rows[k], chunk.data() + dibStride * (n - 1 - k), d.nBits, d.nWidth);
+    }
+    // Image rows y .. y + n - 1 are file rows H - y - n .. H - y - 1, bottom-up.
+    const uint64_t at = header.size() + uint64_t(dibStride) * (d.nHeight - y - n);
+    if (!file.WriteAt(at, chunk.data(), dibStride * n)) return 0;
   }
+  return 1;
 }
 
 }  // namespace qf

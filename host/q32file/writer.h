@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "image.h"
 #include "q32file.h"
 #include "source.h"
@@ -26,23 +27,15 @@ struct WriteJob {
   int nThumbFlags = 0;
 };
 
-// The file's bytes: 1 when built, 0 when the image cannot be stored in the format or
-// memory runs out, -1 when the write procedure failed.
-int BuildFile(const WriteJob& job, std::vector<uint8_t>& out);
+// Writes a BMP (bottom-up, BITMAPINFOHEADER, 1, 4, 8, 16, 24 or 32 bits) into the file,
+// each request of rows converted and written as it arrives: 1 when written, 0 when the
+// image cannot be stored as a BMP or the file cannot be written, -1 when the write
+// procedure failed.
+int WriteBmp(const WriteJob& job, AtomicFile& file);
+// Bytes of the BMP file WriteBmp makes; 0 when the image cannot be stored as one.
+uint64_t BmpFileSize(const ImageDesc& desc);
 
-// BMP: the bytes of a bottom-up BITMAPINFOHEADER file of 1, 4, 8, 16, 24 or 32 bits,
-// filled row by row (top row first, in the host's row format).
-class BmpImage {
- public:
-  bool Begin(const ImageDesc& desc);
-  void PutRow(int y, const uint8_t* pRow);
-  std::vector<uint8_t>& Bytes() { return m_bytes; }
-
- private:
-  ImageDesc m_desc;
-  size_t m_cbDibRow = 0;
-  size_t m_offBits = 0;
-  std::vector<uint8_t> m_bytes;
-};
+// The bytes of an object or template container: results as WriteBmp's.
+int BuildContainer(const WriteJob& job, std::vector<uint8_t>& out);
 
 }  // namespace qf

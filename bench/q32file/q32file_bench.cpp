@@ -1,0 +1,210 @@
+// q32File speed: a 6000 x 4000 JPEG read through qfFileGetFileData and qfFileRead by
+// rows, beside WIC decoding the same file on its own; a 1920 x 1080 24-bit BMP written
+// through qfFileWrite, beside one WriteFile of the same bytes to a new file. Medians of
+// --reps runs in one process; prints "FIGURE name milliseconds" lines.
+//   q32file_bench.exe --jpeg FILE --dir DIR [--reps N]
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imageio/filerecords.h"
+#include "q32file.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER f, t;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+// prepare runs before each timed run and is not counted.
+double Median(int reps, const std::function<void()>& run, const std::function<void()>& prepare = [] {}) {
+  std::vector<double> ms;
+  prepare();
+  run();  // warm: file cache, decoder DLLs
+  for (int i = 0; i < reps; ++i) {
+    prepare();
+    const double t0 = Now();
+    run();
+    ms.push_back(Now() - t0);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+void Figure(const char* name, double ms) { std::printf("FIGURE %s %.2f\n", name, ms); }
+
+// The reader's side of a read: each row copied into the image it builds.
+std::vector<BYTE> g_image;
+size_t g_stride = 0;
+long long g_rows = 0;
+
+int CopyRow(int, int, int y, int, int, BYTE** ppData, int, int, int) {
+  std::memcpy(g_image.data() + g_stride * y, *ppData, g_stride);
+  ++g_rows;
+  return 1;
+}
+
+// Rows served straight from the source image, as the module's writer does.
+std::vector<BYTE> g_source;
+std::vector<BYTE*> g_rowPtrs;
+const size_t kBmpStride = 1920 * 3;
+
+BYTE** ServeRows(void*, int, int y, int, int rows, int, int, int) {
+  g_rowPtrs.resize(rows);
+  for (int k = 0; k < rows; ++k) g_rowPtrs[k] = g_source.data() + kBmpStride * (y + k);
+  return g_rowPtrs.data();
+}
+
+bool WriteWhole(const std::string& path, const std::vector<BYTE>& bytes, bool flush) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+  if (flush) FlushFileBuffers(h);
+  CloseHandle(h);
+  return ok;
+}
+
+std::vector<BYTE> ReadWhole(const std::string& path) {
+  std::vector<BYTE> out;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  out.resize(GetFileSize(h, nullptr));
+  DWORD done = 0;
+  ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &done, nullptr);
+  CloseHandle(h);
+  return out;
+}
+
+template <typename T>
+void Release(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// WIC alone: decode the file and copy the whole frame out as 24-bit BGR.
+bool BareWicDecode(const std::wstring& path, std::vector<BYTE>& pixels) {
+  IWICImagingFactory* factory = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  bool ok = false;
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 reinterpret_cast<void**>(&factory))) &&
+      SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                   WICDecodeMetadataCacheOnDemand, &decoder)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame))) {
+    UINT w = 0, h = 0;
+    frame->GetSize(&w, &h);
+    pixels.resize(static_cast<size_t>(w) * h * 3);
+    ok = SUCCEEDED(frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(pixels.size()), pixels.data()));
+  }
+  Release(frame);
+  Release(decoder);
+  Release(factory);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string jpeg, dir;
+  int reps = 7;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--jpeg") jpeg = argv[i + 1];
+    if (a == "--dir") dir = argv[i + 1];
+    if (a == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (jpeg.empty() || dir.empty()) {
+    std::fprintf(stderr, "usage: q32file_bench --jpeg FILE --dir DIR [--reps N]\n");
+    return 64;
+  }
+
+  // Reading.
+  HGLOBAL probe = qfFileGetFileData(jpeg.c_str(), 0);
+  if (!probe) {
+    std::fprintf(stderr, "cannot describe %s\n", jpeg.c_str());
+    return 1;
+  }
+  auto* fd = static_cast<FILEDATA32*>(GlobalLock(probe));
+  const int w = fd->main.nWidth, h = fd->main.nHeight, bits = fd->main.nBits;
+  GlobalUnlock(probe);
+  q32FileFreeFileData(probe);
+  std::printf("jpeg %dx%d, delivered at %d bits\n", w, h, bits);
+  g_stride = static_cast<size_t>(w) * bits / 8;
+  g_image.assign(g_stride * h, 0);
+
+  double describeMs = 0, deliverMs = 0;
+  bool readOk = true;
+  const double totalMs = Median(reps, [&] {
+    const double t0 = Now();
+    HGLOBAL block = qfFileGetFileData(jpeg.c_str(), 0);
+    const double t1 = Now();
+    FILEPARAMS32 params{};
+    params.bMain = 1;
+    params.nMainFlags = FDF_STANDARD;
+    g_rows = 0;
+    readOk = readOk && block && qfFileRead(block, &params, CopyRow) > 0 && g_rows == h;
+    describeMs = t1 - t0;
+    deliverMs = Now() - t1;
+    q32FileFreeFileData(block);
+  });
+  if (!readOk) {
+    std::fprintf(stderr, "the read failed\n");
+    return 1;
+  }
+  Figure("jpeg_read_total", totalMs);
+  Figure("jpeg_getfiledata_last", describeMs);
+  Figure("jpeg_deliver_rows_last", deliverMs);
+
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring wide(jpeg.begin(), jpeg.end());
+  std::vector<BYTE> pixels;
+  bool bareOk = true;
+  Figure("wic_bare_decode", Median(reps, [&] { bareOk = bareOk && BareWicDecode(wide, pixels); }));
+  CoUninitialize();
+  if (!bareOk) std::fprintf(stderr, "bare WIC decode failed\n");
+
+  // Writing.
+  g_source.resize(kBmpStride * 1080);
+  for (size_t i = 0; i < g_source.size(); ++i) g_source[i] = static_cast<BYTE>(i * 7 + (i >> 11));
+  const std::string ours = dir + "\\bench-q32file.bmp";
+  HGLOBAL block = qfFileGetFileData(nullptr, 0);
+  fd = static_cast<FILEDATA32*>(GlobalLock(block));
+  fd->nFormatId = q32FileGetFormatID("bmp", 0);
+  lstrcpyA(fd->szPath, ours.c_str());
+  fd->main = IMAGEINFO32{24, 1920, 1080, 1200000, 1200000, CT_OTHER, nullptr};
+  GlobalUnlock(block);
+  FILEPARAMS32 params{};
+  params.bMain = 1;
+  params.nMainFlags = FDF_STANDARD;
+  bool writeOk = true;
+  const auto removeOurs = [&] { DeleteFileA(ours.c_str()); };
+  const auto writeOurs = [&] { writeOk = writeOk && qfFileWrite(block, &params, ServeRows) > 0; };
+  Figure("bmp_qffilewrite_new", Median(reps, writeOurs, removeOurs));
+  Figure("bmp_qffilewrite_replacing", Median(reps, writeOurs));
+  q32FileFreeFileData(block);
+  const std::vector<BYTE> bytes = ReadWhole(ours);
+  std::printf("bmp %zu bytes\n", bytes.size());
+  const std::string plain = dir + "\\bench-plain.bmp";
+  const auto removePlain = [&] { DeleteFileA(plain.c_str()); };
+  Figure("bmp_one_writefile_new", Median(reps, [&] { writeOk = writeOk && WriteWhole(plain, bytes, false); }, removePlain));
+  Figure("bmp_one_writefile_flushed_new",
+         Median(reps, [&] { writeOk = writeOk && WriteWhole(plain, bytes, true); }, removePlain));
+  DeleteFileA(plain.c_str());
+  DeleteFileA(ours.c_str());
+  if (!writeOk || bytes.size() != 54 + kBmpStride * 1080) {
+    std::fprintf(stderr, "a write failed\n");
+    return 1;
+  }
+  return 0;
+}
