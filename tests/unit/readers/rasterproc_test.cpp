@@ -80,15 +80,24 @@ TEST_F(RasterProcTest, AFirstDeliveryOfManyRowsMakesEveryDeliveryABlock) {
   }
 }
 
-TEST_F(RasterProcTest, RowsAreStoredAtTheirRow) {
+TEST_F(RasterProcTest, RowsAreStoredAtTheirRowAndPartsOfRowsAtTheirPlace) {
   Begin(8, 0);
   for (int y = 0; y < kHeight; ++y) {
     std::vector<BYTE> row(kWidth, static_cast<BYTE>(3 * y));
     Deliver(0, y, kWidth, 1, row.data());
   }
   EXPECT_NE(g_Reader.nLayout, LAYOUT_TILED);
+  // A delivery of part of a row, which a row-by-row read does not promise to avoid, is
+  // stored where it belongs and nothing is read past its 8 bytes.
+  std::vector<BYTE> part(8, 250);
+  Deliver(8, 5, 8, 1, part.data());
   const Pixels px = ReadPixels(g_Reader.hImage);
-  for (int y = 0; y < kHeight; ++y) EXPECT_EQ(px.Row(y)[kWidth - 1], 3 * y) << y;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int expected = (y == 5 && x >= 8 && x < 16) ? 250 : 3 * y;
+      ASSERT_EQ(px.Row(y)[x], expected) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(RasterProcTest, ThumbnailDataAreIgnoredAndDoNotDecideTheLayout) {
