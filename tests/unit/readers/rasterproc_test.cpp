@@ -87,7 +87,7 @@ TEST_F(RasterProcTest, RowsAreStoredAtTheirRowAndPartsOfRowsAtTheirPlace) {
     Deliver(0, y, kWidth, 1, row.data());
   }
   EXPECT_NE(g_Reader.nLayout, LAYOUT_TILED);
-  // A delivery of part of a row, which a row-by-row read does not promise to avoid, is
+  // A delivery of part of a row, which the library is not meant to make, is
   // stored where it belongs and nothing is read past its 8 bytes.
   std::vector<BYTE> part(8, 250);
   Deliver(8, 5, 8, 1, part.data());
