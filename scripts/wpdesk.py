@@ -28,6 +28,7 @@ and their own Wine prefix: a prefix holds one set of display settings, which eve
 that its programs run on would rewrite under the other tests.
 """
 
+import math
 import os
 import shutil
 import subprocess
@@ -309,7 +310,6 @@ def psnr(a, b):
     mse = sum(r * r for r in rms) / len(rms)
     if mse == 0:
         return float("inf")
-    import math
     return 10 * math.log10(255 * 255 / mse)
 
 
