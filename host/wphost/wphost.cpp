@@ -176,8 +176,7 @@ int Run(const HostCommand& cmd) {
     std::fprintf(stderr, "wphost: wallpaper.dll cannot be loaded (error %lu)\n", GetLastError());
     return EXIT_HOST_FAILED;
   }
-  auto pfnSetWallPaper =
-      ProcAddress<SetWallPaperFn>(module.get(), "SetWallPaper");
+  auto pfnSetWallPaper = ProcAddress<SetWallPaperFn>(module.get(), "SetWallPaper");
   if (!pfnSetWallPaper) {
     std::fprintf(stderr, "wphost: wallpaper.dll has no export SetWallPaper\n");
     return EXIT_HOST_FAILED;
