@@ -115,7 +115,8 @@ bool ContainerSource::Parse() {
       return false;
     }
     if (bits != 24 || ct != CT_VECTOR || count != 0 || off != 0 || tw != 0 || th != 0 ||
-        !SizeAcceptable(w, h) || uint64_t(w) * h > kMaxVectorPixels || !CheckMetafile(m_data)) {
+        !SizeAcceptable(w, h) || uint64_t(w) * h > kMaxVectorPixels ||
+        !CheckMetafile(m_data, static_cast<int>(w), static_cast<int>(h))) {
       return false;
     }
     main = ImageDesc{24, static_cast<int>(w), static_cast<int>(h), 0, 0, false, true, {}};
@@ -269,7 +270,7 @@ bool SerializeContainer(const ContainerContent& c, std::vector<uint8_t>& out) {
   if (c.nFormat != FMT_QFO && c.nFormat != FMT_TPL) return false;
   if (m.bVector) {
     if (!SizeAcceptable(m.nWidth, m.nHeight) || uint64_t(m.nWidth) * m.nHeight > kMaxVectorPixels ||
-        c.layout.bTiled || !CheckMetafile(Bytes(c.metafile.data(), c.metafile.size()))) {
+        c.layout.bTiled || !CheckMetafile(Bytes(c.metafile.data(), c.metafile.size()), m.nWidth, m.nHeight)) {
       return false;
     }
   } else if (!ValidStoredImage(m, c.mainPixels)) {

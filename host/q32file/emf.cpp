@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace qf {
@@ -23,68 +24,67 @@ struct RecordRule {
   DWORD nSize;      // Fixed: the size; otherwise the fixed part
   int nObjectAt;    // byte offset of an object index to check, or 0
   bool bCreates;    // the index names a new object (not a stock object)
+  int nCoordsAt;    // Fixed: byte offset of the first coordinate (32-bit), or 0
+  int nCoords;      // Fixed: how many coordinates follow there
 };
 
-// The drawing records that GDI's recorder produces for shapes, lines, pens, brushes and
-// mapping: enough for pictures made with CreateEnhMetaFile and the common GDI calls.
+// The drawing records that GDI's recorder produces for shapes, lines, paths, pens and
+// brushes. Records that change the mapping or carry floating-point values are left out:
+// they could scale a picture beyond any checked coordinate.
 const RecordRule kRules[] = {
-  {EMR_POLYBEZIER, Shape::Points32, 28, 0, false},
-  {EMR_POLYGON, Shape::Points32, 28, 0, false},
-  {EMR_POLYLINE, Shape::Points32, 28, 0, false},
-  {EMR_POLYBEZIERTO, Shape::Points32, 28, 0, false},
-  {EMR_POLYLINETO, Shape::Points32, 28, 0, false},
-  {EMR_POLYPOLYLINE, Shape::PolyPoly32, 32, 0, false},
-  {EMR_POLYPOLYGON, Shape::PolyPoly32, 32, 0, false},
-  {EMR_SETWINDOWEXTEX, Shape::Fixed, 16, 0, false},
-  {EMR_SETWINDOWORGEX, Shape::Fixed, 16, 0, false},
-  {EMR_SETVIEWPORTEXTEX, Shape::Fixed, 16, 0, false},
-  {EMR_SETVIEWPORTORGEX, Shape::Fixed, 16, 0, false},
-  {EMR_SETBRUSHORGEX, Shape::Fixed, 16, 0, false},
-  {EMR_SETMAPMODE, Shape::Fixed, 12, 0, false},
-  {EMR_SETBKMODE, Shape::Fixed, 12, 0, false},
-  {EMR_SETPOLYFILLMODE, Shape::Fixed, 12, 0, false},
-  {EMR_SETROP2, Shape::Fixed, 12, 0, false},
-  {EMR_SETSTRETCHBLTMODE, Shape::Fixed, 12, 0, false},
-  {EMR_SETTEXTALIGN, Shape::Fixed, 12, 0, false},
-  {EMR_SETTEXTCOLOR, Shape::Fixed, 12, 0, false},
-  {EMR_SETBKCOLOR, Shape::Fixed, 12, 0, false},
-  {EMR_MOVETOEX, Shape::Fixed, 16, 0, false},
-  {EMR_INTERSECTCLIPRECT, Shape::Fixed, 24, 0, false},
-  {EMR_EXCLUDECLIPRECT, Shape::Fixed, 24, 0, false},
-  {EMR_SAVEDC, Shape::Fixed, 8, 0, false},
-  {EMR_RESTOREDC, Shape::Fixed, 12, 0, false},
-  {EMR_SETWORLDTRANSFORM, Shape::Fixed, 32, 0, false},
-  {EMR_MODIFYWORLDTRANSFORM, Shape::Fixed, 36, 0, false},
-  {EMR_SELECTOBJECT, Shape::Fixed, 12, 8, false},
-  {EMR_CREATEPEN, Shape::Fixed, 28, 8, true},
-  {EMR_CREATEBRUSHINDIRECT, Shape::Fixed, 24, 8, true},
-  {EMR_DELETEOBJECT, Shape::Fixed, 12, 8, true},
-  {EMR_ANGLEARC, Shape::Fixed, 28, 0, false},
-  {EMR_ELLIPSE, Shape::Fixed, 24, 0, false},
-  {EMR_RECTANGLE, Shape::Fixed, 24, 0, false},
-  {EMR_ROUNDRECT, Shape::Fixed, 32, 0, false},
-  {EMR_ARC, Shape::Fixed, 40, 0, false},
-  {EMR_CHORD, Shape::Fixed, 40, 0, false},
-  {EMR_PIE, Shape::Fixed, 40, 0, false},
-  {EMR_LINETO, Shape::Fixed, 16, 0, false},
-  {EMR_ARCTO, Shape::Fixed, 40, 0, false},
-  {EMR_SETARCDIRECTION, Shape::Fixed, 12, 0, false},
-  {EMR_SETMITERLIMIT, Shape::Fixed, 12, 0, false},
-  {EMR_BEGINPATH, Shape::Fixed, 8, 0, false},
-  {EMR_ENDPATH, Shape::Fixed, 8, 0, false},
-  {EMR_CLOSEFIGURE, Shape::Fixed, 8, 0, false},
-  {EMR_FILLPATH, Shape::Fixed, 24, 0, false},
-  {EMR_STROKEANDFILLPATH, Shape::Fixed, 24, 0, false},
-  {EMR_STROKEPATH, Shape::Fixed, 24, 0, false},
-  {EMR_ABORTPATH, Shape::Fixed, 8, 0, false},
-  {EMR_POLYBEZIER16, Shape::Points16, 28, 0, false},
-  {EMR_POLYGON16, Shape::Points16, 28, 0, false},
-  {EMR_POLYLINE16, Shape::Points16, 28, 0, false},
-  {EMR_POLYBEZIERTO16, Shape::Points16, 28, 0, false},
-  {EMR_POLYLINETO16, Shape::Points16, 28, 0, false},
-  {EMR_POLYPOLYLINE16, Shape::PolyPoly16, 32, 0, false},
-  {EMR_POLYPOLYGON16, Shape::PolyPoly16, 32, 0, false},
+  {EMR_POLYBEZIER, Shape::Points32, 28, 0, false, 0, 0},
+  {EMR_POLYGON, Shape::Points32, 28, 0, false, 0, 0},
+  {EMR_POLYLINE, Shape::Points32, 28, 0, false, 0, 0},
+  {EMR_POLYBEZIERTO, Shape::Points32, 28, 0, false, 0, 0},
+  {EMR_POLYLINETO, Shape::Points32, 28, 0, false, 0, 0},
+  {EMR_POLYPOLYLINE, Shape::PolyPoly32, 32, 0, false, 0, 0},
+  {EMR_POLYPOLYGON, Shape::PolyPoly32, 32, 0, false, 0, 0},
+  {EMR_SETBRUSHORGEX, Shape::Fixed, 16, 0, false, 8, 2},
+  {EMR_SETBKMODE, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_SETPOLYFILLMODE, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_SETROP2, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_SETSTRETCHBLTMODE, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_SETTEXTALIGN, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_SETTEXTCOLOR, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_SETBKCOLOR, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_MOVETOEX, Shape::Fixed, 16, 0, false, 8, 2},
+  {EMR_INTERSECTCLIPRECT, Shape::Fixed, 24, 0, false, 8, 4},
+  {EMR_EXCLUDECLIPRECT, Shape::Fixed, 24, 0, false, 8, 4},
+  {EMR_SAVEDC, Shape::Fixed, 8, 0, false, 0, 0},
+  {EMR_RESTOREDC, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_SELECTOBJECT, Shape::Fixed, 12, 8, false, 0, 0},
+  // The pen's width is a coordinate too: a wide pen draws a large shape.
+  {EMR_CREATEPEN, Shape::Fixed, 28, 8, true, 16, 2},
+  {EMR_CREATEBRUSHINDIRECT, Shape::Fixed, 24, 8, true, 0, 0},
+  {EMR_DELETEOBJECT, Shape::Fixed, 12, 8, true, 0, 0},
+  {EMR_ELLIPSE, Shape::Fixed, 24, 0, false, 8, 4},
+  {EMR_RECTANGLE, Shape::Fixed, 24, 0, false, 8, 4},
+  {EMR_ROUNDRECT, Shape::Fixed, 32, 0, false, 8, 6},
+  {EMR_ARC, Shape::Fixed, 40, 0, false, 8, 8},
+  {EMR_CHORD, Shape::Fixed, 40, 0, false, 8, 8},
+  {EMR_PIE, Shape::Fixed, 40, 0, false, 8, 8},
+  {EMR_LINETO, Shape::Fixed, 16, 0, false, 8, 2},
+  {EMR_ARCTO, Shape::Fixed, 40, 0, false, 8, 8},
+  {EMR_SETARCDIRECTION, Shape::Fixed, 12, 0, false, 0, 0},
+  {EMR_BEGINPATH, Shape::Fixed, 8, 0, false, 0, 0},
+  {EMR_ENDPATH, Shape::Fixed, 8, 0, false, 0, 0},
+  {EMR_CLOSEFIGURE, Shape::Fixed, 8, 0, false, 0, 0},
+  {EMR_FILLPATH, Shape::Fixed, 24, 0, false, 8, 4},
+  {EMR_STROKEANDFILLPATH, Shape::Fixed, 24, 0, false, 8, 4},
+  {EMR_STROKEPATH, Shape::Fixed, 24, 0, false, 8, 4},
+  {EMR_ABORTPATH, Shape::Fixed, 8, 0, false, 0, 0},
+  {EMR_POLYBEZIER16, Shape::Points16, 28, 0, false, 0, 0},
+  {EMR_POLYGON16, Shape::Points16, 28, 0, false, 0, 0},
+  {EMR_POLYLINE16, Shape::Points16, 28, 0, false, 0, 0},
+  {EMR_POLYBEZIERTO16, Shape::Points16, 28, 0, false, 0, 0},
+  {EMR_POLYLINETO16, Shape::Points16, 28, 0, false, 0, 0},
+  {EMR_POLYPOLYLINE16, Shape::PolyPoly16, 32, 0, false, 0, 0},
+  {EMR_POLYPOLYGON16, Shape::PolyPoly16, 32, 0, false, 0, 0},
 };
+
+// Coordinates in the picture's own units: generous for any drawing, small enough that
+// the frame check of RenderMetafile has a bound to work from.
+constexpr int64_t kMaxCoordinate = kMaxDeviceCoordinate;
 
 const RecordRule* RuleOf(DWORD iType) {
   for (const RecordRule& r : kRules) {
@@ -99,25 +99,49 @@ bool ObjectIndexFits(uint32_t index, uint32_t nHandles, bool bCreates) {
   return index >= 1 && index < nHandles;
 }
 
-bool RecordFits(const RecordRule& rule, const Bytes& rec, uint32_t nHandles) {
+// n coordinates of 16 or 32 bits from off, each within the limit; the largest magnitude
+// seen goes into largest.
+bool CoordinatesFit(const Bytes& rec, uint64_t off, uint64_t n, bool b16, int64_t& largest) {
+  for (uint64_t i = 0; i < n; ++i) {
+    uint32_t v;
+    int64_t c;
+    if (b16) {
+      if (!rec.U16(off + 2 * i, v)) return false;
+      c = static_cast<int16_t>(v);
+    } else {
+      if (!rec.U32(off + 4 * i, v)) return false;
+      c = static_cast<int32_t>(v);
+    }
+    c = std::abs(c);
+    if (c > kMaxCoordinate) return false;
+    largest = std::max(largest, c);
+  }
+  return true;
+}
+
+bool RecordFits(const RecordRule& rule, const Bytes& rec, uint32_t nHandles, int64_t& largest) {
   const uint64_t size = rec.size();
   uint32_t count = 0, polys = 0;
   switch (rule.shape) {
     case Shape::Fixed:
       if (size != rule.nSize) return false;
+      if (rule.nCoords && !CoordinatesFit(rec, rule.nCoordsAt, rule.nCoords, false, largest)) return false;
       break;
     case Shape::Points16:
     case Shape::Points32: {
       if (size < rule.nSize || !rec.U32(24, count)) return false;
-      const uint64_t each = rule.shape == Shape::Points16 ? 4 : 8;
-      if (size != rule.nSize + each * count) return false;
+      const bool b16 = rule.shape == Shape::Points16;
+      if (size != rule.nSize + (b16 ? 4ull : 8ull) * count) return false;
+      if (!CoordinatesFit(rec, 8, 4, false, largest) || !CoordinatesFit(rec, 28, 2ull * count, b16, largest)) {
+        return false;
+      }
       break;
     }
     case Shape::PolyPoly16:
     case Shape::PolyPoly32: {
       if (size < rule.nSize || !rec.U32(24, polys) || !rec.U32(28, count)) return false;
-      const uint64_t each = rule.shape == Shape::PolyPoly16 ? 4 : 8;
-      if (size != rule.nSize + 4ull * polys + each * count) return false;
+      const bool b16 = rule.shape == Shape::PolyPoly16;
+      if (size != rule.nSize + 4ull * polys + (b16 ? 4ull : 8ull) * count) return false;
       uint64_t total = 0;
       for (uint32_t i = 0; i < polys; ++i) {
         uint32_t n;
@@ -125,6 +149,10 @@ bool RecordFits(const RecordRule& rule, const Bytes& rec, uint32_t nHandles) {
         total += n;
       }
       if (total != count) return false;
+      if (!CoordinatesFit(rec, 8, 4, false, largest) ||
+          !CoordinatesFit(rec, 32 + 4ull * polys, 2ull * count, b16, largest)) {
+        return false;
+      }
       break;
     }
   }
@@ -135,9 +163,57 @@ bool RecordFits(const RecordRule& rule, const Bytes& rec, uint32_t nHandles) {
   return true;
 }
 
+// The part of the header that places the picture: its frame in 0.01 mm and the
+// reference device's size in pixels and millimetres.
+struct Frame {
+  int32_t left, top, right, bottom;
+  int32_t cxDevice, cyDevice, cxMillimetres, cyMillimetres;
+};
+
+bool ReadFrame(const Bytes& emf, Frame& f) {
+  uint32_t v[8];
+  const uint32_t offs[8] = {24, 28, 32, 36, 72, 76, 80, 84};
+  for (int i = 0; i < 8; ++i) {
+    if (!emf.U32(offs[i], v[i])) return false;
+  }
+  f = Frame{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+            static_cast<int32_t>(v[3]), static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5]),
+            static_cast<int32_t>(v[6]), static_cast<int32_t>(v[7])};
+  const int64_t limit = 100000000;  // a kilometre in 0.01 mm
+  return f.right > f.left && f.bottom > f.top && std::abs(int64_t(f.left)) <= limit &&
+         std::abs(int64_t(f.right)) <= limit && std::abs(int64_t(f.top)) <= limit &&
+         std::abs(int64_t(f.bottom)) <= limit && f.cxDevice > 0 && f.cyDevice > 0 &&
+         f.cxMillimetres > 0 && f.cyMillimetres > 0 && f.cxDevice <= 65536 && f.cyDevice <= 65536 &&
+         f.cxMillimetres <= 65536 && f.cyMillimetres <= 65536;
+}
+
+// Largest |coordinate| on a raster of `size` pixels when GDI maps the frame onto it:
+// device = (x - frame start) × size / frame length, all in the picture's pixels.
+double LargestDeviceCoordinate(int64_t largest, int32_t start, int32_t end, int32_t device, int32_t millimetres,
+                               int size) {
+  const double pixelsPerUnit = double(device) / (double(millimetres) * 100.0);
+  const double frameStart = start * pixelsPerUnit, frameLength = (end - start) * pixelsPerUnit;
+  if (!(frameLength > 1e-6)) return 1e300;
+  return (double(largest) + std::abs(frameStart)) * (size / frameLength);
+}
+
+// The record check, with the largest coordinate magnitude of the drawing.
+bool CheckRecords(const Bytes& emf, int64_t& largest);
+
 }  // namespace
 
-bool CheckMetafile(const Bytes& emf) {
+bool CheckMetafile(const Bytes& emf, int w, int h) {
+  int64_t largest = 0;
+  Frame f;
+  return CheckRecords(emf, largest) && w > 0 && h > 0 && ReadFrame(emf, f) &&
+         LargestDeviceCoordinate(largest, f.left, f.right, f.cxDevice, f.cxMillimetres, w) <= kMaxDeviceCoordinate &&
+         LargestDeviceCoordinate(largest, f.top, f.bottom, f.cyDevice, f.cyMillimetres, h) <= kMaxDeviceCoordinate;
+}
+
+namespace {
+
+bool CheckRecords(const Bytes& emf, int64_t& largest) {
+  largest = 0;
   // The header record: type, size, signature, total bytes, record and handle counts.
   uint32_t type, headerSize, signature, nBytes, nRecords, nHandlesWord, nPalEntries;
   if (!emf.U32(0, type) || !emf.U32(4, headerSize) || !emf.U32(40, signature) ||
@@ -161,6 +237,8 @@ bool CheckMetafile(const Bytes& emf) {
     uint32_t cbPixelFormat;
     if (!emf.U32(88, cbPixelFormat) || cbPixelFormat != 0) return false;
   }
+  Frame frame;
+  if (!ReadFrame(emf, frame) || !CoordinatesFit(emf, 8, 4, false, largest)) return false;
 
   uint64_t off = headerSize;
   uint32_t seen = 1;
@@ -177,11 +255,13 @@ bool CheckMetafile(const Bytes& emf) {
              seen == nRecords;
     }
     const RecordRule* rule = RuleOf(iType);
-    if (!rule || !RecordFits(*rule, rec, nHandles)) return false;
+    if (!rule || !RecordFits(*rule, rec, nHandles, largest)) return false;
     off += nSize;
   }
   return false;
 }
+
+}  // namespace
 
 namespace {
 
@@ -245,7 +325,7 @@ class EnhMetaFile {
 }  // namespace
 
 bool RenderMetafile(const Bytes& emf, int w, int h, Raster& out) {
-  if (!CheckMetafile(emf) || w <= 0 || h <= 0) return false;
+  if (!CheckMetafile(emf, w, h)) return false;
   EnhMetaFile picture(SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data()));
   if (!picture.Get()) return false;
 

@@ -247,6 +247,8 @@ void MakeContainers(const qft::ScratchDir& dir, std::vector<std::string>& seeds)
   HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
   HGDIOBJ old = SelectObject(dc, brush);
   Rectangle(dc, 2, 2, 20, 12);
+  Ellipse(dc, 4, 1, 24, 14);
+  RoundRect(dc, 1, 8, 12, 14, 4, 4);
   POINT tri[3] = {{0, 0}, {25, 3}, {8, 14}};
   Polygon(dc, tri, 3);
   SelectObject(dc, old);

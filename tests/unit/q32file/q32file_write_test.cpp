@@ -476,14 +476,38 @@ TEST_F(FileWriteTest, VectorPictureIsDrawnIntoANewBuffer) {
   q32FileFreeFileData(raster);
 }
 
-TEST_F(FileWriteTest, PictureWithRecordsThatCannotBeCheckedIsRefused) {
-  // Text records carry offsets into themselves that playback follows: not stored.
+HENHMETAFILE Record(const std::function<void(HDC)>& draw) {
   HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
-  TextOutA(dc, 1, 1, "text", 4);
-  HENHMETAFILE pic = CloseEnhMetaFile(dc);
-  EXPECT_EQ(WritePicture(m_dir.Path("text.qfo"), pic, 20, 20, false), 0);
-  DeleteEnhMetaFile(pic);
-  EXPECT_TRUE(m_dir.Files().empty());
+  draw(dc);
+  return CloseEnhMetaFile(dc);
+}
+
+// Pictures that playback could not be trusted with are not stored: records whose sizes
+// cannot be checked, and shapes so large (in the picture or once drawn at the stored
+// size) that GDI's shape code would run for ever.
+TEST_F(FileWriteTest, PicturesThatCannotBeCheckedAreRefused) {
+  struct {
+    const char* what;
+    std::function<void(HDC)> draw;
+    int w, h;
+    int result;
+  } const cases[] = {
+    {"shapes", [](HDC dc) { Ellipse(dc, 0, 0, 30, 20); }, 30, 20, 1},
+    {"shapes drawn ten times larger", [](HDC dc) { Ellipse(dc, 0, 0, 30, 20); }, 300, 200, 1},
+    {"text", [](HDC dc) { TextOutA(dc, 1, 1, "text", 4); }, 20, 20, 0},
+    {"a mapping change", [](HDC dc) { SetMapMode(dc, MM_TWIPS); Rectangle(dc, 0, 0, 5, 5); }, 20, 20, 0},
+    {"an ellipse too large", [](HDC dc) { Ellipse(dc, -100000, -100000, 100000, 100000); }, 20, 20, 0},
+    {"a dot drawn at a huge size", [](HDC dc) { Rectangle(dc, 0, 0, 3, 3); }, 60000, 200, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HENHMETAFILE pic = Record(c.draw);
+    const std::string path = m_dir.Path("picture.qfo");
+    EXPECT_EQ(WritePicture(path, pic, c.w, c.h, false), c.result);
+    DeleteEnhMetaFile(pic);
+    EXPECT_EQ(qft::FileExists(path), c.result == 1);
+    DeleteFileA(path.c_str());
+  }
 }
 
 // --- Results and the file that was there ---
