@@ -1,6 +1,7 @@
 // The object and template container: parsing with every field checked, and writing.
 #include "container.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 

@@ -1,6 +1,7 @@
 // Delivery of pixels to read procedures and to rasters.
 #include "deliver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 

@@ -1,6 +1,7 @@
 // Row conversions and thumbnails at any size.
 #include "pixels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
