@@ -3,6 +3,7 @@
 // the file that was there untouched.
 #include <gtest/gtest.h>
 
+#include "q32base_testing.h"
 #include "q32file_helpers.h"
 
 namespace {
@@ -424,8 +425,7 @@ TEST_F(FileWriteTest, VectorPictureIsDrawnIntoANewBuffer) {
   ASSERT_EQ(WritePicture(path, pic, 80, 40, true), 1);
   DeleteEnhMetaFile(pic);
 
-  const int liveBefore = 0;
-  (void)liveBefore;
+  const int liveBuffers = q32TestLiveBuffers();
   HGLOBAL h = qfFileGetFileData(path.c_str(), 0);
   ASSERT_NE(h, nullptr);
   auto* fd = static_cast<FILEDATA32*>(GlobalLock(h));
@@ -458,6 +458,7 @@ TEST_F(FileWriteTest, VectorPictureIsDrawnIntoANewBuffer) {
   buf = 0;
   EXPECT_EQ(qfFileReadVector(h, &buf, [](int, int, int) { return 0; }, 0), 0);
   EXPECT_EQ(buf, 0u);
+  EXPECT_EQ(q32TestLiveBuffers(), liveBuffers);
   q32FileFreeFileData(h);
 
   // Read by rows, the same picture arrives as 24-bit rows; its thumbnail at any size.
