@@ -2,7 +2,9 @@
 // rows, beside WIC decoding the same file on its own; a 1920 x 1080 24-bit BMP written
 // through qfFileWrite, beside one WriteFile of the same bytes to a new file. Medians of
 // --reps runs in one process; prints "FIGURE name milliseconds" lines.
-//   q32file_bench.exe --jpeg FILE --dir DIR [--reps N]
+// The write figures are taken in DIR, and again in --memdir (a tmpfs, where a flush costs
+// nothing) when given, to show the library's own share apart from the disk's.
+//   q32file_bench.exe --jpeg FILE --dir DIR [--memdir DIR] [--reps N]
 #include <windows.h>
 #include <wincodec.h>
 
@@ -113,15 +115,46 @@ bool BareWicDecode(const std::wstring& path, std::vector<BYTE>& pixels) {
   return ok;
 }
 
+// The BMP write figures in one directory, named with the suffix.
+bool WriteFigures(const std::string& dir, const std::string& suffix, int reps) {
+  const std::string ours = dir + "\\bench-q32file.bmp";
+  HGLOBAL block = qfFileGetFileData(nullptr, 0);
+  auto* fd = static_cast<FILEDATA32*>(GlobalLock(block));
+  fd->nFormatId = q32FileGetFormatID("bmp", 0);
+  lstrcpyA(fd->szPath, ours.c_str());
+  fd->main = IMAGEINFO32{24, 1920, 1080, 1200000, 1200000, CT_OTHER, nullptr};
+  GlobalUnlock(block);
+  FILEPARAMS32 params{};
+  params.bMain = 1;
+  params.nMainFlags = FDF_STANDARD;
+  bool ok = true;
+  const auto removeOurs = [&] { DeleteFileA(ours.c_str()); };
+  const auto writeOurs = [&] { ok = ok && qfFileWrite(block, &params, ServeRows) > 0; };
+  Figure(("bmp_qffilewrite_new" + suffix).c_str(), Median(reps, writeOurs, removeOurs));
+  Figure(("bmp_qffilewrite_replacing" + suffix).c_str(), Median(reps, writeOurs));
+  q32FileFreeFileData(block);
+  const std::vector<BYTE> bytes = ReadWhole(ours);
+  const std::string plain = dir + "\\bench-plain.bmp";
+  const auto removePlain = [&] { DeleteFileA(plain.c_str()); };
+  Figure(("bmp_one_writefile_new" + suffix).c_str(),
+         Median(reps, [&] { ok = ok && WriteWhole(plain, bytes, false); }, removePlain));
+  Figure(("bmp_one_writefile_flushed_new" + suffix).c_str(),
+         Median(reps, [&] { ok = ok && WriteWhole(plain, bytes, true); }, removePlain));
+  DeleteFileA(plain.c_str());
+  DeleteFileA(ours.c_str());
+  return ok && bytes.size() == 54 + kBmpStride * 1080;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string jpeg, dir;
+  std::string jpeg, dir, memdir;
   int reps = 7;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--jpeg") jpeg = argv[i + 1];
     if (a == "--dir") dir = argv[i + 1];
+    if (a == "--memdir") memdir = argv[i + 1];
     if (a == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
   }
   if (jpeg.empty() || dir.empty()) {
@@ -174,35 +207,9 @@ int main(int argc, char** argv) {
   CoUninitialize();
   if (!bareOk) std::fprintf(stderr, "bare WIC decode failed\n");
 
-  // Writing.
   g_source.resize(kBmpStride * 1080);
   for (size_t i = 0; i < g_source.size(); ++i) g_source[i] = static_cast<BYTE>(i * 7 + (i >> 11));
-  const std::string ours = dir + "\\bench-q32file.bmp";
-  HGLOBAL block = qfFileGetFileData(nullptr, 0);
-  fd = static_cast<FILEDATA32*>(GlobalLock(block));
-  fd->nFormatId = q32FileGetFormatID("bmp", 0);
-  lstrcpyA(fd->szPath, ours.c_str());
-  fd->main = IMAGEINFO32{24, 1920, 1080, 1200000, 1200000, CT_OTHER, nullptr};
-  GlobalUnlock(block);
-  FILEPARAMS32 params{};
-  params.bMain = 1;
-  params.nMainFlags = FDF_STANDARD;
-  bool writeOk = true;
-  const auto removeOurs = [&] { DeleteFileA(ours.c_str()); };
-  const auto writeOurs = [&] { writeOk = writeOk && qfFileWrite(block, &params, ServeRows) > 0; };
-  Figure("bmp_qffilewrite_new", Median(reps, writeOurs, removeOurs));
-  Figure("bmp_qffilewrite_replacing", Median(reps, writeOurs));
-  q32FileFreeFileData(block);
-  const std::vector<BYTE> bytes = ReadWhole(ours);
-  std::printf("bmp %zu bytes\n", bytes.size());
-  const std::string plain = dir + "\\bench-plain.bmp";
-  const auto removePlain = [&] { DeleteFileA(plain.c_str()); };
-  Figure("bmp_one_writefile_new", Median(reps, [&] { writeOk = writeOk && WriteWhole(plain, bytes, false); }, removePlain));
-  Figure("bmp_one_writefile_flushed_new",
-         Median(reps, [&] { writeOk = writeOk && WriteWhole(plain, bytes, true); }, removePlain));
-  DeleteFileA(plain.c_str());
-  DeleteFileA(ours.c_str());
-  if (!writeOk || bytes.size() != 54 + kBmpStride * 1080) {
+  if (!WriteFigures(dir, "", reps) || (!memdir.empty() && !WriteFigures(memdir, "_tmpfs", reps))) {
     std::fprintf(stderr, "a write failed\n");
     return 1;
   }
