@@ -21,7 +21,8 @@ enum class Canvas { kMade, kOffScreen, kFailed };
 // visible part of the image at the user's offsets.
 Canvas ComposeUserCanvas(CWallPaper& wp, COwnedBuffer& canvas) {
   int W = 0, H = 0, B = 0;
-  buf32GetWHU(wp.m_hSource, &W, &H, &B);
+  // A released or foreign source has no size; it must fail, not count as off screen.
+  if (!buf32GetWHU(wp.m_hSource, &W, &H, &B)) return Canvas::kFailed;
   // 64-bit, so that an offset near the int limits cannot wrap round onto the screen.
   const long long ox = wp.m_nOffsetX;
   const long long oy = wp.m_nOffsetY;

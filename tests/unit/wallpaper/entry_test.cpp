@@ -410,10 +410,23 @@ TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
   ASSERT_TRUE(buf32Alloc(&hReleased, 24, 8, 8, 0, 0));
   spyBuf32FreeRel(hReleased);
   const std::string path = testenv::WindowsDir() + "\\entry_released.bmp";
-  for (BOOL bFit : {FALSE, TRUE}) {
-    SCOPED_TRACE(bFit ? "fit" : "no fit");
+  struct Case {
+    const char* name;
+    int nMode;
+    BOOL bFit;
+    bool bWriteBox;  // the failure comes at the write, with its message
+  } cases[] = {
+      {"centre", WPMODE_CENTER, FALSE, true},
+      // The resampling fails first, without a message.
+      {"centre, fit", WPMODE_CENTER, TRUE, false},
+      // No size: a failure, not an image off the screen that removes the wallpaper.
+      {"user", WPMODE_USER, FALSE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     HostRecord record;
-    record.params.bFit = bFit;
+    record.params.nMode = c.nMode;
+    record.params.bFit = c.bFit;
     record.Remember();
     int r;
     std::vector<AnswerMessageBoxes::Box> boxes;
@@ -427,14 +440,13 @@ TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
     EXPECT_TRUE(record.Untouched());
     EXPECT_TRUE(DesktopUnchanged());
     EXPECT_FALSE(FileExists(path));
-    if (bFit) {
-      // The resampling fails first, without a message.
-      EXPECT_TRUE(boxes.empty());
-    } else {
-      // The write fails: the module's own string, loaded through its instance handle.
+    if (c.bWriteBox) {
+      // The module's own string, loaded through its instance handle.
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text, "Writing error! Please check available disk space.");
       EXPECT_EQ(boxes[0].caption.rfind("Quorvin ", 0), 0u) << boxes[0].caption;
+    } else {
+      EXPECT_TRUE(boxes.empty());
     }
   }
 }
