@@ -1,6 +1,6 @@
 #include "compose/apply.h"
 
-#include "compose/guards.h"
+#include "platform/guards.h"
 #include "wallpaper/wallpaper.h"
 
 int RunApplySequence(CWallPaper& wall, WALLPAPERPARAMS& params) {

@@ -1,6 +1,7 @@
 // The monitor picture of the panel's preview, copied out of the host's module.
 #include <cstring>
 
+#include "platform/guards.h"
 #include "ui/resource.h"
 #include "wallpaper/wallpaper.h"
 
@@ -17,13 +18,14 @@ int CWallPaper::LoadMonitorBitmap() {
   // memory is read-only.
   HGLOBAL hDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb);
   if (!hDib) return 0;
-  void* pDib = GlobalLock(hDib);
-  if (!pDib) {
-    GlobalFree(hDib);
-    return 0;
+  {
+    const CGlobalLock<BYTE> dib(hDib);
+    if (!dib) {
+      GlobalFree(hDib);
+      return 0;
+    }
+    std::memcpy(dib.Get(), pBits, cb);
   }
-  std::memcpy(pDib, pBits, cb);
-  GlobalUnlock(hDib);
   m_hMonitorDib = hDib;  // freed by the destructor
   return 1;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "compose/guards.h"
 #include "compose/scratch.h"
+#include "platform/guards.h"
 #include "q32comm.h"
 #include "wallpaper/wallpaper.h"
 
@@ -16,22 +16,6 @@ constexpr int kRoutineReplicateDown = 26;
 
 // The pattern buffer is always 8 × 8 pixels.
 constexpr int kPatternSide = 8;
-
-struct BufInfo {
-  int nBits = 0;
-  int nWidth = 0;
-  int nHeight = 0;
-};
-
-BufInfo ReadInfo(HBUF32 hBuf) {
-  BYTE info[BUFINFO_SIZE] = {};
-  BufInfo r;
-  if (!buf32GetInfo(hBuf, info)) return r;
-  r.nBits = *reinterpret_cast<const int*>(info + BUFINFO_BITS);
-  r.nWidth = *reinterpret_cast<const int*>(info + BUFINFO_WIDTH);
-  r.nHeight = *reinterpret_cast<const int*>(info + BUFINFO_HEIGHT);
-  return r;
-}
 
 [[noreturn]] void ThrowOutOfMemory(int nRoutine) {
   c32SetDLLErrInfo(0, ERR_NOMEMORY, 0, UNIT_COMPOSE, nRoutine, 1);
@@ -49,7 +33,9 @@ void WriteAlternateBands(int nBand, int nFirst, int nEnd, WriteBand write) {
 }  // namespace
 
 HBUF32 CWallPaper::MakeMirrorTile(HBUF32 hSource, WORD wFlags) {
-  const BufInfo src = ReadInfo(hSource);
+  // A released or foreign source reads as 0 x 0, so its tile cannot be made.
+  BUFFERINFO src;
+  ReadBufferInfo(hSource, &src);
   const int w = src.nWidth;
   const int h = src.nHeight;
   WORD wFlip = wFlags & (WPFLIP_HORZ | WPFLIP_VERT);

@@ -2,8 +2,8 @@
 // it as a BMP to the wallpaper path.
 #include <algorithm>
 
-#include "compose/guards.h"
 #include "imageio/bmpwriter.h"
+#include "platform/guards.h"
 #include "ui/controls.h"
 #include "ui/resource.h"
 #include "wallpaper/wallpaper.h"

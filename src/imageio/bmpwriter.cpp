@@ -8,6 +8,7 @@
 #include "imageio/bmpwriter_testing.h"
 #include "imageio/colortype.h"
 #include "imageio/filerecords.h"
+#include "platform/guards.h"
 #include "q32comm.h"
 #include "q32file.h"
 
@@ -96,49 +97,6 @@ class CRowMemory {
   CRowMemory& operator=(const CRowMemory&) = delete;
 };
 
-// A lock on the source buffer, undone when the guard goes.
-class CSourceLock {
- public:
-  CSourceLock(HBUF32 hBuf, int nMode) : m_hBuf(hBuf) {
-    m_bLocked = buf32Lock(hBuf, nMode, &m_pAddr) != 0;
-    if (!m_bLocked) m_pAddr = nullptr;
-  }
-  ~CSourceLock() {
-    if (m_bLocked) buf32Unlock(m_hBuf);
-  }
-  CSourceLock(const CSourceLock&) = delete;
-  CSourceLock& operator=(const CSourceLock&) = delete;
-
-  bool Locked() const { return m_bLocked; }
-  const BYTE* Address() const { return m_pAddr; }
-
- private:
-  HBUF32 m_hBuf;
-  BYTE* m_pAddr = nullptr;
-  bool m_bLocked = false;
-};
-
-// A lock on a movable global block seen as a T.
-template <typename T>
-class CGlobalView {
- public:
-  explicit CGlobalView(HGLOBAL hMem) : m_hMem(hMem) {
-    if (hMem) m_p = static_cast<T*>(GlobalLock(hMem));
-  }
-  ~CGlobalView() {
-    if (m_p) GlobalUnlock(m_hMem);
-  }
-  CGlobalView(const CGlobalView&) = delete;
-  CGlobalView& operator=(const CGlobalView&) = delete;
-
-  T* operator->() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-
- private:
-  HGLOBAL m_hMem;
-  T* m_p = nullptr;
-};
-
 // The write source: fixed memory, freed when the write is over.
 class CWriteSource {
  public:
@@ -156,19 +114,10 @@ class CWriteSource {
   WRITESOURCE* m_p;
 };
 
-struct SourceInfo {
-  int nBits = 0;
-  int nWidth = 0;
-  int nHeight = 0;
-};
-
-bool ReadSourceInfo(HBUF32 hBuf, SourceInfo* pInfo) {
-  BYTE info[BUFINFO_SIZE] = {};
-  if (!buf32GetInfo(hBuf, info)) return false;
-  std::memcpy(&pInfo->nBits, info + BUFINFO_BITS, sizeof(int));
-  std::memcpy(&pInfo->nWidth, info + BUFINFO_WIDTH, sizeof(int));
-  std::memcpy(&pInfo->nHeight, info + BUFINFO_HEIGHT, sizeof(int));
-  return pInfo->nBits > 0 && pInfo->nWidth > 0 && pInfo->nHeight > 0;
+// A source has pixels to write only when its record gives it a depth and a size.
+bool ReadSourceInfo(HBUF32 hBuf, BUFFERINFO* pInfo) {
+  return ReadBufferInfo(hBuf, pInfo) && pInfo->nBits > 0 && pInfo->nWidth > 0 &&
+         pInfo->nHeight > 0;
 }
 
 // The format's thumbnail word; a format whose description cannot be had keeps none.
@@ -177,7 +126,7 @@ int FormatThumbnailWord(int nFormatId) {
   if (!hInfo) return 0;
   int nThumb = 0;
   {
-    const CGlobalView<FORMATINFO32> info(hInfo);
+    const CGlobalLock<FORMATINFO32> info(hInfo);
     if (info) nThumb = info->bThumbnail;
   }
   GlobalFree(hInfo);
@@ -307,9 +256,9 @@ BYTE** WriteRowsProc(void* pParams, int x, int y, int nWidth, int nRows, int nFl
   if (bThumbRows) {
     // Only rows that the tables describe can be sampled.
     if (static_cast<long long>(y) + nRows > g_Writer.cyThumb) return nullptr;
-    SourceInfo info;
+    BUFFERINFO info;
     if (!ReadSourceInfo(hSource, &info)) return nullptr;
-    const CSourceLock lock(hSource, BUFLOCK_ADDRESS);
+    const CBufferLock lock(hSource, BUFLOCK_ADDRESS);
     if (!lock.Locked() || !lock.Address()) return nullptr;
     const size_t cbSourceStride = (static_cast<size_t>(info.nBits) * info.nWidth + 7) / 8;
     for (int k = 0; k < nRows; ++k) {
@@ -330,7 +279,7 @@ namespace {
 int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETTE hPalette,
                  int nFormatId, bool* pbPaletteGiven) {
   // A released or foreign handle has no pixels to write, as when it cannot be locked.
-  SourceInfo info;
+  BUFFERINFO info;
   if (!ReadSourceInfo(hSource, &info)) return 0;
   const int nThumb = FormatThumbnailWord(nFormatId);
   // cxSource and, with a thumbnail, the thumbnail arithmetic are 16-bit: a larger
@@ -341,7 +290,7 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
     return 0;
   }
   {
-    const CGlobalView<FILEDATA32> fd(hFileData);
+    const CGlobalLock<FILEDATA32> fd(hFileData);
     if (!fd) return 0;
     fd->main.nBits = info.nBits;
     fd->main.nWidth = info.nWidth;
@@ -383,7 +332,7 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
   source.Get()->nBits = info.nBits;
   params.dwCaller = static_cast<DWORD>(reinterpret_cast<uintptr_t>(source.Get()));
 
-  const CSourceLock lock(hSource, BUFLOCK_READ);
+  const CBufferLock lock(hSource, BUFLOCK_READ);
   if (!lock.Locked()) return 0;
   int r;
   {
@@ -401,7 +350,8 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
   // A path cut to fit the record would write another file.
   if (!pszPath || std::strlen(pszPath) >= MAX_PATH) return 0;
 
-  HGLOBAL hFileData = qfFileGetFileData(nullptr, 0);
+  CFileDataBlock block(qfFileGetFileData(nullptr, 0));
+  const HGLOBAL hFileData = block.Get();
   if (!hFileData) return 0;
   g_Writer.hFileData = hFileData;
   g_Writer.nThumb = 0;
@@ -414,18 +364,17 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
       FillAndWrite(hFileData, pszPath, hSource, hPalette, nFormatId, &bPaletteGiven);
 
   // The library frees the palettes that its descriptors name, and the palette is the
-  // caller's: the block is freed only once they are cleared.
-  bool bFree = true;
+  // caller's: the block is freed only once they are cleared, and kept when they cannot
+  // be.
   {
-    const CGlobalView<FILEDATA32> fd(hFileData);
+    const CGlobalLock<FILEDATA32> fd(hFileData);
     if (fd) {
       fd->main.hPalette = nullptr;
       fd->thumb.hPalette = nullptr;
     } else if (bPaletteGiven) {
-      bFree = false;
+      block.Detach();
     }
   }
-  if (bFree) q32FileFreeFileData(hFileData);
   g_Writer.hFileData = nullptr;
   return nResult;
 }

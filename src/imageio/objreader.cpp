@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "imageio/filerecords.h"
-#include "imageio/readguards.h"
 #include "imageio/readscratch.h"
+#include "platform/guards.h"
 #include "q32base.h"
 #include "q32comm.h"
 #include "q32file.h"
@@ -159,7 +159,7 @@ int ReadObjectFile(HGLOBAL hFileData) {
   s.nLimit = nLimit;
   ClearHandlesUnlessDone clearHandles;
 
-  GlobalLockGuard<FILEDATA32> fd(hFileData);
+  CGlobalLock<FILEDATA32> fd(hFileData);
   if (!fd) {
     RecordError(ERR_BADDATA, ROUTINE_READOBJECT, 1);
     return 0;
@@ -177,9 +177,9 @@ int ReadObjectFile(HGLOBAL hFileData) {
   const int cyImage = info.nHeight;
   s.nBits = info.nBits;
   s.nColorType = info.nColorType;
-  OwnedPalette palette(info.hPalette ? disp32PalDuplicate(info.hPalette) : nullptr);
-  s.hPalette = palette.get();
-  s.bExpand = palette.get() && s.nBits == 1;
+  COwnedPalette palette(info.hPalette ? disp32PalDuplicate(info.hPalette) : nullptr);
+  s.hPalette = palette.Get();
+  s.bExpand = palette.Get() && s.nBits == 1;
   s.bTiled = fd->nLayout == LAYOUT_TILED;
   // CMYK is 32-bit by definition; a descriptor that says otherwise is read as it stands.
   s.bCmyk = s.nColorType == CT_CMYK && s.nBits == 32;
@@ -193,12 +193,12 @@ int ReadObjectFile(HGLOBAL hFileData) {
   s.cbOutRow = s.bExpand ? s.cxOut
                          : static_cast<int>((static_cast<int64_t>(s.cxOut) * s.nBits + 7) / 8);
 
-  OwnedBuf image;
+  COwnedBuffer image;
   int r;
   if (s.nColorType == CT_VECTOR) {
     s.nFactor = 1;
-    r = qfFileReadVector(hFileData, image.out(), ReadVectorProc, 0);
-    s.hImage = image.get();
+    r = qfFileReadVector(hFileData, image.Receive(), ReadVectorProc, 0);
+    s.hImage = image.Get();
   } else {
     if (s.cxOut <= 0 || s.cyOut <= 0) {
       RecordError(ERR_NOSIZE, ROUTINE_READOBJECT, 2);
@@ -206,12 +206,12 @@ int ReadObjectFile(HGLOBAL hFileData) {
     }
     // Index bytes for 1-bit data with a palette, RGB for CMYK, else the data's own depth.
     const int nDepth = s.bExpand ? 8 : s.bCmyk ? 24 : s.nBits;
-    if (!buf32Alloc(image.out(), nDepth, s.cxOut, s.cyOut, 0, 0)) {
-      *image.out() = 0;
+    if (!buf32Alloc(image.Receive(), nDepth, s.cxOut, s.cyOut, 0, 0)) {
+      image.Detach();  // what a failed allocation left in the handle is no buffer of ours
       RecordError(ERR_NOMEMORY, ROUTINE_READOBJECT, 3);
       return 0;
     }
-    s.hImage = image.get();
+    s.hImage = image.Get();
 
     const int nFlags = s.bCmyk ? FDF_CMYK : FDF_STANDARD;
     FILEPARAMS32 params{};
@@ -223,14 +223,14 @@ int ReadObjectFile(HGLOBAL hFileData) {
     params.nThumbFlags = nFlags;
     params.dwCaller = static_cast<DWORD>(s.bCmyk ? 32 : s.nBits) << 16;
     if (s.bCmyk) qfdCalcBGCurve();
-    BufLockGuard lock(image.get());
+    const CBufferLock lock(image.Get(), BUFLOCK_ADDRESS);
     r = qfFileRead(hFileData, &params, ReadObjectRowsProc);
   }
   // A read that reports success without leaving a picture counts as failed.
-  if (r <= 0 || !image.get()) return 0;
+  if (r <= 0 || !image.Get()) return 0;
 
-  s.hImage = image.release();
-  s.hPalette = palette.release();
+  s.hImage = image.Detach();
+  s.hPalette = palette.Detach();
   clearHandles.bDone = true;
   return 1;
 }

@@ -6,8 +6,8 @@
 #include "imageio/filerecords.h"
 #include "imageio/objreader.h"
 #include "imageio/readers.h"
-#include "imageio/readguards.h"
 #include "imageio/readscratch.h"
+#include "platform/guards.h"
 #include "q32base.h"
 #include "q32comm.h"
 #include "q32file.h"
@@ -74,9 +74,9 @@ HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
   // Before the library opens the file: it reads the key while it opens an icon.
   if (HasExtension(pszPath, "ico")) PrepareIconReading();
 
-  FileDataGuard block(qfFileGetFileData(pszPath, 0));
-  if (!block.get()) return 0;
-  GlobalLockGuard<FILEDATA32> fd(block.get());
+  const CFileDataBlock block(qfFileGetFileData(pszPath, 0));
+  if (!block.Get()) return 0;
+  CGlobalLock<FILEDATA32> fd(block.Get());
   if (!fd) return 0;
   if (!fd->bRecognised) {
     RecordError(ERR_UNKNOWNFORMAT, ROUTINE_LOADIMAGE, 1);
@@ -86,7 +86,7 @@ HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
   if (HasExtension(pszPath, "qfo") || HasExtension(pszPath, "tpl")) {
     fd.Unlock();
     g_ObjReader.nLimit = kObjectLimit;
-    if (!ReadObjectFile(block.get())) return 0;
+    if (!ReadObjectFile(block.Get())) return 0;
     if (phPalette) {
       *phPalette = g_ObjReader.hPalette;
     } else if (g_ObjReader.hPalette) {
@@ -106,16 +106,16 @@ HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
     return 0;
   }
   s.nLayout = fd->nLayout;
-  OwnedPalette palette(fd->main.hPalette ? disp32PalDuplicate(fd->main.hPalette) : nullptr);
+  COwnedPalette palette(fd->main.hPalette ? disp32PalDuplicate(fd->main.hPalette) : nullptr);
   const BOOL bThumbnail = fd->bThumbnail;
   fd.Unlock();
 
-  OwnedBuf image;
-  if (!buf32Alloc(image.out(), nDepth, s.cxImage, s.cyImage, 0, 0)) {
-    *image.out() = 0;
+  COwnedBuffer image;
+  if (!buf32Alloc(image.Receive(), nDepth, s.cxImage, s.cyImage, 0, 0)) {
+    image.Detach();  // what a failed allocation left in the handle is no buffer of ours
     return 0;
   }
-  s.hImage = image.get();
+  s.hImage = image.Get();
   s.bFirst = TRUE;
   if (s.nBits == 32) qfdCalcBGCurve();
 
@@ -129,13 +129,13 @@ HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
   int r;
   {
     CmykRowRelease releaseRow;
-    BufLockGuard lock(image.get());
-    r = qfFileRead(block.get(), &params, ReadRowsProc);
+    const CBufferLock lock(image.Get(), BUFLOCK_ADDRESS);
+    r = qfFileRead(block.Get(), &params, ReadRowsProc);
   }
   s.hImage = 0;
   if (r <= 0) return 0;
-  if (phPalette) *phPalette = palette.release();
-  return image.release();
+  if (phPalette) *phPalette = palette.Detach();
+  return image.Detach();
 }
 
 int ReadRowsProc(int /*nReserved*/, int x, int y, int nWidth, int nRows, BYTE** ppData,

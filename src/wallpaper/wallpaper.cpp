@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imageio/colortype.h"
+#include "platform/guards.h"
 
 namespace {
 
@@ -12,39 +13,12 @@ namespace {
 constexpr int kPatternBits = 24;
 constexpr int kPatternSide = 8;
 
-// Byte offsets inside the host's 16-byte layout block.
+// Byte offsets inside the host's 16-byte layout block. A smaller block counts as one
+// that cannot be locked, so that nothing reads or writes past it.
 constexpr SIZE_T kLayoutBytes = 16;
 constexpr size_t kLayoutFlip = 4;
 constexpr size_t kLayoutOffsetX = 8;
 constexpr size_t kLayoutOffsetY = 12;
-
-// A lock on a movable global block, undone when the guard goes. A block smaller than
-// the layout record counts as unlockable, so that nothing reads or writes past it.
-class CLayoutLock {
- public:
-  explicit CLayoutLock(HGLOBAL hMem) : m_hMem(hMem) {
-    if (hMem && GlobalSize(hMem) >= kLayoutBytes) m_p = static_cast<BYTE*>(GlobalLock(hMem));
-  }
-  ~CLayoutLock() {
-    if (m_p) GlobalUnlock(m_hMem);
-  }
-  CLayoutLock(const CLayoutLock&) = delete;
-  CLayoutLock& operator=(const CLayoutLock&) = delete;
-
-  BYTE* Data() const { return m_p; }
-
- private:
-  HGLOBAL m_hMem;
-  BYTE* m_p = nullptr;
-};
-
-int BitsOf(HBUF32 hBuf) {
-  BYTE info[BUFINFO_SIZE] = {};
-  if (!buf32GetInfo(hBuf, info)) return 0;
-  int nBits;
-  std::memcpy(&nBits, info + BUFINFO_BITS, sizeof nBits);
-  return nBits;
-}
 
 }  // namespace
 
@@ -139,7 +113,9 @@ int CWallPaper::AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal) {
 void CWallPaper::AdoptSource() {
   // A released or foreign handle reads as depth 0; the first step that needs its
   // pixels fails on it.
-  m_nColorType = GetColorType(BitsOf(m_hSource), m_hPalette);
+  BUFFERINFO info;
+  ReadBufferInfo(m_hSource, &info);
+  m_nColorType = GetColorType(info.nBits, m_hPalette);
   // A colour the user chose for an earlier image is dropped with every new one.
   m_crDesktop = GetSysColor(COLOR_BACKGROUND);
   m_crBackground = m_crDesktop;
@@ -167,8 +143,8 @@ void CWallPaper::SetLayout(HGLOBAL hLayout) {
   m_wFlip = 0;
   m_nOffsetX = 0;
   m_nOffsetY = 0;
-  const CLayoutLock lock(hLayout);
-  const BYTE* p = lock.Data();
+  const CGlobalLock<BYTE> lock(hLayout, kLayoutBytes);
+  const BYTE* p = lock.Get();
   if (!p) return;
   WORD wFlip;
   std::memcpy(&wFlip, p + kLayoutFlip, sizeof wFlip);
@@ -182,8 +158,8 @@ int CWallPaper::GetLayout(HGLOBAL* phLayout) {
   // The new block belongs to the host once its handle is in the record.
   if (!*phLayout) *phLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kLayoutBytes);
   if (!*phLayout) return 0;
-  const CLayoutLock lock(*phLayout);
-  BYTE* p = lock.Data();
+  const CGlobalLock<BYTE> lock(*phLayout, kLayoutBytes);
+  BYTE* p = lock.Get();
   if (!p) return 0;
   // Bytes 0 to 3 and 6 to 7 are the host's and stay as they are.
   const WORD wFlip = static_cast<WORD>(m_wFlip);
