@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "compose/scratch.h"
 #include "platform/guards.h"
+#include "platform/scratch.h"
 #include "q32comm.h"
 #include "wallpaper/wallpaper.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "compose/scratch.h"
+#include "platform/scratch.h"
 #include "q32comm.h"
 #include "wallpaper/wallpaper.h"
 

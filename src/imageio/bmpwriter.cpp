@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imageio/bmpwriter_testing.h"
 #include "imageio/colortype.h"
 #include "imageio/filerecords.h"
 #include "platform/guards.h"
+#include "platform/scratch.h"
 #include "q32comm.h"
 #include "q32file.h"
 
@@ -35,19 +35,9 @@ constexpr DWORD kMaxSide = 0xFFFF;
 constexpr DWORD kHundred = 100;
 // The longer side of a sampled thumbnail.
 constexpr DWORD kThumbMax = THUMB_MAX;
-// Nothing larger is asked of the system: more than a 32-bit process can hold.
-constexpr unsigned long long kMaxAlloc = 0x7FFFFFFF;
-
-int g_nFailCountdown = 0;
 
 void Record(int nCode, int nRoutine, int nPlace) {
   c32SetDLLErrInfo(0, nCode, 0, UNIT_IMAGEIO, nRoutine, nPlace);
-}
-
-HGLOBAL WriterAlloc(UINT uFlags, unsigned long long cb) {
-  if (cb == 0 || cb > kMaxAlloc) return nullptr;
-  if (g_nFailCountdown > 0 && --g_nFailCountdown == 0) return nullptr;
-  return GlobalAlloc(uFlags, static_cast<SIZE_T>(cb));
 }
 
 void FreeRowPointers() {
@@ -61,14 +51,15 @@ void FreeRowPointers() {
 }
 
 void FreeRowBuffer() {
-  if (g_Writer.pRowBuf) GlobalFree(g_Writer.pRowBuf);
+  FreeScratch(g_Writer.pRowBuf);
   g_Writer.pRowBuf = nullptr;
   g_Writer.cbRowBuf = 0;
 }
 
-// A movable row-pointer array of nRows entries, locked into ppRows.
+// A movable row-pointer array of nRows entries, locked into ppRows while the write runs.
 bool AllocRowPointers(int nRows) {
-  HGLOBAL hMem = WriterAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4ull * static_cast<unsigned>(nRows));
+  HGLOBAL hMem =
+      AllocModuleMemory(GMEM_MOVEABLE | GMEM_ZEROINIT, 4ull * static_cast<unsigned>(nRows));
   BYTE** ppRows = hMem ? static_cast<BYTE**>(GlobalLock(hMem)) : nullptr;
   if (!ppRows) {
     if (hMem) GlobalFree(hMem);
@@ -80,8 +71,9 @@ bool AllocRowPointers(int nRows) {
   return true;
 }
 
+// The rows of one request: fixed, zero-initialised memory, which scratch memory is.
 bool AllocRowBuffer(unsigned long long cb) {
-  BYTE* p = static_cast<BYTE*>(WriterAlloc(GMEM_FIXED | GMEM_ZEROINIT, cb));
+  BYTE* p = CScratch(cb).Detach();
   if (!p) return false;
   g_Writer.pRowBuf = p;
   g_Writer.cbRowBuf = static_cast<DWORD>(cb);
@@ -95,23 +87,6 @@ class CRowMemory {
   ~CRowMemory() { ReleaseRowMemory(); }
   CRowMemory(const CRowMemory&) = delete;
   CRowMemory& operator=(const CRowMemory&) = delete;
-};
-
-// The write source: fixed memory, freed when the write is over.
-class CWriteSource {
- public:
-  CWriteSource() : m_p(static_cast<WRITESOURCE*>(WriterAlloc(GMEM_FIXED | GMEM_ZEROINIT,
-                                                             sizeof(WRITESOURCE)))) {}
-  ~CWriteSource() {
-    if (m_p) GlobalFree(m_p);
-  }
-  CWriteSource(const CWriteSource&) = delete;
-  CWriteSource& operator=(const CWriteSource&) = delete;
-
-  WRITESOURCE* Get() const { return m_p; }
-
- private:
-  WRITESOURCE* m_p;
 };
 
 // A source has pixels to write only when its record gives it a depth and a size.
@@ -169,8 +144,6 @@ bool PrepareRowMemory(int nRows, unsigned long long cbStride) {
 }
 
 }  // namespace
-
-void WriterTestFailAlloc(int n) { g_nFailCountdown = n > 0 ? n : 0; }
 
 void ReleaseRowMemory() {
   FreeRowPointers();
@@ -323,14 +296,16 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
     params.nThumbFlags = FDF_STANDARD;
   }
 
-  const CWriteSource source;
-  if (!source.Get()) {
+  // The write source lives in fixed memory (scratch memory is) until the write is over.
+  const CScratch sourceMem(sizeof(WRITESOURCE));
+  auto* const pSource = reinterpret_cast<WRITESOURCE*>(sourceMem.Data());
+  if (!pSource) {
     Record(ERR_NOMEMORY, kRoutineWrite, kPlaceWriteSource);
     return 0;
   }
-  source.Get()->hSource = hSource;
-  source.Get()->nBits = info.nBits;
-  params.dwCaller = static_cast<DWORD>(reinterpret_cast<uintptr_t>(source.Get()));
+  pSource->hSource = hSource;
+  pSource->nBits = info.nBits;
+  params.dwCaller = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pSource));
 
   const CBufferLock lock(hSource, BUFLOCK_READ);
   if (!lock.Locked()) return 0;

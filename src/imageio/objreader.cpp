@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "imageio/filerecords.h"
-#include "imageio/readscratch.h"
 #include "platform/guards.h"
+#include "platform/scratch.h"
 #include "q32base.h"
 #include "q32comm.h"
 #include "q32file.h"
@@ -43,11 +43,11 @@ struct ClearHandlesUnlessDone {
 // False when there is no memory for the converted pixels.
 bool MergeCmykAsRgb(int x, int y, int w, int h, BYTE* pCmyk) {
   const int64_t n = static_cast<int64_t>(w) * h;
-  ScratchMem rgb(static_cast<uint64_t>(n) * 3);
-  if (!rgb) return false;
+  const CScratch rgb(static_cast<uint64_t>(n) * 3);
+  if (!rgb.Data()) return false;
   mem32ByteInvert(0, pCmyk, static_cast<int>(n * 4));
-  for (int64_t i = 0; i < n; ++i) qfdClrCmykToRgb(pCmyk + 4 * i, rgb.get() + 3 * i);
-  buf32MergeMem(g_ObjReader.hImage, x, y, rgb.get(), w, h);
+  for (int64_t i = 0; i < n; ++i) qfdClrCmykToRgb(pCmyk + 4 * i, rgb.Data() + 3 * i);
+  buf32MergeMem(g_ObjReader.hImage, x, y, rgb.Data(), w, h);
   return true;
 }
 
@@ -56,8 +56,8 @@ void StoreReducedRow(int y, int nWidth, BYTE* pRow) {
   const OBJREADERSTATE& s = g_ObjReader;
   const int f = s.nFactor;
   if (y < 0 || y % f != 0) return;
-  ScratchMem mem(s.cbOutRow);
-  if (!mem) {
+  const CScratch mem(s.cbOutRow);
+  if (!mem.Data()) {
     RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 1);
     return;
   }
@@ -66,26 +66,26 @@ void StoreReducedRow(int y, int nWidth, BYTE* pRow) {
   if (w <= 0) return;
   const int wOut = CeilDiv(w, f);
   if (s.nBits == 1) {
-    mem32BitReduce(mem.get(), pRow, w, f);
+    mem32BitReduce(mem.Data(), pRow, w, f);
     if (s.bExpand) {
       // The reduced bits go back over the delivered row, which the library lets us
       // overwrite, so that they can be spread into one index byte per pixel.
-      memcpy(pRow, mem.get(), (wOut + 7) / 8);
-      mem32BitToByteExt(mem.get(), pRow, wOut);
+      memcpy(pRow, mem.Data(), (wOut + 7) / 8);
+      mem32BitToByteExt(mem.Data(), pRow, wOut);
     }
   } else if (f == 1) {
     const int64_t cbDelivered = (static_cast<int64_t>(w) * s.nBits + 7) / 8;
-    memcpy(mem.get(), pRow, static_cast<size_t>(std::min<int64_t>(s.cbOutRow, cbDelivered)));
+    memcpy(mem.Data(), pRow, static_cast<size_t>(std::min<int64_t>(s.cbOutRow, cbDelivered)));
   } else {
-    mem32Reduce(mem.get(), pRow, w, f, s.nPixelBytes, 0);
+    mem32Reduce(mem.Data(), pRow, w, f, s.nPixelBytes, 0);
   }
   if (s.bCmyk) {
-    if (!MergeCmykAsRgb(0, y / f, wOut, 1, mem.get())) {
+    if (!MergeCmykAsRgb(0, y / f, wOut, 1, mem.Data())) {
       RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 1);
     }
     return;
   }
-  buf32Line(s.hImage, y / f, 2, mem.get());
+  buf32Line(s.hImage, y / f, 2, mem.Data());
 }
 
 // Blocks: each block is reduced on its own and lands at its reduced place.
@@ -101,31 +101,31 @@ void StoreReducedBlock(int x, int y, int nWidth, int nRows, BYTE* pData) {
   const int yo = CeilDiv(y, f);
   const int wo = CeilDiv(nWidth, f);
   const int ho = CeilDiv(nRows, f);
-  ScratchMem mem(static_cast<uint64_t>(wo) * ho * s.nPixelBytes);
-  if (!mem) {
+  const CScratch mem(static_cast<uint64_t>(wo) * ho * s.nPixelBytes);
+  if (!mem.Data()) {
     RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 2);
     return;
   }
   if (s.nBits == 1) {
-    mem32BitReduceExt(mem.get(), pData, nWidth, nRows, f, f);
+    mem32BitReduceExt(mem.Data(), pData, nWidth, nRows, f, f);
     if (s.bExpand) {
       const int cbBitRow = (wo + 7) / 8;
-      memcpy(pData, mem.get(), static_cast<size_t>(cbBitRow) * ho);
+      memcpy(pData, mem.Data(), static_cast<size_t>(cbBitRow) * ho);
       for (int r = 0; r < ho; ++r) {
-        mem32BitToByteExt(mem.get() + static_cast<size_t>(r) * wo,
+        mem32BitToByteExt(mem.Data() + static_cast<size_t>(r) * wo,
                           pData + static_cast<size_t>(r) * cbBitRow, wo);
       }
     }
   } else {
-    mem32ReduceExt(mem.get(), pData, nWidth, nRows, f, f, s.nPixelBytes, 0);
+    mem32ReduceExt(mem.Data(), pData, nWidth, nRows, f, f, s.nPixelBytes, 0);
   }
   if (s.bCmyk) {
-    if (!MergeCmykAsRgb(xo, yo, wo, ho, mem.get())) {
+    if (!MergeCmykAsRgb(xo, yo, wo, ho, mem.Data())) {
       RecordError(ERR_NOMEMORY, ROUTINE_OBJECTROWS, 2);
     }
     return;
   }
-  buf32MergeMem(s.hImage, xo, yo, mem.get(), wo, ho);
+  buf32MergeMem(s.hImage, xo, yo, mem.Data(), wo, ho);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "imageio/filerecords.h"
 #include "imageio/objreader.h"
 #include "imageio/readers.h"
-#include "imageio/readscratch.h"
 #include "platform/guards.h"
+#include "platform/scratch.h"
 #include "q32base.h"
 #include "q32comm.h"
 #include "q32file.h"
@@ -40,7 +40,7 @@ void ConvertCmykPixels(BYTE* pCmyk, BYTE* pRgb, int64_t n) {
 // Frees the CMYK row when the read ends, however it ends.
 struct CmykRowRelease {
   ~CmykRowRelease() {
-    FreeReaderScratch(g_Reader.pCmykRow);
+    FreeScratch(g_Reader.pCmykRow);
     g_Reader.pCmykRow = nullptr;
   }
 };
@@ -158,7 +158,7 @@ int ReadRowsProc(int /*nReserved*/, int x, int y, int nWidth, int nRows, BYTE** 
     // Made by the first row. Without it the row is left out, as a CMYK block is, and
     // the next row tries again.
     if (!s.pCmykRow) {
-      s.pCmykRow = ScratchMem(static_cast<uint64_t>(s.cxImage) * 3 + 4).release();
+      s.pCmykRow = CScratch(static_cast<uint64_t>(s.cxImage) * 3 + 4).Detach();
     }
     if (!s.pCmykRow) {
       RecordError(ERR_NOMEMORY, ROUTINE_READBLOCK, 1);
@@ -180,11 +180,11 @@ void ReadBlockProc(int x, int y, int nWidth, int nHeight, BYTE* pData) {
   }
   const int64_t nPixels = static_cast<int64_t>(nWidth) * nHeight;
   // The inversion counts bytes in an int; a block beyond that is treated as too large.
-  ScratchMem rgb(nPixels <= INT32_MAX / 4 ? static_cast<uint64_t>(nPixels) * 3 + 4 : 0);
-  if (!rgb) {
+  const CScratch rgb(nPixels <= INT32_MAX / 4 ? static_cast<uint64_t>(nPixels) * 3 + 4 : 0);
+  if (!rgb.Data()) {
     RecordError(ERR_NOMEMORY, ROUTINE_READBLOCK, 1);
     return;
   }
-  ConvertCmykPixels(pData, rgb.get(), nPixels);
-  buf32MergeMem(s.hImage, x, y, rgb.get(), nWidth, nHeight);
+  ConvertCmykPixels(pData, rgb.Data(), nPixels);
+  buf32MergeMem(s.hImage, x, y, rgb.Data(), nWidth, nHeight);
 }

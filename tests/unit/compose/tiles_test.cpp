@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "compose/scratch_testing.h"
+#include "platform/scratch_testing.h"
 #include "pixels.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
@@ -25,14 +25,14 @@ class Compose : public testing::Test {
   void SetUp() override {
     c32TestLogClear();
     q32TestFailAlloc(0);
-    ComposeTestFailScratch(0);
+    TestFailScratch(0);
     m_nLive = q32TestLiveBuffers();
     wp.m_cxScreen = 1024;
     wp.m_cyScreen = 768;
   }
   void TearDown() override {
     q32TestFailAlloc(0);
-    ComposeTestFailScratch(0);
+    TestFailScratch(0);
     EXPECT_EQ(q32TestLiveBuffers(), m_nLive) << "buffers left behind";
   }
   void ExpectOneRecord(int nCode, int nUnit, int nRoutine, int nPlace) {
@@ -102,7 +102,7 @@ TEST_F(Compose, FitTileSizeMatchesEveryDivisorTried) {
 }
 
 TEST_F(Compose, FitTileSizeOutOfMemoryThrowsWithItsRecord) {
-  ComposeTestFailScratch(1);
+  TestFailScratch(1);
   EXPECT_THROW(
       {
         try {
@@ -115,7 +115,7 @@ TEST_F(Compose, FitTileSizeOutOfMemoryThrowsWithItsRecord) {
       int);
   ExpectOneRecord(ERR_NOMEMORY, UNIT_COMPOSE, 30, 1);
   // The sizes that need no list are still answered.
-  ComposeTestFailScratch(1);
+  TestFailScratch(1);
   EXPECT_EQ(wp.FitTileSize(1, 1024), 1);
   EXPECT_EQ(wp.FitTileSize(2000, 1024), 1024);
 }
@@ -202,7 +202,7 @@ TEST_F(Compose, MirrorTileFailures) {
   {
     // No scratch row at 1 bit: the new buffer goes, the record is handed over.
     const int live = q32TestLiveBuffers();
-    ComposeTestFailScratch(1);
+    TestFailScratch(1);
     EXPECT_THROW(wp.MakeMirrorTile(src1.get(), WPFLIP_HORZ), int);
     EXPECT_EQ(q32TestLiveBuffers(), live);
     ExpectOneRecord(ERR_NOMEMORY, UNIT_COMPOSE, 23, 1);
@@ -328,7 +328,7 @@ TEST_F(Compose, ReplicateOutOfMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "across " << c.across << " injected " << c.injected);
     c32TestLogClear();
-    if (c.injected) ComposeTestFailScratch(1);
+    if (c.injected) TestFailScratch(1);
     const int big = c.injected ? 5 : 0x40000000;
     if (c.across)
       EXPECT_THROW(wp.ReplicateAcross(a.get(), a.get(), big, 5, TRUE), int);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bmpfile.h"
-#include "compose/scratch_testing.h"
 #include "entry/instance.h"
 #include "pixels.h"
+#include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32cfg.h"
 #include "q32comm_testing.h"
@@ -54,7 +54,7 @@ class WallFile : public testing::Test {
   }
   static void Disarm() {
     q32TestFailAlloc(0);
-    ComposeTestFailScratch(0);
+    TestFailScratch(0);
     q32FileTestFailNextWrite(1);
   }
 

@@ -225,7 +225,7 @@ TEST_F(WallFile, EveryFailureReturnsZeroAndReleasesItsBuffers) {
     const int live = q32TestLiveBuffers();
     c32TestLogClear();
     q32TestFailAlloc(c.failAlloc);
-    ComposeTestFailScratch(c.failScratch);
+    TestFailScratch(c.failScratch);
     q32FileTestFailNextWrite(c.failWrite);
     int result = -5;
     {
@@ -239,7 +239,7 @@ TEST_F(WallFile, EveryFailureReturnsZeroAndReleasesItsBuffers) {
       }
     }
     q32TestFailAlloc(0);
-    ComposeTestFailScratch(0);
+    TestFailScratch(0);
     q32FileTestFailNextWrite(1);
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(FileExists());
@@ -255,7 +255,7 @@ TEST_F(WallFile, TileSizeFailureHandsItsRecordAndShowsNothing) {
   wp.m_nMode = WPMODE_TILE;
   wp.m_bFit = TRUE;
   c32TestLogClear();
-  ComposeTestFailScratch(1);
+  TestFailScratch(1);
   BoxCatcher boxes;
   EXPECT_EQ(wp.MakeWallPaperFile(), 0);
   EXPECT_TRUE(boxes.Boxes().empty());

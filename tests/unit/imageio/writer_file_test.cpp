@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "imageio/bmpwriter.h"
-#include "imageio/bmpwriter_testing.h"
 #include "imageio/filerecords.h"
+#include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
@@ -122,7 +122,7 @@ class WriterFileTest : public ::testing::Test {
              ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
-    WriterTestFailAlloc(0);
+    TestFailScratch(0);
     q32FileTestFailNextWrite(1);
     if (m_hSource) {
       EXPECT_TRUE(buf32GetInfo(m_hSource, nullptr)) << "the source was released";
@@ -309,10 +309,10 @@ TEST_F(WriterFileTest, EachFailureGivesItsResultAndRecord) {
     c32TestLogClear();
     MakeSource(8, 40, 70);
     if (!m_hPal) m_hPal = MakePalette(20);
-    WriterTestFailAlloc(c.nFailAlloc);
+    TestFailScratch(c.nFailAlloc);
     q32FileTestFailNextWrite(c.nFailWrite);
     EXPECT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, m_hPal), c.nResult);
-    WriterTestFailAlloc(0);
+    TestFailScratch(0);
     q32FileTestFailNextWrite(1);
     ExpectRecords(c.records);
     EXPECT_EQ(q32TestLockCount(m_hSource), 0);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "imageio/bmpwriter.h"
-#include "imageio/bmpwriter_testing.h"
 #include "imageio/colortype.h"
 #include "imageio/filerecords.h"
+#include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
@@ -149,7 +149,7 @@ class RowsProcTest : public ::testing::Test {
     g_Writer = {};
   }
   void TearDown() override {
-    WriterTestFailAlloc(0);
+    TestFailScratch(0);
     ReleaseRowMemory();
     EXPECT_EQ(g_Writer.hRowPtrs, nullptr);
     EXPECT_EQ(g_Writer.pRowBuf, nullptr);
@@ -233,9 +233,9 @@ TEST_F(RowsProcTest, EachFailedAllocationHasItsPlace) {
     if (c.nFirstRows) {
       ASSERT_NE(Request(0, c.nFirstRows), nullptr);
     }
-    WriterTestFailAlloc(c.nFailAt);
+    TestFailScratch(c.nFailAt);
     EXPECT_EQ(Request(0, c.nRows), nullptr);
-    WriterTestFailAlloc(0);
+    TestFailScratch(0);
     const std::vector<C32ERRRECORD> records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].nCode, ERR_NOMEMORY);

@@ -6,7 +6,7 @@
 
 #include "imageio/filerecords.h"
 #include "imageio/objreader.h"
-#include "imageio/readscratch.h"
+#include "platform/scratch_testing.h"
 #include "readertest.h"
 
 namespace {
@@ -35,7 +35,7 @@ class ObjProcTest : public readertest::ReaderTest {
     ASSERT_TRUE(buf32Alloc(&s.hImage, bExpand ? 8 : bCmyk ? 24 : nBits, cxOut, cyOut, 0, 0));
   }
   void TearDown() override {
-    ReaderTestFailScratch(0);
+    TestFailScratch(0);
     if (g_ObjReader.hImage) spyBuf32FreeRel(g_ObjReader.hImage);
     g_ObjReader = OBJREADERSTATE{};
     ReaderTest::TearDown();
@@ -188,7 +188,7 @@ TEST_F(ObjProcTest, WithoutScratchMemoryTheDataAreLeftOutAndTheReadGoesOn) {
     SCOPED_TRACE(c.bTiled ? "blocks" : "rows");
     c32TestLogClear();
     Begin(8, 2, 4, 2, false, c.bTiled);
-    ReaderTestFailScratch(1);
+    TestFailScratch(1);
     BYTE data[8 * 2];
     memset(data, 50, sizeof data);
     if (c.bTiled) {

@@ -6,7 +6,8 @@
 
 #include "imageio/filerecords.h"
 #include "imageio/rasterreader.h"
-#include "imageio/readscratch.h"
+#include "platform/scratch.h"
+#include "platform/scratch_testing.h"
 #include "readertest.h"
 
 namespace {
@@ -34,8 +35,8 @@ class RasterProcTest : public readertest::ReaderTest {
     if (nFileBits == 32) qfdCalcBGCurve();
   }
   void TearDown() override {
-    ReaderTestFailScratch(0);
-    FreeReaderScratch(g_Reader.pCmykRow);
+    TestFailScratch(0);
+    FreeScratch(g_Reader.pCmykRow);
     if (g_Reader.hImage) spyBuf32FreeRel(g_Reader.hImage);
     g_Reader = READERSTATE{};
     readertest::ReaderTest::TearDown();
@@ -126,7 +127,7 @@ TEST_F(RasterProcTest, CmykRowsAndBlocksBecomeRgb) {
       ASSERT_EQ(px.Rgb(0, y), 0xFFFFFFu) << y;
       ASSERT_EQ(px.Rgb(kWidth - 1, y), 0u) << y;
     }
-    FreeReaderScratch(g_Reader.pCmykRow);
+    FreeScratch(g_Reader.pCmykRow);
     spyBuf32FreeRel(g_Reader.hImage);
     g_Reader = READERSTATE{};
   }
@@ -139,7 +140,7 @@ TEST_F(RasterProcTest, WithoutMemoryForACmykDeliveryOnlyThatDeliveryIsLost) {
     SCOPED_TRACE(bBlocks ? "blocks" : "rows");
     c32TestLogClear();
     Begin(32, 0);
-    ReaderTestFailScratch(1);
+    TestFailScratch(1);
     const int nRows = bBlocks ? 4 : 1;
     for (int y = 0; y < 8; y += nRows) {
       std::vector<BYTE> data = SolidCmyk(kWidth * nRows, kNoInk);
@@ -152,7 +153,7 @@ TEST_F(RasterProcTest, WithoutMemoryForACmykDeliveryOnlyThatDeliveryIsLost) {
     EXPECT_EQ(px.Rgb(5, nRows - 1), 0u);
     EXPECT_EQ(px.Rgb(5, nRows), 0xFFFFFFu);
     EXPECT_EQ(px.Rgb(5, 7), 0xFFFFFFu);
-    FreeReaderScratch(g_Reader.pCmykRow);
+    FreeScratch(g_Reader.pCmykRow);
     spyBuf32FreeRel(g_Reader.hImage);
     g_Reader = READERSTATE{};
   }

@@ -6,7 +6,7 @@
 
 #include "imageio/rasterreader.h"
 #include "imageio/readers.h"
-#include "imageio/readscratch.h"
+#include "platform/scratch_testing.h"
 #include "readertest.h"
 
 namespace {
@@ -50,7 +50,7 @@ void PixelRgb(const Pixels& px, const std::vector<uint32_t>& palette, int x, int
 class RasterReaderTest : public readertest::ReaderTest {
  protected:
   void TearDown() override {
-    ReaderTestFailScratch(0);
+    TestFailScratch(0);
     readertest::ReaderTest::TearDown();
   }
 };
@@ -135,7 +135,7 @@ TEST_F(RasterReaderTest, CmykFilesBecomeRgbAsImageMagickConvertsThem) {
 }
 
 TEST_F(RasterReaderTest, WithoutMemoryForTheCmykRowOnlyThatRowIsLost) {
-  ReaderTestFailScratch(1);
+  TestFailScratch(1);
   ReadResult read;
   read.hBuf = LoadImageFile(Fixture("cmyk.tif").c_str(), &read.hPal);
   ASSERT_TRUE(read.hBuf);
