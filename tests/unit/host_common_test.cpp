@@ -4,6 +4,7 @@
 #include "q32cfg.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
+#include "support/profile_setting.h"
 #include "testenv.h"
 
 #include <windows.h>
@@ -82,8 +83,7 @@ TEST(Config, AppNameIsExportedByOrdinalOnly) {
 
 TEST(Config, AppNameFollowsTheHostSetting) {
   const std::string ini = "quorvin32.ini";
-  char saved[CFG_APPNAME_BYTES] = "";
-  GetPrivateProfileStringA("Application", "Name", "", saved, sizeof saved, ini.c_str());
+  const support::SavedProfileString saved("Application", "Name", ini.c_str());
 
   char name[CFG_APPNAME_BYTES];
   WritePrivateProfileStringA("Application", "Name", nullptr, ini.c_str());
@@ -92,6 +92,4 @@ TEST(Config, AppNameFollowsTheHostSetting) {
   WritePrivateProfileStringA("Application", "Name", "Test Studio", ini.c_str());
   ASSERT_TRUE(cfgGetAppName(0, name, 0, 1));
   EXPECT_STREQ(name, "Test Studio");
-
-  WritePrivateProfileStringA("Application", "Name", saved[0] ? saved : nullptr, ini.c_str());
 }

@@ -4,43 +4,19 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "../ui/box_catcher.h"
 #include "compose/apply.h"
+#include "support/box_catcher.h"
+#include "support/desktop_state.h"
 #include "wallfile_fixture.h"
 
 namespace {
 
-const char kDesktopKey[] = "Control Panel\\desktop";
-
-std::optional<std::string> ReadValue(const char* name) {
-  HKEY h;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ, &h) != ERROR_SUCCESS)
-    return std::nullopt;
-  char buf[1024] = "";
-  DWORD cb = sizeof buf - 1;
-  const LONG r = RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb);
-  RegCloseKey(h);
-  if (r != ERROR_SUCCESS) return std::nullopt;
-  buf[cb] = '\0';
-  return std::string(buf);
-}
-
-void WriteValue(const char* name, const std::optional<std::string>& value) {
-  HKEY h;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_SET_VALUE,
-                            nullptr, &h, nullptr),
-            ERROR_SUCCESS);
-  if (value)
-    RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
-                   static_cast<DWORD>(value->size() + 1));
-  else
-    RegDeleteValueA(h, name);
-  RegCloseKey(h);
-}
+using desktop::ReadText;
+using desktop::WriteText;
+using support::BoxCatcher;
 
 // While it lives, the desktop key can be read but not written: the system's refusal that
 // ApplyToDesktop reports.
@@ -48,7 +24,7 @@ class DesktopKeyReadOnly {
  public:
   DesktopKeyReadOnly() {
     HKEY h;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, READ_CONTROL | WRITE_DAC, &h) !=
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, desktop::kKey, 0, READ_CONTROL | WRITE_DAC, &h) !=
         ERROR_SUCCESS)
       return;
     DWORD cb = 0;
@@ -76,7 +52,7 @@ class DesktopKeyReadOnly {
   ~DesktopKeyReadOnly() {
     if (!m_bActive) return;
     HKEY h;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, WRITE_DAC, &h) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, desktop::kKey, 0, WRITE_DAC, &h) == ERROR_SUCCESS) {
       RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, m_saved.data());
       RegCloseKey(h);
     }
@@ -85,7 +61,7 @@ class DesktopKeyReadOnly {
   bool Refuses() const {
     HKEY h;
     if (!m_bActive) return false;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, desktop::kKey, 0, KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
       RegCloseKey(h);
       return false;
     }
@@ -101,21 +77,11 @@ class Apply : public WallFile {
  protected:
   void SetUp() override {
     WallFile::SetUp();
-    m_tile = ReadValue("TileWallPaper");
-    m_paper = ReadValue("WallPaper");
-    m_crDesktop = GetSysColor(COLOR_BACKGROUND);
     // A known state before each case: centred, with an earlier wallpaper.
-    WriteValue("TileWallPaper", "0");
-    WriteValue("WallPaper", kBefore);
+    ASSERT_TRUE(WriteText("TileWallPaper", "0"));
+    ASSERT_TRUE(WriteText("WallPaper", kBefore));
     m_hCross = LoadCursor(nullptr, IDC_CROSS);
     SetCursor(m_hCross);
-  }
-  void TearDown() override {
-    WriteValue("TileWallPaper", m_tile);
-    WriteValue("WallPaper", m_paper);
-    const INT element = COLOR_BACKGROUND;
-    SetSysColors(1, &element, &m_crDesktop);
-    WallFile::TearDown();
   }
   // A record whose previous-wallpaper fields show whether they were written.
   struct Record {
@@ -133,8 +99,8 @@ class Apply : public WallFile {
   }
 
   static constexpr const char* kBefore = "C:\\earlier-wallpaper.bmp";
-  std::optional<std::string> m_tile, m_paper;
-  COLORREF m_crDesktop = 0;
+  // The tiling, the wallpaper and the desktop colour are put back after each case.
+  desktop::SavedDesktop m_saved;
   HCURSOR m_hCross = nullptr;
 };
 
@@ -154,8 +120,8 @@ TEST_F(Apply, WritesTheFileReportsTheEarlierWallpaperAndSetsTheTiling) {
     Attach(24, 300, 200);
     wp.m_nMode = c.mode;
     wp.m_wFlip = WPFLIP_HORZ;
-    WriteValue("TileWallPaper", c.tileBefore);
-    WriteValue("WallPaper", kBefore);
+    ASSERT_TRUE(WriteText("TileWallPaper", c.tileBefore));
+    ASSERT_TRUE(WriteText("WallPaper", kBefore));
     Record r;
     BoxCatcher boxes;
     EXPECT_EQ(RunApplySequence(wp, r.params), 1);
@@ -163,8 +129,8 @@ TEST_F(Apply, WritesTheFileReportsTheEarlierWallpaperAndSetsTheTiling) {
     EXPECT_TRUE(FileExists());
     EXPECT_EQ(r.params.nPrevTile, c.prevTile);
     EXPECT_STREQ(r.prev, kBefore);
-    EXPECT_EQ(ReadValue("TileWallPaper"), std::string(c.tileAfter));
-    EXPECT_EQ(ReadValue("WallPaper"), m_path);
+    EXPECT_EQ(ReadText("TileWallPaper"), std::string(c.tileAfter));
+    EXPECT_EQ(ReadText("WallPaper"), m_path);
     EXPECT_EQ(GetCursor(), m_hCross);
     Detach();
   }
@@ -200,8 +166,8 @@ TEST_F(Apply, FailedCompositionLeavesDesktopAndRecord) {
     Disarm();
     ExpectRecordUntouched(r);
     EXPECT_FALSE(FileExists());
-    EXPECT_EQ(ReadValue("TileWallPaper"), std::string("0"));
-    EXPECT_EQ(ReadValue("WallPaper"), std::string(kBefore));
+    EXPECT_EQ(ReadText("TileWallPaper"), std::string("0"));
+    EXPECT_EQ(ReadText("WallPaper"), std::string(kBefore));
     EXPECT_EQ(GetCursor(), m_hCross);
     Detach();
   }
@@ -222,8 +188,8 @@ TEST_F(Apply, RefusedRegistryWriteFailsAfterTheFileWasWritten) {
   // The composition succeeded, so the host still learns what was in force.
   EXPECT_EQ(r.params.nPrevTile, WPMODE_CENTER);
   EXPECT_STREQ(r.prev, kBefore);
-  EXPECT_EQ(ReadValue("TileWallPaper"), std::string("0"));
-  EXPECT_EQ(ReadValue("WallPaper"), std::string(kBefore));
+  EXPECT_EQ(ReadText("TileWallPaper"), std::string("0"));
+  EXPECT_EQ(ReadText("WallPaper"), std::string(kBefore));
   EXPECT_EQ(GetCursor(), m_hCross);
 }
 
@@ -242,15 +208,15 @@ TEST_F(Apply, ColourOnlyAndOffScreenRemoveTheWallpaperWithoutAFile) {
     wp.m_nOffsetX = c.x;
     wp.m_crDesktop = 0x00102030;
     const COLORREF before = GetSysColor(COLOR_BACKGROUND);
-    WriteValue("TileWallPaper", "1");
-    WriteValue("WallPaper", kBefore);
+    ASSERT_TRUE(WriteText("TileWallPaper", "1"));
+    ASSERT_TRUE(WriteText("WallPaper", kBefore));
     Record r;
     EXPECT_EQ(RunApplySequence(wp, r.params), 1);
     EXPECT_FALSE(FileExists());
     EXPECT_EQ(r.params.nPrevTile, WPMODE_TILE);
     EXPECT_STREQ(r.prev, kBefore);
-    EXPECT_EQ(ReadValue("WallPaper"), std::string(""));
-    EXPECT_EQ(ReadValue("TileWallPaper"), std::string("1"));  // the tiling stays
+    EXPECT_EQ(ReadText("WallPaper"), std::string(""));
+    EXPECT_EQ(ReadText("TileWallPaper"), std::string("1"));  // the tiling stays
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND),
               c.mode == WPMODE_COLORONLY ? 0x00102030u : before);
     Detach();

@@ -1,39 +1,16 @@
-// Test buffers of q32Base with known contents, and pixel access that reads their memory
-// directly, so that expectations never go through the code under test.
+// Pixels of the composition's test buffers: known contents, and access that reads their
+// memory directly, so that expectations never go through the code under test.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 
 #include "q32base.h"
+#include "support/buffers.h"
 
 namespace pixels {
 
-// A buffer the test owns; released when it goes.
-class TestBuf {
- public:
-  TestBuf() = default;
-  TestBuf(int nBits, int w, int h) { buf32Alloc(&m_h, nBits, w, h, 0, 0); }
-  explicit TestBuf(HBUF32 h) : m_h(h) {}
-  ~TestBuf() {
-    if (m_h) spyBuf32FreeRel(m_h);
-  }
-  TestBuf(const TestBuf&) = delete;
-  TestBuf& operator=(const TestBuf&) = delete;
-  HBUF32 get() const { return m_h; }
-  HBUF32* out() { return &m_h; }
-
- private:
-  HBUF32 m_h = 0;
-};
-
-inline int Stride(int nBits, int w) { return (nBits * w + 7) / 8; }
-
-inline int Bits(HBUF32 h) {
-  BYTE info[BUFINFO_SIZE] = {};
-  buf32GetInfo(h, info);
-  return *reinterpret_cast<int*>(info + BUFINFO_BITS);
-}
+inline int Bits(HBUF32 h) { return support::ShapeOf(h).nBits; }
 
 inline SIZE Size(HBUF32 h) {
   int w = 0, hh = 0;
@@ -44,34 +21,19 @@ inline SIZE Size(HBUF32 h) {
 // The raw value of pixel (x, y): its bit, or its bytes little-endian.
 inline uint32_t Get(HBUF32 h, int x, int y) {
   const int bits = Bits(h);
-  const SIZE s = Size(h);
   BYTE* p = nullptr;
   buf32Lock(h, BUFLOCK_ADDRESS, &p);
-  const BYTE* row = p + static_cast<size_t>(y) * Stride(bits, s.cx);
-  uint32_t v = 0;
-  if (bits == 1) {
-    v = (row[x / 8] >> (7 - x % 8)) & 1;
-  } else {
-    const int b = bits / 8;
-    for (int i = b - 1; i >= 0; --i) v = (v << 8) | row[x * b + i];
-  }
+  const uint32_t v =
+      support::GetPix(p + static_cast<size_t>(y) * support::Stride(bits, Size(h).cx), bits, x);
   buf32Unlock(h);
   return v;
 }
 
 inline void Set(HBUF32 h, int x, int y, uint32_t v) {
   const int bits = Bits(h);
-  const SIZE s = Size(h);
   BYTE* p = nullptr;
   buf32Lock(h, BUFLOCK_ADDRESS, &p);
-  BYTE* row = p + static_cast<size_t>(y) * Stride(bits, s.cx);
-  if (bits == 1) {
-    const BYTE m = static_cast<BYTE>(0x80 >> (x % 8));
-    row[x / 8] = (v & 1) ? (row[x / 8] | m) : (row[x / 8] & ~m);
-  } else {
-    const int b = bits / 8;
-    for (int i = 0; i < b; ++i) row[x * b + i] = static_cast<BYTE>(v >> (8 * i));
-  }
+  support::SetPix(p + static_cast<size_t>(y) * support::Stride(bits, Size(h).cx), bits, x, v);
   buf32Unlock(h);
 }
 

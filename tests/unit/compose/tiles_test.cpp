@@ -6,34 +6,36 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/scratch_testing.h"
 #include "pixels.h"
+#include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
+#include "support/buffer_leaks.h"
+#include "support/buffers.h"
 #include "wallpaper/wallpaper.h"
 
 using pixels::Code;
 using pixels::Get;
-using pixels::TestBuf;
+using support::TestBuffer;
 
 namespace {
 
 // Every case starts with an empty error log and must end with the buffers it found.
-class Compose : public testing::Test {
+class Compose : public support::BufferLeakTest {
  protected:
   void SetUp() override {
     c32TestLogClear();
     q32TestFailAlloc(0);
     TestFailScratch(0);
-    m_nLive = q32TestLiveBuffers();
+    BufferLeakTest::SetUp();
     wp.m_cxScreen = 1024;
     wp.m_cyScreen = 768;
   }
   void TearDown() override {
     q32TestFailAlloc(0);
     TestFailScratch(0);
-    EXPECT_EQ(q32TestLiveBuffers(), m_nLive) << "buffers left behind";
+    BufferLeakTest::TearDown();
   }
   void ExpectOneRecord(int nCode, int nUnit, int nRoutine, int nPlace) {
     ASSERT_EQ(c32TestLogCount(), 1);
@@ -46,7 +48,6 @@ class Compose : public testing::Test {
   }
 
   CWallPaper wp;
-  int m_nLive = 0;
 };
 
 // ---- FitTileSize ----------------------------------------------------------------------
@@ -138,12 +139,12 @@ TEST_F(Compose, MirrorTileAtEveryDepth) {
   for (const MirrorCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.w << " x " << c.h
                                     << ", flags " << std::hex << c.flags);
-    TestBuf src(c.bits, c.w, c.h);
+    TestBuffer src(c.bits, c.w, c.h);
     ASSERT_NE(src.get(), 0u);
     pixels::Fill(src.get(), 99);
     const bool horz = c.flags & WPFLIP_HORZ, vert = c.flags & WPFLIP_VERT;
 
-    TestBuf tile(wp.MakeMirrorTile(src.get(), c.flags));
+    TestBuffer tile(wp.MakeMirrorTile(src.get(), c.flags));
     ASSERT_NE(tile.get(), src.get());
     EXPECT_EQ(pixels::Bits(tile.get()), c.bits);
     const SIZE s = pixels::Size(tile.get());
@@ -175,7 +176,7 @@ TEST_F(Compose, MirrorTileDropsTheFlipOfADirectionTheTileSpans) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " flags " << c.flags);
-    TestBuf src(24, c.w, c.h);
+    TestBuffer src(24, c.w, c.h);
     const int live = q32TestLiveBuffers();
     const HBUF32 h = wp.MakeMirrorTile(src.get(), c.flags);
     if (!c.cx) {
@@ -183,7 +184,7 @@ TEST_F(Compose, MirrorTileDropsTheFlipOfADirectionTheTileSpans) {
       EXPECT_EQ(q32TestLiveBuffers(), live);
       continue;
     }
-    TestBuf tile(h);
+    TestBuffer tile(h);
     ASSERT_NE(h, src.get());
     EXPECT_EQ(pixels::Size(h).cx, c.cx);
     EXPECT_EQ(pixels::Size(h).cy, c.cy);
@@ -191,8 +192,8 @@ TEST_F(Compose, MirrorTileDropsTheFlipOfADirectionTheTileSpans) {
 }
 
 TEST_F(Compose, MirrorTileFailures) {
-  TestBuf src24(24, 10, 4);
-  TestBuf src1(1, 10, 4);
+  TestBuffer src24(24, 10, 4);
+  TestBuffer src1(1, 10, 4);
   {
     // No new buffer: thrown without a record.
     q32TestFailAlloc(1);
@@ -210,7 +211,7 @@ TEST_F(Compose, MirrorTileFailures) {
   // The sources survive, unlocked.
   EXPECT_EQ(q32TestLockCount(src24.get()), 0);
   EXPECT_EQ(q32TestLockCount(src1.get()), 0);
-  TestBuf again(wp.MakeMirrorTile(src1.get(), WPFLIP_HORZ));
+  TestBuffer again(wp.MakeMirrorTile(src1.get(), WPFLIP_HORZ));
   EXPECT_EQ(pixels::Size(again.get()).cx, 20);
   EXPECT_EQ(q32TestLockCount(src1.get()), 0);
   EXPECT_EQ(q32TestLockCount(again.get()), 0);
@@ -228,7 +229,7 @@ TEST_F(Compose, ReplicateAcrossOneBuffer) {
   for (int bits : {8, 16, 24, 32})
     for (bool mirror : {false, true}) {
       SCOPED_TRACE(testing::Message() << bits << " bits, mirror " << mirror);
-      TestBuf buf(bits, 25, 4);
+      TestBuffer buf(bits, 25, 4);
       pixels::Fill(buf.get(), 7);
       wp.ReplicateAcross(buf.get(), buf.get(), 10, 2, mirror);
       EXPECT_EQ(q32TestLockCount(buf.get()), 0);
@@ -254,7 +255,7 @@ TEST_F(Compose, ReplicateAcrossFromAnotherBuffer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh
                                     << " mirror " << c.mirror);
-    TestBuf src(24, c.sw, c.sh), dst(24, c.dw, c.dh);
+    TestBuffer src(24, c.sw, c.sh), dst(24, c.dw, c.dh);
     pixels::Fill(src.get(), 1);
     pixels::Fill(dst.get(), 2);
     // The tile size given is replaced by the source's own.
@@ -279,9 +280,9 @@ TEST_F(Compose, ReplicateDownAlwaysMirrorsOddBands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "same " << c.same << " " << c.dw << "x" << c.dh);
-    TestBuf dst(24, c.dw, c.dh);
+    TestBuffer dst(24, c.dw, c.dh);
     pixels::Fill(dst.get(), 3);
-    TestBuf src;
+    TestBuffer src;
     int th = 10;
     if (c.same) {
       wp.ReplicateDown(dst.get(), dst.get(), 2, th);
@@ -303,7 +304,7 @@ TEST_F(Compose, ReplicateDownAlwaysMirrorsOddBands) {
 }
 
 TEST_F(Compose, AcrossThenDownCoversABufferWithMirroredTiles) {
-  TestBuf buf(24, 23, 17);
+  TestBuffer buf(24, 23, 17);
   pixels::Fill(buf.get(), 5);
   wp.ReplicateAcross(buf.get(), buf.get(), 6, 4, TRUE);
   wp.ReplicateDown(buf.get(), buf.get(), 6, 4);
@@ -315,7 +316,7 @@ TEST_F(Compose, AcrossThenDownCoversABufferWithMirroredTiles) {
 }
 
 TEST_F(Compose, ReplicateOutOfMemory) {
-  TestBuf a(24, 20, 20), b(24, 20, 20);
+  TestBuffer a(24, 20, 20), b(24, 20, 20);
   pixels::Fill(a.get(), 8);
   struct Case {
     bool across, injected;
@@ -348,7 +349,7 @@ TEST_F(Compose, ReplicateOutOfMemory) {
 
 TEST_F(Compose, ReplicateWithAnEmptyTileOnOneBufferChangesNothing) {
   // A band of width 0 would never advance: nothing is repeated instead.
-  TestBuf buf(24, 9, 6);
+  TestBuffer buf(24, 9, 6);
   pixels::Fill(buf.get(), 12);
   wp.ReplicateAcross(buf.get(), buf.get(), 0, 3, TRUE);
   wp.ReplicateAcross(buf.get(), buf.get(), -4, 3, FALSE);
@@ -388,7 +389,7 @@ constexpr COLORREF kPatternColor = 0x00CCBBAA;
 
 TEST_F(Compose, PatternBufferHoldsThePatternBits) {
   const BYTE bytes[8] = {0x81, 0x00, 0xFF, 0xAA, 0x55, 0x80, 0x01, 0x3C};
-  TestBuf pat(24, 8, 8);
+  TestBuffer pat(24, 8, 8);
   wp.m_crPattern = kPatternColor;
   wp.BuildPatternBuffer(bytes, pat.get(), kBackground);
   EXPECT_EQ(q32TestLockCount(pat.get()), 0);
@@ -404,7 +405,7 @@ TEST_F(Compose, PatternBufferHoldsThePatternBits) {
 }
 
 TEST_F(Compose, FillBackgroundWithColour) {
-  TestBuf buf(24, 7, 5);
+  TestBuffer buf(24, 7, 5);
   pixels::Fill(buf.get(), 6);
   wp.FillBackground(buf.get(), kBackground, 0);
   EXPECT_EQ(q32TestLockCount(buf.get()), 0);
@@ -413,10 +414,10 @@ TEST_F(Compose, FillBackgroundWithColour) {
 }
 
 TEST_F(Compose, FillBackgroundWithPatternStartsAtTheCorner) {
-  TestBuf pat(24, 8, 8);
+  TestBuffer pat(24, 8, 8);
   pixels::Fill(pat.get(), 11);
   // 100 x 60: copies at x = 0..96 and y = 0..56, those at 96 and 56 cut to 4.
-  TestBuf buf(24, 100, 60);
+  TestBuffer buf(24, 100, 60);
   wp.FillBackground(buf.get(), kBackground, pat.get());
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 100; ++x)
@@ -425,7 +426,7 @@ TEST_F(Compose, FillBackgroundWithPatternStartsAtTheCorner) {
 
 TEST_F(Compose, FillBackgroundLeavesBuffersOfOtherDepths) {
   // Three bytes a pixel would run past the end of an 8-bit buffer.
-  TestBuf buf(8, 5, 3);
+  TestBuffer buf(8, 5, 3);
   pixels::Fill(buf.get(), 4);
   wp.FillBackground(buf.get(), kBackground, 0);
   for (int y = 0; y < 3; ++y)

@@ -8,39 +8,37 @@
 #include <cstring>
 #include <string>
 
-#include "bmpfile.h"
 #include "entry/instance.h"
 #include "pixels.h"
 #include "platform/scratch_testing.h"
 #include "q32base_testing.h"
-#include "q32cfg.h"
 #include "q32comm_testing.h"
 #include "q32file_testing.h"
+#include "support/bmpfile.h"
+#include "support/file_leaks.h"
+#include "support/palette.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
+
+using support::BmpImage;
+using support::ReadBmp;
 
 constexpr COLORREF kBackground = 0x00405060;
 constexpr COLORREF kPatternColour = 0x00C0B0A0;
 constexpr uint32_t kSeed = 5;
-
-inline std::string AppName() {
-  char name[CFG_APPNAME_BYTES] = "";
-  cfgGetAppName(0, name, 0, 1);
-  return name;
-}
 
 // The colour of palette entry i of the test palettes.
 inline PALETTEENTRY PaletteEntry(int i) {
   return {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 37), 0};
 }
 
-class WallFile : public testing::Test {
+class WallFile : public support::FileLeakTest {
  protected:
   void SetUp() override {
     g_hInstance = GetModuleHandleA(nullptr);
     Disarm();
     c32TestLogClear();
-    m_nLive = q32TestLiveBuffers();
+    FileLeakTest::SetUp();
     m_name = std::string("wpcompose_") + std::to_string(GetCurrentProcessId()) + "_" +
              testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
     m_path = testenv::WindowsDir() + "\\" + m_name;
@@ -49,8 +47,7 @@ class WallFile : public testing::Test {
   void TearDown() override {
     Disarm();
     Detach();
-    EXPECT_EQ(q32TestLiveBuffers(), m_nLive) << "buffers left behind";
-    EXPECT_EQ(q32FileTestOpenBlocks(), 0);
+    FileLeakTest::TearDown();
   }
   static void Disarm() {
     q32TestFailAlloc(0);
@@ -66,14 +63,7 @@ class WallFile : public testing::Test {
     ASSERT_NE(m_hSrc, 0u);
     pixels::Fill(m_hSrc, kSeed);
     m_nBits = nBits;
-    if (nBits == 8) {
-      struct {
-        WORD version, count;
-        PALETTEENTRY entries[256];
-      } pal = {0x300, 256, {}};
-      for (int i = 0; i < 256; ++i) pal.entries[i] = PaletteEntry(i);
-      m_hPal = CreatePalette(reinterpret_cast<LOGPALETTE*>(&pal));
-    }
+    if (nBits == 8) m_hPal = support::MakePalette(256, PaletteEntry);
     ASSERT_EQ(wp.AttachBuffer(m_name.c_str(), m_hSrc, m_hPal), 1);
     ASSERT_EQ(std::string(wp.m_szWallPath), m_path);
     wp.m_cxScreen = 1024;
@@ -98,7 +88,7 @@ class WallFile : public testing::Test {
     if (!wp.m_hPattern) buf32Alloc(&wp.m_hPattern, 24, 8, 8, 0, 0);
   }
 
-  bool FileExists() const { return GetFileAttributesA(m_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  bool FileExists() const { return testenv::FileExists(m_path); }
 
   // Raw source value: the index at 8 bits or fewer, else red | green << 8 | blue << 16.
   uint32_t SourcePixel(int x, int y) const { return pixels::Code(m_nBits, x, y, kSeed); }
@@ -123,5 +113,4 @@ class WallFile : public testing::Test {
   HBUF32 m_hSrc = 0;
   HPALETTE m_hPal = nullptr;
   int m_nBits = 0;
-  int m_nLive = 0;
 };

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../ui/box_catcher.h"
+#include "support/box_catcher.h"
 #include "wallfile_fixture.h"
 
 using pixels::Code;
+using support::AppName;
+using support::BoxCatcher;
 
 namespace {
 

@@ -15,11 +15,19 @@
 #include "q32comm_testing.h"
 #include "q32file.h"
 #include "q32file_testing.h"
+#include "support/bmpfile.h"
+#include "support/buffers.h"
+#include "support/error_log.h"
+#include "support/palette.h"
 #include "testenv.h"
 
 namespace {
 
-size_t Stride(int nBits, int w) { return (static_cast<size_t>(nBits) * w + 7) / 8; }
+using support::ErrorRecords;
+using support::MakePalette;
+using support::PaletteAlive;
+using support::Stride;
+using testenv::FileExists;
 
 // An image as rows in the host's format.
 struct Image {
@@ -72,10 +80,7 @@ bool ReadBackFile(const std::string& path, ReadBack* pOut) {
   const IMAGEINFO32& m = pOut->fd.main;
   pOut->main = blank(m);
   if (pOut->fd.bThumbnail) pOut->thumb = blank(pOut->fd.thumb);
-  if (m.hPalette) {
-    pOut->palette.resize(GetPaletteEntries(m.hPalette, 0, 0, nullptr));
-    GetPaletteEntries(m.hPalette, 0, static_cast<UINT>(pOut->palette.size()), pOut->palette.data());
-  }
+  pOut->palette = support::PaletteEntries(m.hPalette);
   FILEPARAMS32 params = {};
   params.bMain = 1;
   params.nMainFlags = FDF_STANDARD;
@@ -86,32 +91,6 @@ bool ReadBackFile(const std::string& path, ReadBack* pOut) {
   g_pRead = nullptr;
   q32FileFreeFileData(hFd);
   return r > 0;
-}
-
-HPALETTE MakePalette(int nEntries) {
-  std::vector<BYTE> mem(sizeof(LOGPALETTE) + nEntries * sizeof(PALETTEENTRY));
-  auto* pLog = reinterpret_cast<LOGPALETTE*>(mem.data());
-  pLog->palVersion = 0x300;
-  pLog->palNumEntries = static_cast<WORD>(nEntries);
-  for (int i = 0; i < nEntries; ++i)
-    pLog->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i),
-                            static_cast<BYTE>(i * 3), 0};
-  return CreatePalette(pLog);
-}
-
-bool PaletteAlive(HPALETTE hPal) {
-  WORD wEntries = 0;
-  return GetObjectA(hPal, sizeof wEntries, &wEntries) != 0;
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::vector<C32ERRRECORD> Records() {
-  std::vector<C32ERRRECORD> out(c32TestLogCount());
-  for (size_t i = 0; i < out.size(); ++i) c32TestLogGet(static_cast<int>(i), &out[i]);
-  return out;
 }
 
 class WriterFileTest : public ::testing::Test {
@@ -189,21 +168,12 @@ TEST_F(WriterFileTest, BmpHoldsTheSourceAtItsOwnDepthBottomUp) {
     }
 
     // The file itself: a BMP with a positive height (bottom-up), at the source's depth.
-    HANDLE hFile = CreateFileA(Path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
-    BYTE header[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
-    DWORD cbRead = 0;
-    ::ReadFile(hFile, header, sizeof header, &cbRead, nullptr);
-    CloseHandle(hFile);
-    ASSERT_EQ(cbRead, sizeof header);
-    EXPECT_EQ(header[0], 'B');
-    EXPECT_EQ(header[1], 'M');
-    BITMAPINFOHEADER bih;
-    std::memcpy(&bih, header + sizeof(BITMAPFILEHEADER), sizeof bih);
-    EXPECT_EQ(bih.biWidth, c.w);
-    EXPECT_EQ(bih.biHeight, c.h);
-    EXPECT_EQ(bih.biBitCount, c.nBits);
+    support::BmpHeaders bmp;
+    ASSERT_TRUE(support::ReadBmpHeaders(Path(), &bmp));
+    EXPECT_EQ(bmp.file.bfType, 0x4D42) << "no BM signature";
+    EXPECT_EQ(bmp.info.biWidth, c.w);
+    EXPECT_EQ(bmp.info.biHeight, c.h);
+    EXPECT_EQ(bmp.info.biBitCount, c.nBits);
 
     ReadBack back;
     ASSERT_TRUE(ReadBackFile(Path(), &back));
@@ -279,7 +249,7 @@ struct Expected {
 };
 
 void ExpectRecords(const std::vector<Expected>& expected) {
-  const std::vector<C32ERRRECORD> records = Records();
+  const std::vector<C32ERRRECORD> records = ErrorRecords();
   ASSERT_EQ(records.size(), expected.size());
   for (size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].nCode, expected[i].nCode);

@@ -12,6 +12,9 @@
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
+#include "support/buffers.h"
+#include "support/error_log.h"
+#include "support/palette.h"
 
 namespace {
 
@@ -105,13 +108,7 @@ TEST(SampleThumbRow, OnlyEntriesInsideTheWindowAreFilled) {
 
 // ---- Colour type codes ----------------------------------------------------------------
 
-HPALETTE MakePalette(int nEntries) {
-  std::vector<BYTE> mem(sizeof(LOGPALETTE) + nEntries * sizeof(PALETTEENTRY));
-  auto* pLog = reinterpret_cast<LOGPALETTE*>(mem.data());
-  pLog->palVersion = 0x300;
-  pLog->palNumEntries = static_cast<WORD>(nEntries);
-  return CreatePalette(pLog);
-}
+using support::MakePalette;
 
 TEST(ColorType, DepthAndPaletteGiveTheCode) {
   HPALETTE hPal2 = MakePalette(2);
@@ -161,7 +158,7 @@ class RowsProcTest : public ::testing::Test {
     ASSERT_TRUE(buf32Alloc(&m_hSource, nBits, w, h, 0, 0));
     BYTE* p = nullptr;
     ASSERT_TRUE(buf32Lock(m_hSource, BUFLOCK_ADDRESS, &p));
-    m_cbStride = (static_cast<size_t>(nBits) * w + 7) / 8;
+    m_cbStride = support::Stride(nBits, w);
     for (size_t i = 0; i < m_cbStride * h; ++i) p[i] = static_cast<BYTE>(i * 7 + i / m_cbStride);
     buf32Unlock(m_hSource);
     m_source = {m_hSource, nBits};
@@ -175,12 +172,6 @@ class RowsProcTest : public ::testing::Test {
   BYTE** Request(int y, int nRows, int nFlags = FDF_MAIN, int nWidth = -1) {
     return WriteRowsProc(&m_params, 0, y, nWidth < 0 ? g_Writer.cxSource : nWidth, nRows,
                          nFlags, 0, 0);
-  }
-
-  static std::vector<C32ERRRECORD> Records() {
-    std::vector<C32ERRRECORD> out(c32TestLogCount());
-    for (size_t i = 0; i < out.size(); ++i) c32TestLogGet(static_cast<int>(i), &out[i]);
-    return out;
   }
 
   HBUF32 m_hSource = 0;
@@ -236,7 +227,7 @@ TEST_F(RowsProcTest, EachFailedAllocationHasItsPlace) {
     TestFailScratch(c.nFailAt);
     EXPECT_EQ(Request(0, c.nRows), nullptr);
     TestFailScratch(0);
-    const std::vector<C32ERRRECORD> records = Records();
+    const std::vector<C32ERRRECORD> records = support::ErrorRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].nCode, ERR_NOMEMORY);
     EXPECT_EQ(records[0].nUnit, UNIT_IMAGEIO);
@@ -252,7 +243,7 @@ TEST_F(RowsProcTest, RequestTooLargeToHoldFailsInsteadOfWrapping) {
   MakeSource(24, 4, 4);
   g_Writer.cxSource = 43691;
   EXPECT_EQ(WriteRowsProc(&m_params, 0, 0, 4, 32768, FDF_MAIN, 0, 0), nullptr);
-  const std::vector<C32ERRRECORD> records = Records();
+  const std::vector<C32ERRRECORD> records = support::ErrorRecords();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].nPlace, 3);
 }

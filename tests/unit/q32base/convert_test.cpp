@@ -7,7 +7,7 @@
 
 using q32t::BufferTest;
 using q32t::Image;
-using q32t::OwnedBuf;
+using support::TestBuffer;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
 }  // namespace
 
 TEST_F(BufferTest, ConversionReadsEachDepthAndColourType) {
-  HPALETTE pal = q32t::MakePalette({RGB(1, 2, 3), RGB(200, 100, 50), RGB(9, 8, 7)});
+  HPALETTE pal = support::MakePaletteOfColours({RGB(1, 2, 3), RGB(200, 100, 50), RGB(9, 8, 7)});
   struct Case {
     const char* what;
     int bits, colorType;
@@ -46,11 +46,11 @@ TEST_F(BufferTest, ConversionReadsEachDepthAndColourType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OwnedBuf src(c.bits, 3, 2);
+    TestBuffer src(c.bits, 3, 2);
     for (int x = 0; x < 3; ++x) {
-      q32t::SetPix(src.Pixels() + q32t::Stride(c.bits, 3), c.bits, x, c.pixels[static_cast<size_t>(x)]);
+      support::SetPix(src.Pixels() + support::Stride(c.bits, 3), c.bits, x, c.pixels[static_cast<size_t>(x)]);
     }
-    OwnedBuf out;
+    TestBuffer out;
     ASSERT_TRUE(cvt32BufType(2, nullptr, c.colorType, 2, src.get(), out.out(), 0, c.pal, 0, 0, 0));
     int w, h, b;
     buf32GetWHU(out.get(), &w, &h, &b);
@@ -77,15 +77,15 @@ TEST_F(BufferTest, CmykPixelsMatchImageMagickSrgb) {
   for (size_t i = 0; i < 256 * 256; ++i) qfdClrCmykToRgb(&cmyk[4 * i], &pixels.px[3 * i]);
   EXPECT_EQ(q32t::MaxAbsDiff(pixels, want), 0);
 
-  OwnedBuf src(32, 256, 256);
+  TestBuffer src(32, 256, 256);
   std::memcpy(src.Pixels(), cmyk.data(), cmyk.size());
-  OwnedBuf out;
+  TestBuffer out;
   ASSERT_TRUE(cvt32BufType(2, nullptr, CT_CMYK, 2, src.get(), out.out(), 0, nullptr, 0, 0, 0));
   EXPECT_EQ(q32t::ImageFrom(out.get()).px, pixels.px) << "the buffer conversion is the pixel one";
 }
 
 TEST_F(BufferTest, ConversionRefusesOtherTargetsAndFailedAllocations) {
-  OwnedBuf src(8, 4, 4);
+  TestBuffer src(8, 4, 4);
   HBUF32 out = 0x55;
   EXPECT_FALSE(cvt32BufType(1, nullptr, CT_8BIT_NOPAL, 2, src.get(), &out, 0, nullptr, 0, 0, 0));
   EXPECT_EQ(out, 0u);

@@ -5,10 +5,10 @@
 #include <climits>
 
 using q32t::BufferTest;
-using q32t::GetPix;
-using q32t::OwnedBuf;
-using q32t::SetPix;
-using q32t::Stride;
+using support::GetPix;
+using support::TestBuffer;
+using support::SetPix;
+using support::Stride;
 
 namespace {
 
@@ -26,8 +26,8 @@ const Rect kRects[] = {
 
 constexpr int kW = 20, kH = 11;
 
-OwnedBuf* RandomBuffer(int bits, int w, int h, unsigned seed) {
-  auto* b = new OwnedBuf(bits, w, h);
+TestBuffer* RandomBuffer(int bits, int w, int h, unsigned seed) {
+  auto* b = new TestBuffer(bits, w, h);
   q32t::FillRandom(b->Pixels(), Stride(bits, w) * h, seed);
   return b;
 }
@@ -36,7 +36,7 @@ OwnedBuf* RandomBuffer(int bits, int w, int h, unsigned seed) {
 
 TEST_F(BufferTest, GetMemCopiesTheRectangleAndLeavesClippedPixelsAlone) {
   for (int bits : kDepths) {
-    std::unique_ptr<OwnedBuf> buf(RandomBuffer(bits, kW, kH, bits));
+    std::unique_ptr<TestBuffer> buf(RandomBuffer(bits, kW, kH, bits));
     const uint8_t* px = buf->Pixels();
     for (const Rect& r : kRects) {
       SCOPED_TRACE(testing::Message() << bits << " bits, rect " << r.x << "," << r.y << " "
@@ -61,11 +61,11 @@ TEST_F(BufferTest, MergeMemStoresTheRectangleClippedToTheBuffer) {
     for (const Rect& r : kRects) {
       SCOPED_TRACE(testing::Message() << bits << " bits, rect " << r.x << "," << r.y << " "
                                       << r.w << "x" << r.h);
-      std::unique_ptr<OwnedBuf> buf(RandomBuffer(bits, kW, kH, 100 + bits));
+      std::unique_ptr<TestBuffer> buf(RandomBuffer(bits, kW, kH, 100 + bits));
       const size_t stride = Stride(bits, r.w);
       std::vector<uint8_t> mem(stride * r.h + 1);
       q32t::FillRandom(mem.data(), mem.size(), 7);
-      std::vector<uint8_t> want = q32t::Snapshot(*buf);
+      std::vector<uint8_t> want = support::ReadPixels(buf->get()).data;
       for (int j = 0; j < r.h; ++j) {
         for (int i = 0; i < r.w; ++i) {
           const int x = r.x + i, y = r.y + j;
@@ -74,13 +74,13 @@ TEST_F(BufferTest, MergeMemStoresTheRectangleClippedToTheBuffer) {
         }
       }
       ASSERT_TRUE(buf32MergeMem(buf->get(), r.x, r.y, mem.data(), r.w, r.h));
-      EXPECT_EQ(q32t::Snapshot(*buf), want);
+      EXPECT_EQ(support::ReadPixels(buf->get()).data, want);
     }
   }
 }
 
 TEST_F(BufferTest, RectangleCopiesRefuseNullMemoryAndNegativeSizes) {
-  OwnedBuf b(24, 4, 4);
+  TestBuffer b(24, 4, 4);
   uint8_t mem[48];
   EXPECT_FALSE(buf32GetMem(b.get(), 0, 0, 2, 2, nullptr));
   EXPECT_FALSE(buf32MergeMem(b.get(), 0, 0, nullptr, 2, 2));
@@ -95,18 +95,18 @@ TEST_F(BufferTest, RectangleCopiesRefuseNullMemoryAndNegativeSizes) {
 TEST_F(BufferTest, LineStoresOneWholeRow) {
   for (int bits : kDepths) {
     SCOPED_TRACE(bits);
-    std::unique_ptr<OwnedBuf> buf(RandomBuffer(bits, kW, kH, 3));
+    std::unique_ptr<TestBuffer> buf(RandomBuffer(bits, kW, kH, 3));
     const size_t stride = Stride(bits, kW);
     std::vector<uint8_t> row(stride);
     q32t::FillRandom(row.data(), row.size(), 9);
-    std::vector<uint8_t> want = q32t::Snapshot(*buf);
+    std::vector<uint8_t> want = support::ReadPixels(buf->get()).data;
     std::copy(row.begin(), row.end(), want.begin() + stride * 4);
     ASSERT_TRUE(buf32Line(buf->get(), 4, 2, row.data()));
-    EXPECT_EQ(q32t::Snapshot(*buf), want);
+    EXPECT_EQ(support::ReadPixels(buf->get()).data, want);
     EXPECT_FALSE(buf32Line(buf->get(), kH, 2, row.data()));
     EXPECT_FALSE(buf32Line(buf->get(), -1, 2, row.data()));
     EXPECT_FALSE(buf32Line(buf->get(), 0, 1, row.data())) << "only mode 2 stores";
-    EXPECT_EQ(q32t::Snapshot(*buf), want);
+    EXPECT_EQ(support::ReadPixels(buf->get()).data, want);
   }
 }
 
@@ -125,13 +125,13 @@ TEST_F(BufferTest, MergeBufClipsToBothBuffers) {
   };
   constexpr int kDW = 17, kDH = 11;
   for (int bits : kDepths) {
-    std::unique_ptr<OwnedBuf> src(RandomBuffer(bits, kW, kH, 11));
+    std::unique_ptr<TestBuffer> src(RandomBuffer(bits, kW, kH, 11));
     const uint8_t* s = src->Pixels();
     for (const Copy& c : copies) {
       SCOPED_TRACE(testing::Message() << bits << " bits, " << c.sx << "," << c.sy << " " << c.w
                                       << "x" << c.h << " to " << c.dx << "," << c.dy);
-      std::unique_ptr<OwnedBuf> dst(RandomBuffer(bits, kDW, kDH, 12));
-      std::vector<uint8_t> want = q32t::Snapshot(*dst);
+      std::unique_ptr<TestBuffer> dst(RandomBuffer(bits, kDW, kDH, 12));
+      std::vector<uint8_t> want = support::ReadPixels(dst->get()).data;
       for (int j = 0; j < c.h; ++j) {
         for (int i = 0; i < c.w; ++i) {
           const int x = c.sx + i, y = c.sy + j, X = c.dx + i, Y = c.dy + j;
@@ -140,7 +140,7 @@ TEST_F(BufferTest, MergeBufClipsToBothBuffers) {
         }
       }
       ASSERT_TRUE(buf32MergeBuf(src->get(), c.sx, c.sy, c.w, c.h, dst->get(), c.dx, c.dy));
-      EXPECT_EQ(q32t::Snapshot(*dst), want);
+      EXPECT_EQ(support::ReadPixels(dst->get()).data, want);
     }
   }
 }
@@ -162,8 +162,8 @@ TEST_F(BufferTest, MergeBufWithinOneBufferCopiesAsIfFromASnapshot) {
     for (const Copy& c : copies) {
       SCOPED_TRACE(testing::Message() << bits << " bits, " << c.sx << "," << c.sy << " " << c.w
                                       << "x" << c.h << " to " << c.dx << "," << c.dy);
-      std::unique_ptr<OwnedBuf> buf(RandomBuffer(bits, kW, kH, 21));
-      const std::vector<uint8_t> before = q32t::Snapshot(*buf);
+      std::unique_ptr<TestBuffer> buf(RandomBuffer(bits, kW, kH, 21));
+      const std::vector<uint8_t> before = support::ReadPixels(buf->get()).data;
       std::vector<uint8_t> want = before;
       for (int j = 0; j < c.h; ++j) {
         for (int i = 0; i < c.w; ++i) {
@@ -172,15 +172,15 @@ TEST_F(BufferTest, MergeBufWithinOneBufferCopiesAsIfFromASnapshot) {
         }
       }
       ASSERT_TRUE(buf32MergeBuf(buf->get(), c.sx, c.sy, c.w, c.h, buf->get(), c.dx, c.dy));
-      EXPECT_EQ(q32t::Snapshot(*buf), want);
+      EXPECT_EQ(support::ReadPixels(buf->get()).data, want);
     }
   }
 }
 
 TEST_F(BufferTest, MergeBufRefusesBuffersOfDifferentDepths) {
-  OwnedBuf a(24, 4, 4), b(32, 4, 4);
+  TestBuffer a(24, 4, 4), b(32, 4, 4);
   q32t::FillRandom(a.Pixels(), 48, 5);
   EXPECT_FALSE(buf32MergeBuf(a.get(), 0, 0, 4, 4, b.get(), 0, 0));
-  const std::vector<uint8_t> px = q32t::Snapshot(b);
+  const std::vector<uint8_t> px = support::ReadPixels(b.get()).data;
   EXPECT_EQ(std::count(px.begin(), px.end(), 0), 64);
 }

@@ -4,7 +4,8 @@
 
 using q32t::BufferTest;
 using q32t::Image;
-using q32t::OwnedBuf;
+using q32t::RandomImage;
+using support::TestBuffer;
 
 namespace {
 
@@ -41,16 +42,6 @@ Dib MakeDib(int bits, int w, int h, size_t nTable, uint32_t clrUsed, bool topDow
   return d;
 }
 
-Image RandomImage(int w, int h, int c, unsigned seed) {
-  Image img;
-  img.w = w;
-  img.h = h;
-  img.c = c;
-  img.px.resize(static_cast<size_t>(w) * h * c);
-  q32t::FillRandom(img.px.data(), img.px.size(), seed);
-  return img;
-}
-
 }  // namespace
 
 // The DIB's rows give the same result as a buffer of the same pixels; only the row order
@@ -69,7 +60,7 @@ TEST_F(BufferTest, DibRowsOf16To32BitsScaleLikeBuffersAndKeepTheirPadding) {
     const int b = c.bits / 8;
     const Image img = RandomImage(c.W, c.H, b, c.W + c.h);
     Dib src = MakeDib(c.bits, c.W, c.H, 0, 0, c.topDown);
-    OwnedBuf buf(c.bits, c.W, c.H);
+    TestBuffer buf(c.bits, c.W, c.H);
     for (int y = 0; y < c.H; ++y) {
       std::memcpy(src.Row(y), img.Row(y), static_cast<size_t>(c.W) * b);
       std::memcpy(buf.Pixels() + static_cast<size_t>(c.W) * b * y, img.Row(y), static_cast<size_t>(c.W) * b);
@@ -78,7 +69,7 @@ TEST_F(BufferTest, DibRowsOf16To32BitsScaleLikeBuffersAndKeepTheirPadding) {
     ASSERT_GT(vcResample(c.kind, src.Bits(), src.Header(), dst.Bits(), c.w, c.h, 1), 0);
 
     SIZE size = {c.w, c.h};
-    OwnedBuf out;
+    TestBuffer out;
     ASSERT_TRUE(q32BufferResampleEx(&size, buf.get(), out.out(), 0, nullptr, 2));
     const size_t rowBytes = static_cast<size_t>(c.w) * b;
     for (int y = 0; y < c.h; ++y) {

@@ -119,7 +119,7 @@ TEST_F(BufferTest, ShowInitRefusesMissingDeviceContextsAndOddDepths) {
 }
 
 TEST_F(BufferTest, PalDuplicateGivesAnIndependentCopy) {
-  HPALETTE pal = q32t::MakePalette({RGB(1, 2, 3), RGB(40, 50, 60), RGB(255, 0, 128)});
+  HPALETTE pal = support::MakePaletteOfColours({RGB(1, 2, 3), RGB(40, 50, 60), RGB(255, 0, 128)});
   HPALETTE copy = disp32PalDuplicate(pal);
   ASSERT_TRUE(copy);
   EXPECT_NE(copy, pal);

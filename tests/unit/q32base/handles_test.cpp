@@ -3,7 +3,7 @@
 #include "q32test.h"
 
 using q32t::BufferTest;
-using q32t::OwnedBuf;
+using support::TestBuffer;
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST_F(BufferTest, EachDepthReportsItsLayoutAndPacksRowsWithoutGaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
-    OwnedBuf b(c.bits, c.w, c.h);
+    TestBuffer b(c.bits, c.w, c.h);
     ASSERT_TRUE(b.get());
     uint8_t info[BUFINFO_SIZE];
     ASSERT_TRUE(buf32GetInfo(b.get(), info));
@@ -45,7 +45,7 @@ TEST_F(BufferTest, EachDepthReportsItsLayoutAndPacksRowsWithoutGaps) {
     EXPECT_EQ(buf32PointAddr(b.get(), c.w, 0), nullptr);
     EXPECT_EQ(buf32PointAddr(b.get(), 0, -1), nullptr);
     // New buffers start cleared.
-    const std::vector<uint8_t> px = q32t::Snapshot(b);
+    const std::vector<uint8_t> px = support::ReadPixels(b.get()).data;
     EXPECT_EQ(px.size(), c.stride * c.h);
     EXPECT_EQ(std::count(px.begin(), px.end(), 0), static_cast<long>(px.size()));
   }
@@ -65,15 +65,15 @@ TEST_F(BufferTest, UnsupportedOrImpossibleBuffersAreRefused) {
 
 // Every call given a handle that is not live must refuse it, and not touch a live buffer.
 TEST_F(BufferTest, ReleasedNeverIssuedAndGarbageHandlesAreRefusedByEveryCall) {
-  OwnedBuf live(24, 4, 4);
+  TestBuffer live(24, 4, 4);
   q32t::FillRandom(live.Pixels(), 48, 1);
-  const std::vector<uint8_t> before = q32t::Snapshot(live);
+  const std::vector<uint8_t> before = support::ReadPixels(live.get()).data;
 
   HBUF32 released = 0;
   ASSERT_TRUE(buf32Alloc(&released, 24, 4, 4, 0, 0));
   ASSERT_TRUE(spyBuf32FreeRel(released));
   // The freed slot is reused with a new generation: the old handle stays dead.
-  OwnedBuf reuse(24, 4, 4);
+  TestBuffer reuse(24, 4, 4);
   ASSERT_NE(reuse.get(), released);
   EXPECT_EQ(reuse.get() & 0xFFFF, released & 0xFFFF);
 
@@ -106,11 +106,11 @@ TEST_F(BufferTest, ReleasedNeverIssuedAndGarbageHandlesAreRefusedByEveryCall) {
     EXPECT_FALSE(spyBuf32FreeRel(h));
     EXPECT_EQ(q32TestLockCount(h), -1);
   }
-  EXPECT_EQ(q32t::Snapshot(live), before);
+  EXPECT_EQ(support::ReadPixels(live.get()).data, before);
 }
 
 TEST_F(BufferTest, LocksNestAndKeepOneAddress) {
-  OwnedBuf b(8, 16, 16);
+  TestBuffer b(8, 16, 16);
   BYTE *a1 = nullptr, *a2 = nullptr, *a3 = nullptr;
   ASSERT_TRUE(buf32Lock(b.get(), 1, &a1));
   ASSERT_TRUE(buf32Lock(b.get(), 3, &a2));
@@ -129,7 +129,7 @@ TEST_F(BufferTest, LocksNestAndKeepOneAddress) {
 
 TEST_F(BufferTest, FailAllocFailsExactlyTheNthAllocationIncludingInternalOnes) {
   q32TestFailAlloc(3);
-  OwnedBuf a(8, 2, 2), b(8, 2, 2), c(8, 2, 2), d(8, 2, 2);
+  TestBuffer a(8, 2, 2), b(8, 2, 2), c(8, 2, 2), d(8, 2, 2);
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
   EXPECT_FALSE(c.get());
@@ -145,6 +145,6 @@ TEST_F(BufferTest, FailAllocFailsExactlyTheNthAllocationIncludingInternalOnes) {
   EXPECT_FALSE(cvt32BufType(2, nullptr, 32, 2, a.get(), &out, 0, nullptr, 0, 0, 0));
   EXPECT_EQ(out, 0u);
   q32TestFailAlloc(0);
-  OwnedBuf e(8, 2, 2);
+  TestBuffer e(8, 2, 2);
   EXPECT_TRUE(e.get()) << "0 disarms";
 }

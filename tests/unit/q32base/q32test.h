@@ -1,10 +1,13 @@
-// Shared helpers of the q32Base tests: owned buffers, pixel access by depth, a PPM
-// reader, the exact area-average reference and a fixture that checks for leaks.
+// Shared helpers of the q32Base tests: images of channels, a PPM reader, the exact
+// area-average reference and a fixture that checks for leaks.
 #pragma once
 #include <gtest/gtest.h>
 
 #include "q32base.h"
 #include "q32base_testing.h"
+#include "support/buffer_leaks.h"
+#include "support/buffers.h"
+#include "support/palette.h"
 #include "testenv.h"
 
 #include <windows.h>
@@ -22,72 +25,9 @@
 
 namespace q32t {
 
-// A buffer released once when it goes out of scope.
-class OwnedBuf {
- public:
-  OwnedBuf() = default;
-  explicit OwnedBuf(HBUF32 h) : m_h(h) {}
-  OwnedBuf(int bits, int w, int h) { buf32Alloc(&m_h, bits, w, h, 0, 0); }
-  ~OwnedBuf() { Reset(); }
-  OwnedBuf(const OwnedBuf&) = delete;
-  OwnedBuf& operator=(const OwnedBuf&) = delete;
-  void Reset() {
-    if (m_h) spyBuf32FreeRel(m_h);
-    m_h = 0;
-  }
-  HBUF32 get() const { return m_h; }
-  HBUF32* out() {
-    Reset();
-    return &m_h;
-  }
-  BYTE* Pixels() const {
-    BYTE* p = nullptr;
-    buf32Lock(m_h, 2, &p);
-    buf32Unlock(m_h);
-    return p;
-  }
-
- private:
-  HBUF32 m_h = 0;
-};
-
-inline size_t Stride(int bits, int w) { return (static_cast<size_t>(bits) * w + 7) / 8; }
-
-// Pixel x of a packed row as an integer: a bit, a byte, a little-endian word, or the
-// bytes of a 24- or 32-bit pixel in memory order.
-inline uint32_t GetPix(const uint8_t* row, int bits, int x) {
-  if (bits == 1) return (row[x / 8] >> (7 - x % 8)) & 1;
-  const uint8_t* p = row + static_cast<size_t>(x) * (bits / 8);
-  uint32_t v = 0;
-  for (int i = 0; i < bits / 8; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-
-inline void SetPix(uint8_t* row, int bits, int x, uint32_t v) {
-  if (bits == 1) {
-    const uint8_t m = static_cast<uint8_t>(0x80 >> (x % 8));
-    row[x / 8] = static_cast<uint8_t>(v ? (row[x / 8] | m) : (row[x / 8] & ~m));
-    return;
-  }
-  uint8_t* p = row + static_cast<size_t>(x) * (bits / 8);
-  for (int i = 0; i < bits / 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 inline void FillRandom(uint8_t* p, size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng());
-}
-
-inline std::vector<uint8_t> Snapshot(const OwnedBuf& b) {
-  int w = 0, h = 0;
-  uint8_t info[BUFINFO_SIZE];
-  buf32GetInfo(b.get(), info);
-  std::memcpy(&w, info + BUFINFO_WIDTH, 4);
-  std::memcpy(&h, info + BUFINFO_HEIGHT, 4);
-  int bits = 0;
-  std::memcpy(&bits, info + BUFINFO_BITS, 4);
-  const uint8_t* p = b.Pixels();
-  return std::vector<uint8_t>(p, p + Stride(bits, w) * h);
 }
 
 // An image of interleaved 8-bit channels.
@@ -99,6 +39,17 @@ struct Image {
   uint8_t* Row(int y) { return px.data() + static_cast<size_t>(y) * w * c; }
   const uint8_t* Row(int y) const { return px.data() + static_cast<size_t>(y) * w * c; }
 };
+
+// An image of w × h pixels of c random channels.
+inline Image RandomImage(int w, int h, int c, unsigned seed) {
+  Image img;
+  img.w = w;
+  img.h = h;
+  img.c = c;
+  img.px.resize(static_cast<size_t>(w) * h * c);
+  FillRandom(img.px.data(), img.px.size(), seed);
+  return img;
+}
 
 inline std::string RefPath(const std::string& name) {
   return testenv::BinaryDir() + "\\tests\\unit\\q32base\\refs\\" + name;
@@ -214,28 +165,13 @@ inline double Psnr(const Image& a, const Image& b) {
   return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-inline HPALETTE MakePalette(const std::vector<COLORREF>& colours) {
-  std::vector<uint8_t> mem(sizeof(LOGPALETTE) + colours.size() * sizeof(PALETTEENTRY));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = static_cast<WORD>(colours.size());
-  for (size_t i = 0; i < colours.size(); ++i) {
-    lp->palPalEntry[i] = {GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i]), 0};
-  }
-  return CreatePalette(lp);
-}
-
 // Every test ends with the buffers it began with, and with failure injection disarmed.
-class BufferTest : public ::testing::Test {
+class BufferTest : public support::BufferLeakTest {
  protected:
-  void SetUp() override { m_nLiveAtStart = q32TestLiveBuffers(); }
   void TearDown() override {
     q32TestFailAlloc(0);
-    EXPECT_EQ(q32TestLiveBuffers(), m_nLiveAtStart) << "buffers leaked";
+    BufferLeakTest::TearDown();
   }
-
- private:
-  int m_nLiveAtStart = 0;
 };
 
 }  // namespace q32t

@@ -6,7 +6,8 @@
 
 using q32t::BufferTest;
 using q32t::Image;
-using q32t::OwnedBuf;
+using q32t::RandomImage;
+using support::TestBuffer;
 
 namespace {
 
@@ -19,23 +20,13 @@ Image LoadRef(const std::string& name) {
 // Resamples and returns the output as an image; fails the test when the call fails.
 Image Resample(HBUF32 src, int w, int h, HPALETTE pal = nullptr, int* outBits = nullptr) {
   SIZE size = {w, h};
-  OwnedBuf out;
+  TestBuffer out;
   EXPECT_TRUE(q32BufferResampleEx(&size, src, out.out(), 0, pal, 2));
   if (!out.get()) return Image();
   uint8_t info[BUFINFO_SIZE];
   buf32GetInfo(out.get(), info);
   if (outBits) std::memcpy(outBits, info + BUFINFO_BITS, 4);
   return q32t::ImageFrom(out.get());
-}
-
-Image RandomImage(int w, int h, int c, unsigned seed) {
-  Image img;
-  img.w = w;
-  img.h = h;
-  img.c = c;
-  img.px.resize(static_cast<size_t>(w) * h * c);
-  q32t::FillRandom(img.px.data(), img.px.size(), seed);
-  return img;
 }
 
 Image Channel(const Image& img, int c) {
@@ -63,7 +54,7 @@ TEST_F(BufferTest, ShrinkingIsTheExactAreaAverage) {
     SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " to " << c.w << "x" << c.h << ", "
                                     << c.c << " channels");
     const Image src = RandomImage(c.W, c.H, c.c, c.W * 31 + c.h);
-    OwnedBuf buf(q32t::BufferFrom(src, c.c * 8));
+    TestBuffer buf(q32t::BufferFrom(src, c.c * 8));
     int bits = 0;
     const Image got = Resample(buf.get(), c.w, c.h, nullptr, &bits);
     EXPECT_EQ(bits, c.c * 8);
@@ -76,7 +67,7 @@ TEST_F(BufferTest, ShrinkingIsTheExactAreaAverage) {
 TEST_F(BufferTest, ShrinkingMatchesImageMagickScaleWithinRounding) {
   const Image photo = LoadRef("photo.ppm");
   ASSERT_EQ(photo.w, 640);
-  OwnedBuf buf(q32t::BufferFrom(photo, 24));
+  TestBuffer buf(q32t::BufferFrom(photo, 24));
   for (const char* size : {"160x93", "211x157", "320x480", "7x5", "639x479"}) {
     SCOPED_TRACE(size);
     const Image want = LoadRef(std::string("scale_") + size + ".ppm");
@@ -90,17 +81,17 @@ TEST_F(BufferTest, ShrinkingMatchesImageMagickScaleWithinRounding) {
 // fourth byte of a 32-bit pixel is averaged like the others.
 TEST_F(BufferTest, GreyAnd32BitSourcesAverageEachByteLikeTheRgbChannels) {
   const Image photo = LoadRef("photo.ppm");
-  OwnedBuf rgb(q32t::BufferFrom(photo, 24));
+  TestBuffer rgb(q32t::BufferFrom(photo, 24));
   const Image want = Resample(rgb.get(), 211, 157);
 
-  OwnedBuf grey(q32t::BufferFrom(Channel(photo, 1), 8));
+  TestBuffer grey(q32t::BufferFrom(Channel(photo, 1), 8));
   int bits = 0;
   const Image g = Resample(grey.get(), 211, 157, nullptr, &bits);
   EXPECT_EQ(bits, 8);
   EXPECT_EQ(g.px, Channel(want, 1).px);
 
   // Bytes red, green, blue, red again.
-  OwnedBuf rgbx(q32t::BufferFrom(photo, 32));
+  TestBuffer rgbx(q32t::BufferFrom(photo, 32));
   const Image x = Resample(rgbx.get(), 211, 157, nullptr, &bits);
   EXPECT_EQ(bits, 32);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(Channel(x, c).px, Channel(want, c % 3).px) << c;
@@ -108,7 +99,7 @@ TEST_F(BufferTest, GreyAnd32BitSourcesAverageEachByteLikeTheRgbChannels) {
 
 TEST_F(BufferTest, SixteenBitSourcesAveragePerFiveBitChannel) {
   const Image src = RandomImage(90, 70, 3, 5);  // channel values taken modulo 32 below
-  OwnedBuf buf(16, 90, 70);
+  TestBuffer buf(16, 90, 70);
   Image five = src;
   for (auto& v : five.px) v &= 31;
   uint8_t* p = buf.Pixels();
@@ -119,7 +110,7 @@ TEST_F(BufferTest, SixteenBitSourcesAveragePerFiveBitChannel) {
     p[2 * i + 1] = static_cast<uint8_t>(word >> 8);
   }
   SIZE size = {31, 23};
-  OwnedBuf out;
+  TestBuffer out;
   ASSERT_TRUE(q32BufferResampleEx(&size, buf.get(), out.out(), 0, nullptr, 2));
   int w, h, b;
   buf32GetWHU(out.get(), &w, &h, &b);
@@ -140,7 +131,7 @@ TEST_F(BufferTest, SixteenBitSourcesAveragePerFiveBitChannel) {
 TEST_F(BufferTest, EnlargedSixteenBitEdgesStayInsideTheirChannel) {
   for (int shift : {0, 5, 10}) {
     SCOPED_TRACE(shift);
-    OwnedBuf buf(16, 8, 8);
+    TestBuffer buf(16, 8, 8);
     uint8_t* p = buf.Pixels();
     for (int i = 0; i < 64; ++i) {
       const uint16_t word = static_cast<uint16_t>((((i % 8) / 2) % 2 ? 31 : 0) << shift);
@@ -148,7 +139,7 @@ TEST_F(BufferTest, EnlargedSixteenBitEdgesStayInsideTheirChannel) {
       p[2 * i + 1] = static_cast<uint8_t>(word >> 8);
     }
     SIZE size = {61, 9};
-    OwnedBuf out;
+    TestBuffer out;
     ASSERT_TRUE(q32BufferResampleEx(&size, buf.get(), out.out(), 0, nullptr, 2));
     const uint8_t* q = out.Pixels();
     for (int i = 0; i < 61 * 9; ++i) {
@@ -163,8 +154,8 @@ TEST_F(BufferTest, EnlargedSixteenBitEdgesStayInsideTheirChannel) {
 TEST_F(BufferTest, PaletteAndOneBitSourcesGiveTheAverageOfTheirColours) {
   const std::vector<COLORREF> colours = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(10, 200, 30),
                                          RGB(250, 250, 250)};
-  HPALETTE pal = q32t::MakePalette(colours);
-  HPALETTE two = q32t::MakePalette({RGB(200, 100, 0), RGB(0, 50, 250)});
+  HPALETTE pal = support::MakePaletteOfColours(colours);
+  HPALETTE two = support::MakePaletteOfColours({RGB(200, 100, 0), RGB(0, 50, 250)});
   const Image indices = RandomImage(53, 41, 1, 77);
 
   struct Case {
@@ -178,7 +169,7 @@ TEST_F(BufferTest, PaletteAndOneBitSourcesGiveTheAverageOfTheirColours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, palette " << (c.pal != nullptr));
-    OwnedBuf buf(c.bits, indices.w, indices.h);
+    TestBuffer buf(c.bits, indices.w, indices.h);
     Image expanded;
     expanded.w = indices.w;
     expanded.h = indices.h;
@@ -186,7 +177,7 @@ TEST_F(BufferTest, PaletteAndOneBitSourcesGiveTheAverageOfTheirColours) {
     for (int y = 0; y < indices.h; ++y) {
       for (int x = 0; x < indices.w; ++x) {
         const int i = indices.Row(y)[x] % static_cast<int>(c.colours.size());
-        q32t::SetPix(p + q32t::Stride(c.bits, indices.w) * y, c.bits, x, static_cast<uint32_t>(i));
+        support::SetPix(p + support::Stride(c.bits, indices.w) * y, c.bits, x, static_cast<uint32_t>(i));
         const COLORREF cr = c.colours[static_cast<size_t>(i)];
         for (uint8_t v : {GetRValue(cr), GetGValue(cr), GetBValue(cr)}) expanded.px.push_back(v);
       }
@@ -202,7 +193,7 @@ TEST_F(BufferTest, PaletteAndOneBitSourcesGiveTheAverageOfTheirColours) {
 
 TEST_F(BufferTest, EnlargingIsCloseToImageMagickResize) {
   const Image small = LoadRef("small.ppm");
-  OwnedBuf buf(q32t::BufferFrom(small, 24));
+  TestBuffer buf(q32t::BufferFrom(small, 24));
   for (const char* size : {"400x300", "98x200"}) {
     SCOPED_TRACE(size);
     const Image want = LoadRef(std::string("resize_") + size + ".ppm");
@@ -214,7 +205,7 @@ TEST_F(BufferTest, EnlargingIsCloseToImageMagickResize) {
   }
   // Wider and flatter at once: the height is area-averaged, the width filtered.
   const Image photo = LoadRef("photo.ppm");
-  OwnedBuf big(q32t::BufferFrom(photo, 24));
+  TestBuffer big(q32t::BufferFrom(photo, 24));
   const Image want = LoadRef("mixed_1000x120.ppm");
   const Image got = Resample(big.get(), 1000, 120);
   const double psnr = q32t::Psnr(got, want);
@@ -224,7 +215,7 @@ TEST_F(BufferTest, EnlargingIsCloseToImageMagickResize) {
 
 TEST_F(BufferTest, SameSizeIsAnExactCopyAndFlatImagesStayFlatAtAnySize) {
   const Image src = RandomImage(33, 21, 3, 8);
-  OwnedBuf buf(q32t::BufferFrom(src, 24));
+  TestBuffer buf(q32t::BufferFrom(src, 24));
   EXPECT_EQ(Resample(buf.get(), 33, 21).px, src.px);
 
   Image flat = src;
@@ -233,7 +224,7 @@ TEST_F(BufferTest, SameSizeIsAnExactCopyAndFlatImagesStayFlatAtAnySize) {
     flat.px[i + 1] = 128;
     flat.px[i + 2] = 255;
   }
-  OwnedBuf f(q32t::BufferFrom(flat, 24));
+  TestBuffer f(q32t::BufferFrom(flat, 24));
   for (SIZE s : {SIZE{1, 1}, SIZE{32, 20}, SIZE{34, 22}, SIZE{500, 3}, SIZE{3, 300}}) {
     const Image got = Resample(f.get(), s.cx, s.cy);
     ASSERT_EQ(got.px.size(), static_cast<size_t>(s.cx) * s.cy * 3);
@@ -246,7 +237,7 @@ TEST_F(BufferTest, SameSizeIsAnExactCopyAndFlatImagesStayFlatAtAnySize) {
 }
 
 TEST_F(BufferTest, ResampleRefusesBadSizesAndFailedAllocations) {
-  OwnedBuf buf(24, 8, 8);
+  TestBuffer buf(24, 8, 8);
   HBUF32 out = 0x55;
   for (SIZE s : {SIZE{0, 5}, SIZE{5, 0}, SIZE{-1, 5}}) {
     EXPECT_FALSE(q32BufferResampleEx(&s, buf.get(), &out, 0, nullptr, 2));

@@ -70,25 +70,6 @@ std::vector<PALETTEENTRY> TestPalette(int n) {
   return p;
 }
 
-HPALETTE MakePalette(const std::vector<PALETTEENTRY>& entries) {
-  if (entries.empty()) return nullptr;
-  std::vector<uint8_t> mem(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = static_cast<WORD>(entries.size());
-  std::copy(entries.begin(), entries.end(), lp->palPalEntry);
-  return CreatePalette(lp);
-}
-
-std::vector<PALETTEENTRY> PaletteOf(HPALETTE hPal) {
-  std::vector<PALETTEENTRY> out;
-  WORD n = 0;
-  if (!hPal || GetObjectA(hPal, sizeof(n), &n) != sizeof(n)) return out;
-  out.resize(n);
-  GetPaletteEntries(hPal, 0, n, out.data());
-  return out;
-}
-
 int ColorTypeFor(int bits, size_t n) {
   switch (bits) {
     case 1: return CT_1BIT;
@@ -172,8 +153,8 @@ ReadOutcome ReadImageFile(const std::string& path, const ReadOptions& options) {
     auto* fd = static_cast<FILEDATA32*>(GlobalLock(h));
     if (options.adjust) options.adjust(*fd);
     out.fd = *fd;
-    out.mainPalette = PaletteOf(fd->main.hPalette);
-    out.thumbPalette = PaletteOf(fd->thumb.hPalette);
+    out.mainPalette = PaletteEntries(fd->main.hPalette);
+    out.thumbPalette = PaletteEntries(fd->thumb.hPalette);
     GlobalUnlock(h);
   }
   if (Plausible(out.fd.main)) {
@@ -333,18 +314,6 @@ std::vector<std::string> ScratchDir::Files() const {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string FixtureDir() { return testenv::BinaryDir() + "\\tests\\unit\\q32file\\fixtures"; }
 

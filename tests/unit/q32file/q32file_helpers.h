@@ -13,6 +13,7 @@
 #include "imageio/filerecords.h"
 #include "q32file.h"
 #include "q32file_testing.h"
+#include "support/palette.h"
 #include "testenv.h"
 
 namespace qft {
@@ -55,8 +56,8 @@ struct Image {
 // 4- and 8-bit images are added by the caller.
 Image Pattern(int bits, int w, int h, unsigned seed = 1);
 std::vector<PALETTEENTRY> TestPalette(int n);
-HPALETTE MakePalette(const std::vector<PALETTEENTRY>& entries);
-std::vector<PALETTEENTRY> PaletteOf(HPALETTE hPal);
+using support::MakePalette;
+using support::PaletteEntries;
 
 struct Delivery {
   int x, y, w, rows, flags;
@@ -125,9 +126,9 @@ class ScratchDir {
   std::string m_dir;
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-bool FileExists(const std::string& path);
+using testenv::FileExists;
+using testenv::ReadBytes;
+using testenv::WriteBytes;
 
 // The directory of the ImageMagick fixtures.
 std::string FixtureDir();

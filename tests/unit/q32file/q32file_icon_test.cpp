@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "q32file_helpers.h"
+#include "support/profile_setting.h"
 
 namespace {
 
@@ -15,23 +16,13 @@ constexpr const char* kIni = "quorvin32.ini";
 
 class IconEntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char value[64];
-    GetPrivateProfileStringA("ICON", "Entry", "\x01", value, sizeof(value), kIni);
-    m_bHadValue = std::string(value) != "\x01";
-    m_saved = value;
-  }
-  void TearDown() override {
-    WritePrivateProfileStringA("ICON", "Entry", m_bHadValue ? m_saved.c_str() : nullptr, kIni);
-  }
   // nullptr removes the key.
   void SetEntry(const char* value) { ASSERT_TRUE(WritePrivateProfileStringA("ICON", "Entry", value, kIni)); }
 
   qft::ScratchDir m_dir;
 
  private:
-  bool m_bHadValue = false;
-  std::string m_saved;
+  support::SavedProfileString m_saved{"ICON", "Entry", kIni};
 };
 
 struct EntryCase {

@@ -75,7 +75,7 @@ bool DescriptorPossible(const IMAGEINFO32& d) {
   const bool depth = d.nBits == 1 || d.nBits == 4 || d.nBits == 8 || d.nBits == 16 || d.nBits == 24 || d.nBits == 32;
   if (!depth || d.nWidth <= 0 || d.nHeight <= 0 || d.nWidth > 65535 || d.nHeight > 65535) return false;
   if (d.nColorType == CT_VECTOR) return d.nBits == 24;
-  const std::vector<PALETTEENTRY> pal = qft::PaletteOf(d.hPalette);
+  const std::vector<PALETTEENTRY> pal = qft::PaletteEntries(d.hPalette);
   if (d.nBits <= 8 && pal.size() > (1u << d.nBits)) return false;
   if (d.nBits > 8 && !pal.empty()) return false;
   if (d.nBits == 32) return d.nColorType == CT_CMYK;

@@ -8,7 +8,9 @@
 #include "imageio/readers.h"
 #include "objwriter.h"
 #include "readertest.h"
-#include "wallpaper/desktop_state.h"
+#include "support/desktop_state.h"
+#include "support/module.h"
+#include "support/profile_setting.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -18,23 +20,15 @@ using readertest::Pixels;
 using readertest::ReadPixels;
 using readertest::ReadResult;
 
-using SetWallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
-                                     WALLPAPERPARAMS*);
-using SetJX2WallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, const char*,
-                                        WALLPAPERPARAMS*, WALLPAPERPANELINFO*);
-
 constexpr char kName[] = "wp-readers-entry.bmp";
 
 class EntryFileTest : public readertest::ReaderTest {
  protected:
   static void SetUpTestSuite() {
-    s_hModule = LoadLibraryA("wallpaper.dll");
-    if (s_hModule) {
-      s_pSetWallPaper = reinterpret_cast<SetWallPaperFn>(
-          reinterpret_cast<void*>(GetProcAddress(s_hModule, "SetWallPaper")));
-      s_pSetJX2WallPaper = reinterpret_cast<SetJX2WallPaperFn>(
-          reinterpret_cast<void*>(GetProcAddress(s_hModule, "SetJX2WallPaper")));
-    }
+    const support::WallPaperModule module = support::LoadWallPaperModule();
+    s_hModule = module.hModule;
+    s_pSetWallPaper = module.pSetWallPaper;
+    s_pSetJX2WallPaper = module.pSetJX2WallPaper;
   }
   static void TearDownTestSuite() {
     if (s_hModule) FreeLibrary(s_hModule);
@@ -43,17 +37,11 @@ class EntryFileTest : public readertest::ReaderTest {
     ASSERT_NE(s_pSetWallPaper, nullptr) << "wallpaper.dll or its SetWallPaper is missing";
     ASSERT_NE(s_pSetJX2WallPaper, nullptr);
     readertest::ReaderTest::SetUp();
-    char text[64] = {};
-    m_bIconSetting = GetPrivateProfileStringA("ICON", "Entry", "", text, sizeof text,
-                                              "quorvin32.ini") > 0;
-    m_iconSetting = text;
     m_wallPath = testenv::WindowsDir() + "\\" + kName;
     DeleteFileA(m_wallPath.c_str());
   }
   void TearDown() override {
     DeleteFileA(m_wallPath.c_str());
-    WritePrivateProfileStringA("ICON", "Entry", m_bIconSetting ? m_iconSetting.c_str() : nullptr,
-                               "quorvin32.ini");
     readertest::ReaderTest::TearDown();
   }
   int Apply(const std::string& file, HBUF32 hBuf = 0) {
@@ -69,14 +57,12 @@ class EntryFileTest : public readertest::ReaderTest {
   }
 
   static inline HMODULE s_hModule = nullptr;
-  static inline SetWallPaperFn s_pSetWallPaper = nullptr;
-  static inline SetJX2WallPaperFn s_pSetJX2WallPaper = nullptr;
+  static inline support::SetWallPaperFn s_pSetWallPaper = nullptr;
+  static inline support::SetJX2WallPaperFn s_pSetJX2WallPaper = nullptr;
   desktop::SavedDesktop m_desktop;
+  // Icon names change the host's icon setting.
+  support::SavedProfileString m_iconSetting{"ICON", "Entry", "quorvin32.ini"};
   std::string m_wallPath;
-
- private:
-  bool m_bIconSetting = false;
-  std::string m_iconSetting;
 };
 
 TEST_F(EntryFileTest, APngPathIsReadAndAppliedEndToEnd) {

@@ -4,6 +4,7 @@
 // the small one. The setting lives in the Windows directory, so it is saved and restored.
 #include "imageio/readers.h"
 #include "readertest.h"
+#include "support/profile_setting.h"
 
 namespace {
 
@@ -12,28 +13,16 @@ using readertest::ReadPixels;
 using readertest::ReadResult;
 
 constexpr char kIni[] = "quorvin32.ini";
-constexpr char kAbsent[] = "<absent>";
 
+// The setting's text, "<absent>" when it is missing.
 std::string IconSetting() {
-  char text[64] = {};
-  GetPrivateProfileStringA("ICON", "Entry", kAbsent, text, sizeof text, kIni);
-  return text;
+  std::string text;
+  return support::ReadProfileString("ICON", "Entry", kIni, &text) ? text : "<absent>";
 }
 
 class IconTest : public readertest::ReaderTest {
- protected:
-  void SetUp() override {
-    readertest::ReaderTest::SetUp();
-    m_saved = IconSetting();
-  }
-  void TearDown() override {
-    WritePrivateProfileStringA("ICON", "Entry", m_saved == kAbsent ? nullptr : m_saved.c_str(),
-                               kIni);
-    readertest::ReaderTest::TearDown();
-  }
-
  private:
-  std::string m_saved;
+  support::SavedProfileString m_saved{"ICON", "Entry", kIni};
 };
 
 TEST_F(IconTest, IconNamesSetTheIconSettingBeforeTheFileIsOpened) {

@@ -11,6 +11,8 @@
 #include "imageio/readers.h"
 #include "objwriter.h"
 #include "readertest.h"
+#include "support/palette.h"
+#include "support/profile_setting.h"
 
 namespace {
 
@@ -74,18 +76,6 @@ struct Seed {
 
 class MutationTest : public readertest::ReaderTest {
  protected:
-  void SetUp() override {
-    readertest::ReaderTest::SetUp();
-    char text[64] = {};
-    m_bIconSetting =
-        GetPrivateProfileStringA("ICON", "Entry", "", text, sizeof text, "quorvin32.ini") > 0;
-    m_iconSetting = text;
-  }
-  void TearDown() override {
-    WritePrivateProfileStringA("ICON", "Entry", m_bIconSetting ? m_iconSetting.c_str() : nullptr,
-                               "quorvin32.ini");
-    readertest::ReaderTest::TearDown();
-  }
 
   // Objects of every layout, written by the file library.
   static std::vector<Seed> ObjectSeeds() {
@@ -103,12 +93,7 @@ class MutationTest : public readertest::ReaderTest {
     buf32Alloc(&hThumb, 24, 20, 10, 0, 0);
     buf32Alloc(&h32, 32, 140, 12, 0, 0);
     HPALETTE hPal = CreateHalftonePalette(nullptr);
-    PALETTEENTRY two[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
-    struct {
-      LOGPALETTE head;
-      PALETTEENTRY more[1];
-    } logTwo = {{0x300, 2, {two[0]}}, {two[1]}};
-    HPALETTE hTwo = CreatePalette(&logTwo.head);
+    HPALETTE hTwo = support::MakePalette({{0, 0, 0, 0}, {255, 255, 255, 0}});
 
     readertest::ObjectSpec s;
     s.hMain = h8;
@@ -139,8 +124,8 @@ class MutationTest : public readertest::ReaderTest {
   }
 
  private:
-  bool m_bIconSetting = false;
-  std::string m_iconSetting;
+  // Icon names change the host's icon setting.
+  support::SavedProfileString m_iconSetting{"ICON", "Entry", "quorvin32.ini"};
 };
 
 TEST_F(MutationTest, DamagedFilesNeverCrashLeakOrReportTheImpossible) {
@@ -189,7 +174,7 @@ TEST_F(MutationTest, DamagedFilesNeverCrashLeakOrReportTheImpossible) {
         ++nRefused;
         EXPECT_EQ(hPal, nullptr);
       }
-      for (const C32ERRRECORD& r : readertest::Records()) {
+      for (const C32ERRRECORD& r : support::ErrorRecords()) {
         EXPECT_EQ(r.nUnit, 2601);
         EXPECT_TRUE(kReaderRecords.count({r.nCode, r.nRoutine, r.nPlace}))
             << r.nCode << " " << r.nRoutine << " " << r.nPlace;

@@ -10,6 +10,8 @@
 #include "imageio/readers.h"
 #include "objwriter.h"
 #include "readertest.h"
+#include "support/buffers.h"
+#include "support/palette.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ using readertest::Pixels;
 using readertest::ReadPixels;
 using readertest::ReadResult;
 using readertest::Thumb;
+using support::TestBuffer;
 
 // A colour per cell of a grid, distinct for neighbouring cells.
 uint32_t CellColour(int cx, int cy) {
@@ -25,41 +28,32 @@ uint32_t CellColour(int cx, int cy) {
          uint32_t((cx * cy + 99) & 255);
 }
 
-// An owned buffer filled by f(x, y) → 0x00RRGGBB (24-bit) or a bit (1-bit).
-class TestBuffer {
- public:
-  TestBuffer(int nBits, int cx, int cy, const std::function<uint32_t(int, int)>& f) {
-    EXPECT_TRUE(buf32Alloc(&m_h, nBits, cx, cy, 0, 0));
-    BYTE* p = nullptr;
-    buf32Lock(m_h, BUFLOCK_ADDRESS, &p);
-    const size_t stride = (static_cast<size_t>(nBits) * cx + 7) / 8;
-    for (int y = 0; y < cy; ++y) {
-      BYTE* row = p + stride * y;
-      for (int x = 0; x < cx; ++x) {
-        const uint32_t v = f(x, y);
-        if (nBits == 1) {
-          if (v) row[x / 8] |= BYTE(0x80 >> (x % 8));
-        } else if (nBits == 24) {
-          row[3 * x] = BYTE(v >> 16);
-          row[3 * x + 1] = BYTE(v >> 8);
-          row[3 * x + 2] = BYTE(v);
-        } else if (nBits == 32) {
-          memcpy(row + 4 * x, &v, 4);
-        }
+// A new buffer filled by f(x, y) → 0x00RRGGBB (24-bit), the bytes in memory order
+// (32-bit) or a bit (1-bit).
+HBUF32 FilledBuffer(int nBits, int cx, int cy, const std::function<uint32_t(int, int)>& f) {
+  HBUF32 h = 0;
+  EXPECT_TRUE(buf32Alloc(&h, nBits, cx, cy, 0, 0));
+  BYTE* p = nullptr;
+  buf32Lock(h, BUFLOCK_ADDRESS, &p);
+  const size_t stride = support::Stride(nBits, cx);
+  for (int y = 0; y < cy; ++y) {
+    BYTE* row = p + stride * y;
+    for (int x = 0; x < cx; ++x) {
+      const uint32_t v = f(x, y);
+      if (nBits == 1) {
+        if (v) row[x / 8] |= BYTE(0x80 >> (x % 8));
+      } else if (nBits == 24) {
+        row[3 * x] = BYTE(v >> 16);
+        row[3 * x + 1] = BYTE(v >> 8);
+        row[3 * x + 2] = BYTE(v);
+      } else if (nBits == 32) {
+        memcpy(row + 4 * x, &v, 4);
       }
     }
-    buf32Unlock(m_h);
   }
-  ~TestBuffer() {
-    if (m_h) spyBuf32FreeRel(m_h);
-  }
-  TestBuffer(const TestBuffer&) = delete;
-  TestBuffer& operator=(const TestBuffer&) = delete;
-  HBUF32 get() const { return m_h; }
-
- private:
-  HBUF32 m_h = 0;
-};
+  buf32Unlock(h);
+  return h;
+}
 
 class ObjReaderTest : public readertest::ReaderTest {
  protected:
@@ -90,7 +84,8 @@ TEST_F(ObjReaderTest, LargeObjectsAreReducedByAWholeFactorByRowsAndByTiles) {
     // Cells of the factor's size, one colour each: rows sampled on the grid and cells
     // averaged both give the cell's colour.
     const int f = c.nFactor;
-    TestBuffer main(24, c.cx, c.cy, [f](int x, int y) { return CellColour(x / f, y / f); });
+    const TestBuffer main(
+        FilledBuffer(24, c.cx, c.cy, [f](int x, int y) { return CellColour(x / f, y / f); }));
     ObjectSpec spec;
     spec.hMain = main.get();
     spec.nTile = c.nTile;
@@ -114,7 +109,8 @@ TEST_F(ObjReaderTest, LargeObjectsAreReducedByAWholeFactorByRowsAndByTiles) {
 
 TEST_F(ObjReaderTest, RowsBetweenTheFactorsGridAreDropped) {
   // Every source row differs: output row k must be source row 2k (sampled), not a mix.
-  TestBuffer main(24, 256, 100, [](int x, int y) { return CellColour(x / 2, 0) ^ (y << 8); });
+  const TestBuffer main(
+      FilledBuffer(24, 256, 100, [](int x, int y) { return CellColour(x / 2, 0) ^ (y << 8); }));
   ObjectSpec spec;
   spec.hMain = main.get();
   const std::string path = Write("rows.qfo", spec);
@@ -131,8 +127,9 @@ TEST_F(ObjReaderTest, RowsBetweenTheFactorsGridAreDropped) {
 
 TEST_F(ObjReaderTest, AStoredThumbnailIsPreferredAndReducedToo) {
   // A 1000 × 800 image beside a stored 160 × 120 thumbnail of a different picture.
-  TestBuffer main(24, 1000, 800, [](int, int) { return 0x123456u; });
-  TestBuffer thumb(24, 160, 120, [](int x, int y) { return CellColour(x / 2, y / 2); });
+  const TestBuffer main(FilledBuffer(24, 1000, 800, [](int, int) { return 0x123456u; }));
+  const TestBuffer thumb(
+      FilledBuffer(24, 160, 120, [](int x, int y) { return CellColour(x / 2, y / 2); }));
   for (int nTile : {0, 64}) {
     SCOPED_TRACE(nTile ? "tiled" : "rows");
     ObjectSpec spec;
@@ -162,7 +159,8 @@ TEST_F(ObjReaderTest, ThumbnailsAtAnySizeAreAskedForAtTheReadersSize) {
     SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy);
     // Left half red, right half blue: any fair thumbnail keeps that.
     const int half = c.cx / 2;
-    TestBuffer main(24, c.cx, c.cy, [half](int x, int) { return x < half ? 0xFF0000u : 0x0000FFu; });
+    const TestBuffer main(FilledBuffer(
+        24, c.cx, c.cy, [half](int x, int) { return x < half ? 0xFF0000u : 0x0000FFu; }));
     ObjectSpec spec;
     spec.hMain = main.get();
     spec.thumb = Thumb::AnySize;
@@ -195,13 +193,8 @@ TEST_F(ObjReaderTest, ThumbnailsAtAnySizeAreAskedForAtTheReadersSize) {
 TEST_F(ObjReaderTest, OneBitObjectsWithAPaletteBecomeIndexBytes) {
   // 300 × 200 in 3 × 3 cells of one bit each, factor 3 into 100 × 67.
   auto bit = [](int x, int y) { return uint32_t(((x / 3) * 7 + (y / 3) * 3) % 5 < 2); };
-  TestBuffer main(1, 300, 200, bit);
-  PALETTEENTRY entries[2] = {{139, 0, 0, 0}, {255, 255, 160, 0}};
-  struct {
-    LOGPALETTE head;
-    PALETTEENTRY more[1];
-  } logPal = {{0x300, 2, {entries[0]}}, {entries[1]}};
-  HPALETTE hPal = CreatePalette(&logPal.head);
+  const TestBuffer main(FilledBuffer(1, 300, 200, bit));
+  HPALETTE hPal = support::MakePalette({{139, 0, 0, 0}, {255, 255, 160, 0}});
   ASSERT_TRUE(hPal);
   // Tiles of a multiple of the factor keep every block on the factor's grid.
   for (int nTile : {0, 48}) {
@@ -248,7 +241,7 @@ TEST_F(ObjReaderTest, CmykObjectsBecomeRgb) {
     if (cell % 3 == 1) return 0xFF000000u;  // K
     return 0x000000FFu;                     // C
   };
-  TestBuffer main(32, 400, 8, ink);
+  const TestBuffer main(FilledBuffer(32, 400, 8, ink));
   for (int nTile : {0, 64}) {
     SCOPED_TRACE(nTile ? "tiled" : "rows");
     ObjectSpec spec;
@@ -346,7 +339,7 @@ TEST_F(ObjReaderTest, AnImageWithoutPixelsIsRefused) {
 }
 
 TEST_F(ObjReaderTest, NoMemoryForTheOutputIsRecordedAndTheCopiedPaletteGoes) {
-  TestBuffer main(1, 300, 200, [](int x, int) { return uint32_t(x & 1); });
+  const TestBuffer main(FilledBuffer(1, 300, 200, [](int x, int) { return uint32_t(x & 1); }));
   HPALETTE hPal = CreateHalftonePalette(nullptr);
   ObjectSpec spec;
   spec.hMain = main.get();

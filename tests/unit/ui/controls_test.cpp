@@ -8,22 +8,20 @@
 
 #include <string>
 
-#include "box_catcher.h"
 #include "controls_test_ids.h"
 #include "entry/instance.h"
-#include "q32cfg.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
+#include "support/box_catcher.h"
+#include "support/profile_setting.h"
 #include "ui/controls.h"
 #include "ui/resource.h"
 
 namespace {
 
-std::string AppName() {
-  char name[CFG_APPNAME_BYTES] = "";
-  cfgGetAppName(0, name, 0, 1);
-  return name;
-}
+using support::AppName;
+using support::BoxCatcher;
+using support::CaughtBox;
 
 std::string CommonString(int id) {
   char text[256] = "";
@@ -239,24 +237,11 @@ TEST_F(Warning, BoxTextsAndCaption) {
 class WarningWithAppName : public Warning {
  protected:
   static constexpr const char* kIni = "quorvin32.ini";
-  void SetUp() override {
-    Warning::SetUp();
-    char saved[CFG_APPNAME_BYTES] = "";
-    GetPrivateProfileStringA("Application", "Name", "\x01", saved, sizeof saved, kIni);
-    m_bHadName = std::string(saved) != "\x01";
-    m_saved = saved;
-  }
-  void TearDown() override {
-    WritePrivateProfileStringA("Application", "Name", m_bHadName ? m_saved.c_str() : nullptr,
-                               kIni);
-    Warning::TearDown();
-  }
   void SetName(const std::string& name) {
     ASSERT_TRUE(WritePrivateProfileStringA("Application", "Name", name.c_str(), kIni));
     ASSERT_EQ(AppName(), name);
   }
-  bool m_bHadName = false;
-  std::string m_saved;
+  support::SavedProfileString m_savedName{"Application", "Name", kIni};
 };
 
 TEST_F(WarningWithAppName, CaptionFollowsTheHostsName) {

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "desktop_state.h"
 #include "q32base_testing.h"
+#include "support/buffers.h"
+#include "support/desktop_state.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
 
@@ -279,16 +280,6 @@ TEST_F(DesktopTest, PatternLongerThanItsBufferIsUnreadable) {
 
 // ---- The pattern buffer of the wallpaper object ---------------------------------------
 
-int BufferBits(HBUF32 hBuf, int* pWidth, int* pHeight) {
-  BYTE info[BUFINFO_SIZE] = {};
-  if (!buf32GetInfo(hBuf, info)) return 0;
-  std::memcpy(pWidth, info + BUFINFO_WIDTH, sizeof(int));
-  std::memcpy(pHeight, info + BUFINFO_HEIGHT, sizeof(int));
-  int nBits;
-  std::memcpy(&nBits, info + BUFINFO_BITS, sizeof(int));
-  return nBits;
-}
-
 TEST_F(DesktopTest, PatternBufferFollowsTheDesktopPattern) {
   desktop::Remove("Pattern");
   CWallPaper wall;
@@ -299,10 +290,10 @@ TEST_F(DesktopTest, PatternBufferFollowsTheDesktopPattern) {
   desktop::WriteText("Pattern", "170 85 170 85 170 85 170 85");
   wall.RefreshPattern();
   ASSERT_NE(wall.m_hPattern, 0u);
-  int w = 0, h = 0;
-  EXPECT_EQ(BufferBits(wall.m_hPattern, &w, &h), 24);
-  EXPECT_EQ(w, 8);
-  EXPECT_EQ(h, 8);
+  const support::Shape shape = support::ShapeOf(wall.m_hPattern);
+  EXPECT_EQ(shape.nBits, 24);
+  EXPECT_EQ(shape.cx, 8);
+  EXPECT_EQ(shape.cy, 8);
   EXPECT_EQ(wall.m_abPattern[0], 0xAA);
 
   // A held buffer stays, whichever operation reads the pattern again.

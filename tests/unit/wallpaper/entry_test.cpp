@@ -8,23 +8,28 @@
 #include <string>
 #include <vector>
 
-#include "desktop_state.h"
 #include "entry/records.h"
 #include "q32base.h"
 #include "q32base_testing.h"
+#include "support/bmpfile.h"
+#include "support/box_catcher.h"
+#include "support/desktop_state.h"
+#include "support/module.h"
+#include "support/palette.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
 
-using SetWallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
-                                     WALLPAPERPARAMS*);
-using SetJX2WallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, const char*,
-                                        WALLPAPERPARAMS*, WALLPAPERPANELINFO*);
+using support::BoxCatcher;
+using support::CaughtBox;
+using support::MakePalette;
+using support::PaletteAlive;
+using testenv::FileExists;
 
 HMODULE g_hModule = nullptr;
-SetWallPaperFn g_pSetWallPaper = nullptr;
-SetJX2WallPaperFn g_pSetJX2WallPaper = nullptr;
+support::SetWallPaperFn g_pSetWallPaper = nullptr;
+support::SetJX2WallPaperFn g_pSetJX2WallPaper = nullptr;
 
 // Refuses every window this thread tries to create while it exists, so that a dialog
 // cannot be shown (and a message box cannot block the test).
@@ -48,114 +53,10 @@ class RefuseWindows {
   HHOOK m_hHook;
 };
 
-// Answers every message box this thread shows while it exists, keeping the caption and
-// the text of each.
-class AnswerMessageBoxes {
- public:
-  struct Box {
-    std::string caption;
-    std::string text;
-  };
-
-  AnswerMessageBoxes()
-      : m_hHook(SetWindowsHookExA(WH_CBT, Proc, nullptr, GetCurrentThreadId())) {
-    s_pBoxes = &m_boxes;
-  }
-  ~AnswerMessageBoxes() {
-    if (m_hHook) UnhookWindowsHookEx(m_hHook);
-    s_pBoxes = nullptr;
-  }
-  AnswerMessageBoxes(const AnswerMessageBoxes&) = delete;
-  AnswerMessageBoxes& operator=(const AnswerMessageBoxes&) = delete;
-
-  const std::vector<Box>& Boxes() const { return m_boxes; }
-
- private:
-  static BOOL CALLBACK CollectText(HWND hChild, LPARAM lParam) {
-    char szClass[16];
-    char szText[512];
-    GetClassNameA(hChild, szClass, sizeof szClass);
-    if (lstrcmpiA(szClass, "Static") == 0 && GetWindowTextA(hChild, szText, sizeof szText) > 0)
-      *reinterpret_cast<std::string*>(lParam) += szText;
-    return TRUE;
-  }
-  static LRESULT CALLBACK Proc(int nCode, WPARAM wParam, LPARAM lParam) {
-    if (nCode == HCBT_ACTIVATE && s_pBoxes) {
-      HWND hBox = reinterpret_cast<HWND>(wParam);
-      char szClass[16];
-      GetClassNameA(hBox, szClass, sizeof szClass);
-      if (std::strcmp(szClass, "#32770") == 0) {
-        Box box;
-        char szCaption[256];
-        GetWindowTextA(hBox, szCaption, sizeof szCaption);
-        box.caption = szCaption;
-        EnumChildWindows(hBox, CollectText, reinterpret_cast<LPARAM>(&box.text));
-        s_pBoxes->push_back(box);
-        PostMessageA(hBox, WM_COMMAND, IDOK, 0);
-      }
-    }
-    return CallNextHookEx(nullptr, nCode, wParam, lParam);
-  }
-
-  static inline std::vector<Box>* s_pBoxes = nullptr;
-  HHOOK m_hHook;
-  std::vector<Box> m_boxes;
-};
-
-HPALETTE MakePalette(int nEntries) {
-  BYTE mem[sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY)] = {};
-  auto* pLog = reinterpret_cast<LOGPALETTE*>(mem);
-  pLog->palVersion = 0x300;
-  pLog->palNumEntries = static_cast<WORD>(nEntries);
-  return CreatePalette(pLog);
-}
-
-bool PaletteAlive(HPALETTE hPal) {
-  WORD wEntries = 0;
-  return GetObjectA(hPal, sizeof wEntries, &wEntries) != 0;
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // A small 24-bit BMP file, for the image-file paths.
 void WriteSmallBmp(const std::string& path, int w, int h) {
-  const DWORD cbRow = ((24u * w + 31) / 32) * 4;
-  BITMAPFILEHEADER bfh = {};
-  BITMAPINFOHEADER bih = {};
-  bfh.bfType = 0x4D42;
-  bfh.bfOffBits = sizeof bfh + sizeof bih;
-  bfh.bfSize = bfh.bfOffBits + cbRow * h;
-  bih.biSize = sizeof bih;
-  bih.biWidth = w;
-  bih.biHeight = h;
-  bih.biPlanes = 1;
-  bih.biBitCount = 24;
-  bih.biSizeImage = cbRow * h;
-  std::string bytes(reinterpret_cast<const char*>(&bfh), sizeof bfh);
-  bytes.append(reinterpret_cast<const char*>(&bih), sizeof bih);
-  for (DWORD i = 0; i < cbRow * h; ++i) bytes += static_cast<char>(i * 5);
-  HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD cb = 0;
-  WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cb, nullptr);
-  CloseHandle(hFile);
-}
-
-// Width and height from a BMP file's header; 0 x 0 when it cannot be read.
-SIZE BmpSize(const std::string& path) {
-  SIZE size = {0, 0};
-  HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             0, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) return size;
-  BYTE header[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
-  DWORD cb = 0;
-  ReadFile(hFile, header, sizeof header, &cb, nullptr);
-  CloseHandle(hFile);
-  BITMAPINFOHEADER bih;
-  std::memcpy(&bih, header + sizeof(BITMAPFILEHEADER), sizeof bih);
-  if (cb == sizeof header) size = {bih.biWidth, bih.biHeight};
-  return size;
+  ASSERT_TRUE(support::WriteBmp(path, 24, w, h, {},
+                                [](DWORD i) { return static_cast<BYTE>(i * 5); }));
 }
 
 // A host record with a layout block and a buffer for the previous wallpaper, filled with
@@ -210,13 +111,11 @@ const char kOldPaper[] = "C:\\old\\paper.bmp";
 class EntryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_hModule = LoadLibraryA("wallpaper.dll");
+    const support::WallPaperModule module = support::LoadWallPaperModule();
+    g_hModule = module.hModule;
     ASSERT_NE(g_hModule, nullptr);
-    g_pSetWallPaper = reinterpret_cast<SetWallPaperFn>(
-        reinterpret_cast<void*>(GetProcAddress(g_hModule, "SetWallPaper")));
-    g_pSetJX2WallPaper =
-        reinterpret_cast<SetJX2WallPaperFn>(
-            reinterpret_cast<void*>(GetProcAddress(g_hModule, "SetJX2WallPaper")));
+    g_pSetWallPaper = module.pSetWallPaper;
+    g_pSetJX2WallPaper = module.pSetJX2WallPaper;
     ASSERT_NE(g_pSetWallPaper, nullptr);
     ASSERT_NE(g_pSetJX2WallPaper, nullptr);
   }
@@ -429,9 +328,9 @@ TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
     record.params.bFit = c.bFit;
     record.Remember();
     int r;
-    std::vector<AnswerMessageBoxes::Box> boxes;
+    std::vector<CaughtBox> boxes;
     {
-      AnswerMessageBoxes answer;
+      BoxCatcher answer;
       r = g_pSetWallPaper(nullptr, nullptr, hReleased, nullptr, WPOP_APPLY,
                           "entry_released.bmp", &record.params);
       boxes = answer.Boxes();
@@ -468,9 +367,10 @@ TEST_F(EntryTest, ImageFileIsReadUsedBeforeTheBufferAndReleased) {
   // Applied: the wallpaper is the file's image, not the buffer's.
   ASSERT_EQ(g_pSetWallPaper(nullptr, image.c_str(), m_hBuf, m_hPal, WPOP_APPLY,
                             "entry_file.bmp", &record.params), 1);
-  const SIZE size = BmpSize(path);
-  EXPECT_EQ(size.cx, 5);
-  EXPECT_EQ(size.cy, 3);
+  support::BmpHeaders bmp;
+  EXPECT_TRUE(support::ReadBmpHeaders(path, &bmp));
+  EXPECT_EQ(bmp.info.biWidth, 5);
+  EXPECT_EQ(bmp.info.biHeight, 3);
   EXPECT_EQ(desktop::ReadText("WallPaper"), path);
   DeleteFileA(path.c_str());
   DeleteFileA(image.c_str());

@@ -8,30 +8,20 @@
 
 #include "imageio/filerecords.h"
 #include "q32base_testing.h"
+#include "support/bmpfile.h"
+#include "support/palette.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
 
+using support::MakePalette;
+using support::PaletteAlive;
+
 class WallPaperObjectTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(q32TestLiveBuffers(), 0); }
 };
-
-HPALETTE MakePalette(int nEntries) {
-  std::vector<BYTE> mem(sizeof(LOGPALETTE) + nEntries * sizeof(PALETTEENTRY));
-  auto* pLog = reinterpret_cast<LOGPALETTE*>(mem.data());
-  pLog->palVersion = 0x300;
-  pLog->palNumEntries = static_cast<WORD>(nEntries);
-  for (int i = 0; i < nEntries; ++i)
-    pLog->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(2 * i), 7, 0};
-  return CreatePalette(pLog);
-}
-
-bool PaletteAlive(HPALETTE hPal) {
-  WORD wEntries = 0;
-  return GetObjectA(hPal, sizeof wEntries, &wEntries) != 0;
-}
 
 HBUF32 NewBuffer(int nBits, int w = 4, int h = 3) {
   HBUF32 hBuf = 0;
@@ -195,29 +185,10 @@ TEST_F(WallPaperObjectTest, DestructorLetsTheWindowWrapperGoAndKeepsTheWindow) {
 
 // An 8-bit BMP file with a palette of four entries.
 void WritePalettedBmp(const std::string& path, int w, int h) {
-  const DWORD cbRow = ((8u * w + 31) / 32) * 4;
-  const DWORD nColors = 4;
-  BITMAPFILEHEADER bfh = {};
-  BITMAPINFOHEADER bih = {};
-  bfh.bfType = 0x4D42;
-  bfh.bfOffBits = sizeof bfh + sizeof bih + nColors * sizeof(RGBQUAD);
-  bfh.bfSize = bfh.bfOffBits + cbRow * h;
-  bih.biSize = sizeof bih;
-  bih.biWidth = w;
-  bih.biHeight = h;
-  bih.biPlanes = 1;
-  bih.biBitCount = 8;
-  bih.biClrUsed = nColors;
-  bih.biSizeImage = cbRow * h;
-  std::string bytes(reinterpret_cast<const char*>(&bfh), sizeof bfh);
-  bytes.append(reinterpret_cast<const char*>(&bih), sizeof bih);
-  const RGBQUAD colors[nColors] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
-  bytes.append(reinterpret_cast<const char*>(colors), sizeof colors);
-  for (DWORD i = 0; i < cbRow * h; ++i) bytes += static_cast<char>(i % nColors);
-  HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD cb = 0;
-  WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cb, nullptr);
-  CloseHandle(hFile);
+  const std::vector<RGBQUAD> colours = {
+      {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+  ASSERT_TRUE(support::WriteBmp(path, 8, w, h, colours,
+                                [](DWORD i) { return static_cast<BYTE>(i % 4); }));
 }
 
 TEST_F(WallPaperObjectTest, ImageReadFromAFileBelongsToTheObject) {

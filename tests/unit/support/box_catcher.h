@@ -6,7 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "q32cfg.h"
 #include "q32comm_testing.h"
+
+namespace support {
+
+// The host's application name, which the module's boxes carry in their caption.
+inline std::string AppName() {
+  char name[CFG_APPNAME_BYTES] = "";
+  cfgGetAppName(0, name, 0, 1);
+  return name;
+}
 
 struct CaughtBox {
   HWND hOwner;
@@ -68,3 +78,5 @@ class BoxCatcher {
   std::vector<CaughtBox> m_boxes;
   std::vector<HWND> m_seen;
 };
+
+}  // namespace support

@@ -1,5 +1,5 @@
-// Reads back a BMP file as the tests' own independent reader: every header field is
-// checked against the file's real size before it is trusted.
+// BMP files as the tests' own independent reader and writer: the reader checks every
+// header field against the file's real size before it trusts it.
 #pragma once
 #include <windows.h>
 
@@ -9,6 +9,54 @@
 #include <string>
 #include <vector>
 
+namespace support {
+
+// The two headers at the start of a BMP file; false when the file is shorter.
+struct BmpHeaders {
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+};
+
+inline bool ReadBmpHeaders(const std::string& path, BmpHeaders* pOut) {
+  BYTE bytes[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const size_t n = std::fread(bytes, 1, sizeof bytes, f);
+  std::fclose(f);
+  if (n != sizeof bytes) return false;
+  std::memcpy(&pOut->file, bytes, sizeof pOut->file);
+  std::memcpy(&pOut->info, bytes + sizeof pOut->file, sizeof pOut->info);
+  return true;
+}
+
+// Writes a bottom-up, uncompressed BMP of nBits with the colour table given; byte i of
+// the pixel data (padding included) is byteAt(i).
+inline bool WriteBmp(const std::string& path, int nBits, int w, int h,
+                     const std::vector<RGBQUAD>& colours, BYTE (*byteAt)(DWORD)) {
+  const DWORD cbRow = ((static_cast<DWORD>(nBits) * w + 31) / 32) * 4;
+  const DWORD cbTable = static_cast<DWORD>(colours.size() * sizeof(RGBQUAD));
+  BITMAPFILEHEADER bfh = {};
+  BITMAPINFOHEADER bih = {};
+  bfh.bfType = 0x4D42;
+  bfh.bfOffBits = sizeof bfh + sizeof bih + cbTable;
+  bfh.bfSize = bfh.bfOffBits + cbRow * h;
+  bih.biSize = sizeof bih;
+  bih.biWidth = w;
+  bih.biHeight = h;
+  bih.biPlanes = 1;
+  bih.biBitCount = static_cast<WORD>(nBits);
+  bih.biClrUsed = static_cast<DWORD>(colours.size());
+  bih.biSizeImage = cbRow * h;
+  std::string bytes(reinterpret_cast<const char*>(&bfh), sizeof bfh);
+  bytes.append(reinterpret_cast<const char*>(&bih), sizeof bih);
+  bytes.append(reinterpret_cast<const char*>(colours.data()), cbTable);
+  for (DWORD i = 0; i < cbRow * h; ++i) bytes += static_cast<char>(byteAt(i));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool bWritten = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && bWritten;
+}
+
 struct BmpImage {
   int width = 0;
   int height = 0;
@@ -16,6 +64,7 @@ struct BmpImage {
   std::vector<RGBQUAD> palette;
   std::vector<uint8_t> rows;  // top row first, each stride bytes
   int stride = 0;
+  bool bottomUp = false;  // the file's rows run from the bottom (a positive height)
 
   // The colour-table index of a pixel of 8 bits or fewer.
   int Index(int x, int y) const {
@@ -67,6 +116,7 @@ inline std::string ReadBmp(const std::string& path, BmpImage* out) {
   if (tableAt + nColors * 4 > data.size()) return "colour table past the end";
   out->palette.resize(nColors);
   if (nColors) std::memcpy(out->palette.data(), data.data() + tableAt, nColors * 4);
+  out->bottomUp = ih.biHeight > 0;
   const size_t pixelBytes = static_cast<size_t>(out->stride) * out->height;
   if (fh.bfOffBits < tableAt + nColors * 4 || fh.bfOffBits + pixelBytes > data.size())
     return "pixels past the end";
@@ -79,3 +129,5 @@ inline std::string ReadBmp(const std::string& path, BmpImage* out) {
   }
   return "";
 }
+
+}  // namespace support

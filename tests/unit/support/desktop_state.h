@@ -36,19 +36,23 @@ inline std::optional<RawValue> ReadRaw(const char* pszName) {
   return result;
 }
 
-inline void WriteRaw(const char* pszName, DWORD dwType, const void* pData, DWORD cb) {
+// False when the key could not be opened or the value not stored.
+inline bool WriteRaw(const char* pszName, DWORD dwType, const void* pData, DWORD cb) {
   HKEY hKey;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
                       nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExA(hKey, pszName, 0, dwType, static_cast<const BYTE*>(pData), cb);
+    return false;
+  const bool bStored =
+      RegSetValueExA(hKey, pszName, 0, dwType, static_cast<const BYTE*>(pData), cb) ==
+      ERROR_SUCCESS;
   RegFlushKey(hKey);
   RegCloseKey(hKey);
+  return bStored;
 }
 
 // Stores text with its NUL, as the system does.
-inline void WriteText(const char* pszName, const std::string& text) {
-  WriteRaw(pszName, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+inline bool WriteText(const char* pszName, const std::string& text) {
+  return WriteRaw(pszName, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
 }
 
 inline void Remove(const char* pszName) {
