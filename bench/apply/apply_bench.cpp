@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/desktop.h"
+#include "common/timing.h"
 #include "entry/records.h"
 #include "imageio/bmpwriter.h"
 #include "q32base.h"
@@ -19,33 +21,13 @@
 
 namespace {
 
-typedef int(__cdecl* SetWallPaperFn)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
-                                     WALLPAPERPARAMS*);
+using bench::SetWallPaperFn;
 
-const char kDesktopKey[] = "Control Panel\\desktop";
 const char kBenchName[] = "wpbench-apply.bmp";
 
-double NowMs() {
-  static const LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-struct Figures {
-  double median, low, high;
-};
-
-Figures Summarise(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return {median, v.front(), v.back()};
-}
+using bench::Figures;
+using bench::NowMs;
+using bench::Summarise;
 
 void Print(const char* label, const Figures& f, int repeats) {
   std::printf("%-40s median %8.1f ms  (min %.1f, max %.1f, %d runs)\n", label, f.median, f.low,
@@ -110,43 +92,6 @@ bool ReadPpm(const char* path, Buffer* pBuf, int* pW, int* pH) {
   return done == total;
 }
 
-// The desktop values an apply changes; put back when the benchmark ends.
-class DesktopValues {
- public:
-  DesktopValues() {
-    for (Value& v : m_values) {
-      char text[MAX_PATH] = "";
-      DWORD cb = sizeof text;
-      v.bPresent = RegGetValueA(HKEY_CURRENT_USER, kDesktopKey, v.pszName, RRF_RT_REG_SZ,
-                                nullptr, text, &cb) == ERROR_SUCCESS;
-      v.text = text;
-    }
-  }
-  ~DesktopValues() {
-    HKEY hKey;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
-      return;
-    for (const Value& v : m_values) {
-      if (v.bPresent)
-        RegSetValueExA(hKey, v.pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.text.c_str()),
-                       static_cast<DWORD>(v.text.size() + 1));
-      else
-        RegDeleteValueA(hKey, v.pszName);
-    }
-    RegCloseKey(hKey);
-  }
-  DesktopValues(const DesktopValues&) = delete;
-  DesktopValues& operator=(const DesktopValues&) = delete;
-
- private:
-  struct Value {
-    const char* pszName;
-    bool bPresent = false;
-    std::string text;
-  };
-  Value m_values[2] = {{"TileWallPaper", false, {}}, {"WallPaper", false, {}}};
-};
-
 struct Case {
   const char* label;
   int nMode;
@@ -165,26 +110,25 @@ bool TimeApply(SetWallPaperFn pfnSet, HBUF32 hSource, const Case& c, int repeats
   pLayout->nOffsetX = c.nOffsetX;
   pLayout->nOffsetY = c.nOffsetY;
   GlobalUnlock(hLayout);
-  bool ok = true;
-  // One call first that is not counted: the first write creates the file and the first
-  // desktop update loads the system's wallpaper code.
-  for (int i = -1; i < repeats && ok; ++i) {
-    char prev[MAX_PATH] = "";
-    WALLPAPERPARAMS params = {};
+  char prev[MAX_PATH];
+  WALLPAPERPARAMS params;
+  const auto prepare = [&] {
+    prev[0] = '\0';
+    params = {};
     params.pszPrevPaper = prev;
     params.cbPrevPaper = sizeof prev;
     params.nMode = c.nMode;
     params.bFit = c.bFit;
     params.hLayout = hLayout;
-    const double t0 = NowMs();
+  };
+  const auto apply = [&] {
     const int r = pfnSet(nullptr, nullptr, hSource, nullptr, WPOP_APPLY, kBenchName, &params);
-    const double t1 = NowMs();
-    if (r != 1) {
-      std::fprintf(stderr, "%s: SetWallPaper returned %d\n", c.label, r);
-      ok = false;
-    }
-    if (i >= 0) pTimes->push_back(t1 - t0);
-  }
+    if (r != 1) std::fprintf(stderr, "%s: SetWallPaper returned %d\n", c.label, r);
+    return r == 1;
+  };
+  // One call first that is not counted: the first write creates the file and the first
+  // desktop update loads the system's wallpaper code.
+  const bool ok = bench::TimeRuns(1, repeats, apply, prepare, pTimes);
   GlobalFree(hLayout);
   return ok;
 }
@@ -223,10 +167,7 @@ int main(int argc, char** argv) {
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   std::printf("screen %d x %d\n", cx, cy);
 
-  HMODULE hModule = LoadLibraryA("wallpaper.dll");
-  auto pfnSet = hModule ? reinterpret_cast<SetWallPaperFn>(reinterpret_cast<void*>(
-                              GetProcAddress(hModule, "SetWallPaper")))
-                        : nullptr;
+  const SetWallPaperFn pfnSet = bench::LoadSetWallPaper();
   if (!pfnSet) {
     std::fprintf(stderr, "wallpaper.dll or its SetWallPaper cannot be loaded\n");
     return 1;
@@ -244,7 +185,7 @@ int main(int argc, char** argv) {
   GetWindowsDirectoryA(dir, MAX_PATH);
   const std::string wallPath = std::string(dir) + "\\" + kBenchName;
 
-  DesktopValues keep;
+  bench::DesktopValues keep;
   const Case cases[] = {
       {"apply centre + fit", WPMODE_CENTER, TRUE, 0, 0, 0},
       {"apply tile + fit + both flips", WPMODE_TILE, TRUE, WPFLIP_HORZ | WPFLIP_VERT, 0, 0},
@@ -277,25 +218,19 @@ int main(int argc, char** argv) {
   }
   Print("part: q32BufferResampleEx to the screen", Summarise(resample), repeats);
   std::vector<double> writer, fresh, inPlace, truncated, flushed;
-  for (int i = -1; i < repeats; ++i) {
-    const double t0 = NowMs();
+  const bool bWritten = bench::TimeRuns(1, repeats, [&] {
     const int r = WriteWallPaperBmp(wallPath.c_str(), screen.get(), nullptr);
-    const double t1 = NowMs();
-    if (r <= 0) {
-      std::fprintf(stderr, "WriteWallPaperBmp returned %d\n", r);
-      return 1;
-    }
-    if (i >= 0) writer.push_back(t1 - t0);
-  }
+    if (r <= 0) std::fprintf(stderr, "WriteWallPaperBmp returned %d\n", r);
+    return r > 0;
+  }, &writer);
+  if (!bWritten) return 1;
   // The desktop update loads the file it is given.
   std::vector<double> desktop;
-  for (int i = -1; i < repeats; ++i) {
-    std::string path = wallPath;
-    const double t0 = NowMs();
+  std::string path;
+  bench::TimeRuns(1, repeats, [&] {
     SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
-    const double t1 = NowMs();
-    if (i >= 0) desktop.push_back(t1 - t0);
-  }
+    return true;
+  }, [&] { path = wallPath; }, &desktop);
   Print("part: SystemParametersInfo of the file", Summarise(desktop), repeats);
   const std::vector<BYTE> bytes = ReadAll(wallPath);
   const std::string rawPath = std::string(dir) + "\\wpbench-raw.bmp";

@@ -4,6 +4,7 @@
 // Many repetitions in one process; prints min, median and max of each in milliseconds,
 // and a line "FIGURE name median_ms" per figure for the run script.
 //   q32base_bench [--reps N] [--ppm PATH]   (PATH: also write the source as binary PPM)
+#include "common/timing.h"
 #include "q32base.h"
 #include "stb_ref.h"
 
@@ -22,17 +23,6 @@
 namespace {
 
 constexpr int kW = 6000, kH = 4000;
-
-double NowMs() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 // A smooth picture with fine texture, so that no shortcut on flat data could flatter
 // the figures: gradients plus a cheap hash noise.
@@ -71,24 +61,20 @@ uint64_t ReadOnce(const uint8_t* p, size_t n) {
   return parts[0] + parts[1];
 }
 
-void Report(const char* name, const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const double median = ms[ms.size() / 2];
-  std::printf("%-44s min %7.1f  median %7.1f  max %7.1f ms  (%zu runs)\n", what, ms.front(), median,
-              ms.back(), ms.size());
-  std::printf("FIGURE %s %.2f\n", name, median);
+void Report(const char* name, const char* what, const std::vector<double>& ms) {
+  const bench::Figures f = bench::Summarise(ms);
+  std::printf("%-44s min %7.1f  median %7.1f  max %7.1f ms  (%zu runs)\n", what, f.low, f.median,
+              f.high, ms.size());
+  std::printf("FIGURE %s %.2f\n", name, f.median);
 }
 
+// One warm-up call (page faults and caches), then reps timed calls; a failing call ends
+// the program.
 std::vector<double> Time(int reps, const std::function<bool()>& fn) {
   std::vector<double> ms;
-  fn();  // warm-up: page faults and caches
-  for (int i = 0; i < reps; ++i) {
-    const double t0 = NowMs();
-    if (!fn()) {
-      std::fprintf(stderr, "call failed\n");
-      std::exit(1);
-    }
-    ms.push_back(NowMs() - t0);
+  if (!bench::TimeRuns(1, reps, fn, &ms)) {
+    std::fprintf(stderr, "call failed\n");
+    std::exit(1);
   }
   return ms;
 }

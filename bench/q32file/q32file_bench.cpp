@@ -15,31 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "common/timing.h"
 #include "imageio/filerecords.h"
 #include "q32file.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER f, t;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
-
-// prepare runs before each timed run and is not counted.
+// Median of reps runs after one warm-up run (file cache, decoder DLLs); prepare runs
+// before each run and is not counted.
 double Median(int reps, const std::function<void()>& run, const std::function<void()>& prepare = [] {}) {
   std::vector<double> ms;
-  prepare();
-  run();  // warm: file cache, decoder DLLs
-  for (int i = 0; i < reps; ++i) {
-    prepare();
-    const double t0 = Now();
-    run();
-    ms.push_back(Now() - t0);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  bench::TimeRuns(1, reps, [&] { run(); return true; }, prepare, &ms);
+  return bench::Median(ms);
 }
 
 void Figure(const char* name, double ms) { std::printf("FIGURE %s %.2f\n", name, ms); }
@@ -179,16 +166,16 @@ int main(int argc, char** argv) {
   double describeMs = 0, deliverMs = 0;
   bool readOk = true;
   const double totalMs = Median(reps, [&] {
-    const double t0 = Now();
+    const double t0 = bench::NowMs();
     HGLOBAL block = qfFileGetFileData(jpeg.c_str(), 0);
-    const double t1 = Now();
+    const double t1 = bench::NowMs();
     FILEPARAMS32 params{};
     params.bMain = 1;
     params.nMainFlags = FDF_STANDARD;
     g_rows = 0;
     readOk = readOk && block && qfFileRead(block, &params, CopyRow) > 0 && g_rows == h;
     describeMs = t1 - t0;
-    deliverMs = Now() - t1;
+    deliverMs = bench::NowMs() - t1;
     q32FileFreeFileData(block);
   });
   if (!readOk) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/desktop.h"
+#include "common/timing.h"
 #include "entry/records.h"
 #include "imageio/filerecords.h"
 #include "imageio/readers.h"
@@ -19,63 +21,6 @@
 #include "wallpaper/wallpaper.h"
 
 namespace {
-
-typedef int(__cdecl* SETWALLPAPER)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
-                                   WALLPAPERPARAMS*);
-
-double NowMs() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The desktop values the apply changes, put back when the benchmark ends.
-class DesktopValues {
- public:
-  DesktopValues() {
-    for (Value& v : m_values) Read(v);
-  }
-  ~DesktopValues() {
-    HKEY hKey;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_SET_VALUE, &hKey))
-      return;
-    for (const Value& v : m_values) {
-      if (v.bPresent) {
-        RegSetValueExA(hKey, v.pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.text.c_str()),
-                       static_cast<DWORD>(v.text.size() + 1));
-      } else {
-        RegDeleteValueA(hKey, v.pszName);
-      }
-    }
-    RegCloseKey(hKey);
-  }
-
- private:
-  struct Value {
-    const char* pszName;
-    bool bPresent = false;
-    std::string text;
-  };
-  static void Read(Value& v) {
-    char buf[MAX_PATH] = {};
-    DWORD cb = sizeof buf;
-    v.bPresent = RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\Desktop", v.pszName,
-                              RRF_RT_REG_SZ, nullptr, buf, &cb) == ERROR_SUCCESS;
-    v.text = buf;
-  }
-  Value m_values[2] = {{"WallPaper", false, {}}, {"TileWallPaper", false, {}}};
-};
 
 // The file library's own part of a read: the file opened and described, and every row
 // delivered to a procedure that keeps nothing.
@@ -102,10 +47,7 @@ int main(int argc, char** argv) {
   const char* pszFile = argv[1];
   const int nRepeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-  HMODULE hModule = LoadLibraryA("wallpaper.dll");
-  auto pfnSet = hModule ? reinterpret_cast<SETWALLPAPER>(
-                              reinterpret_cast<void*>(GetProcAddress(hModule, "SetWallPaper")))
-                        : nullptr;
+  const bench::SetWallPaperFn pfnSet = bench::LoadSetWallPaper();
   if (!pfnSet) {
     std::fprintf(stderr, "wallpaper.dll or SetWallPaper not found\n");
     return 1;
@@ -114,19 +56,19 @@ int main(int argc, char** argv) {
 
   std::vector<double> library, read, apply;
   for (int i = 0; i < nRepeats; ++i) {
-    const double t0 = NowMs();
+    const double t0 = bench::NowMs();
     if (!LibraryReadOnly(pszFile)) {
       std::fprintf(stderr, "the file library cannot read the file\n");
       return 1;
     }
-    library.push_back(NowMs() - t0);
+    library.push_back(bench::NowMs() - t0);
   }
   int cx = 0, cy = 0;
   for (int i = 0; i < nRepeats; ++i) {
     HPALETTE hPal = nullptr;
-    const double t0 = NowMs();
+    const double t0 = bench::NowMs();
     HBUF32 hBuf = LoadImageFile(pszFile, &hPal);
-    const double t1 = NowMs();
+    const double t1 = bench::NowMs();
     if (!hBuf) {
       std::fprintf(stderr, "LoadImageFile failed\n");
       return 1;
@@ -138,14 +80,14 @@ int main(int argc, char** argv) {
   }
   std::printf("image %d x %d\n", cx, cy);
 
-  DesktopValues keep;
+  bench::DesktopValues keep;
   for (int i = 0; i < nRepeats; ++i) {
     WALLPAPERPARAMS params{};
     params.nMode = WPMODE_CENTER;
     params.bFit = TRUE;
-    const double t0 = NowMs();
+    const double t0 = bench::NowMs();
     const int r = pfnSet(nullptr, pszFile, 0, nullptr, WPOP_APPLY, "wpbench.bmp", &params);
-    const double t1 = NowMs();
+    const double t1 = bench::NowMs();
     if (r != 1) {
       std::fprintf(stderr, "SetWallPaper returned %d\n", r);
       return 1;
@@ -156,8 +98,8 @@ int main(int argc, char** argv) {
   GetWindowsDirectoryA(szWall, MAX_PATH);
   DeleteFileA((std::string(szWall) + "\\wpbench.bmp").c_str());
 
-  std::printf("library read alone median %.1f ms over %d runs\n", Median(library), nRepeats);
-  std::printf("LoadImageFile median %.1f ms over %d runs\n", Median(read), nRepeats);
-  std::printf("SetWallPaper apply median %.1f ms over %d runs\n", Median(apply), nRepeats);
+  std::printf("library read alone median %.1f ms over %d runs\n", bench::Median(library), nRepeats);
+  std::printf("LoadImageFile median %.1f ms over %d runs\n", bench::Median(read), nRepeats);
+  std::printf("SetWallPaper apply median %.1f ms over %d runs\n", bench::Median(apply), nRepeats);
   return 0;
 }

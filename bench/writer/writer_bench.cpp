@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/timing.h"
 #include "imageio/bmpwriter.h"
 #include "imageio/filerecords.h"
 #include "q32base.h"
@@ -18,34 +19,11 @@
 
 namespace {
 
-double NowMs() {
-  static const LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Median of REPEATS runs after one warm-up run; -1 when a run fails.
 template <typename Run>
 double Time(int nRepeats, Run run) {
   std::vector<double> times;
-  for (int i = -1; i < nRepeats; ++i) {
-    const double t0 = NowMs();
-    if (!run()) return -1;
-    const double t1 = NowMs();
-    if (i >= 0) times.push_back(t1 - t0);
-  }
-  return Median(times);
+  return bench::TimeRuns(1, nRepeats, run, &times) ? bench::Median(times) : -1;
 }
 
 bool WritePlain(const std::string& path, const std::vector<BYTE>& bytes) {

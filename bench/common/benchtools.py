@@ -1,0 +1,31 @@
+"""Helpers of the benchmark run scripts' Python parts: the figures a Windows benchmark
+printed, and the median wall time of a native command."""
+import os
+import statistics
+import subprocess
+import time
+
+
+def read_figures(path):
+    """The "FIGURE name milliseconds" lines of a benchmark's output, as a dict."""
+    figures = {}
+    for line in open(path):
+        if line.startswith("FIGURE "):
+            _, name, ms = line.split()
+            figures[name] = float(ms)
+    return figures
+
+
+def time_command(cmd, runs, env_extra=None, quiet=True):
+    """Median, min and max wall time in milliseconds of runs runs of cmd; one run before
+    them warms the file cache and is not counted. Output is discarded (stderr too when
+    quiet); a failing run raises."""
+    env = dict(os.environ, **(env_extra or {}))
+    stderr = subprocess.DEVNULL if quiet else None
+    times = []
+    for i in range(runs + 1):
+        t0 = time.perf_counter()
+        subprocess.run(cmd, env=env, check=True, stdout=subprocess.DEVNULL, stderr=stderr)
+        if i:
+            times.append((time.perf_counter() - t0) * 1000)
+    return statistics.median(times), min(times), max(times)

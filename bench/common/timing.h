@@ -1,0 +1,61 @@
+// Timing for the benchmark programs: a millisecond clock, medians and the spread of a
+// set of runs, and repeated timed calls after untimed warm-up calls.
+#pragma once
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace bench {
+
+// Milliseconds from the performance counter.
+inline double NowMs() {
+  static const LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+// The middle value; for an even count the mean of the two middle ones. 0 for none.
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Figures {
+  double median, low, high;
+};
+
+inline Figures Summarise(const std::vector<double>& v) {
+  if (v.empty()) return {0, 0, 0};
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  return {Median(v), *low, *high};
+}
+
+// Calls run nWarmUp times untimed (first file writes, page faults, code loaded on first
+// use), then nRepeats times, appending each call's milliseconds to *pTimes; prepare, when
+// given, runs untimed before every call. False as soon as a call returns false.
+template <typename Run, typename Prepare>
+bool TimeRuns(int nWarmUp, int nRepeats, Run run, Prepare prepare, std::vector<double>* pTimes) {
+  for (int i = -nWarmUp; i < nRepeats; ++i) {
+    prepare();
+    const double t0 = NowMs();
+    if (!run()) return false;
+    const double t1 = NowMs();
+    if (i >= 0) pTimes->push_back(t1 - t0);
+  }
+  return true;
+}
+
+template <typename Run>
+bool TimeRuns(int nWarmUp, int nRepeats, Run run, std::vector<double>* pTimes) {
+  return TimeRuns(nWarmUp, nRepeats, run, [] {}, pTimes);
+}
+
+}  // namespace bench
