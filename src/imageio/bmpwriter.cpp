@@ -71,7 +71,7 @@ bool AllocRowPointers(int nRows) {
   return true;
 }
 
-// The rows of one request: fixed, zero-initialised memory, which scratch memory is.
+// The rows of one request, in fixed, zero-initialised memory: scratch memory.
 bool AllocRowBuffer(unsigned long long cb) {
   BYTE* p = CScratch(cb).Detach();
   if (!p) return false;
@@ -296,7 +296,7 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
     params.nThumbFlags = FDF_STANDARD;
   }
 
-  // The write source lives in fixed memory (scratch memory is) until the write is over.
+  // The write source, in fixed memory (scratch memory) that lives until the write is over.
   const CScratch sourceMem(sizeof(WRITESOURCE));
   auto* const pSource = reinterpret_cast<WRITESOURCE*>(sourceMem.Data());
   if (!pSource) {
@@ -339,8 +339,8 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
       FillAndWrite(hFileData, pszPath, hSource, hPalette, nFormatId, &bPaletteGiven);
 
   // The library frees the palettes that its descriptors name, and the palette is the
-  // caller's: the block is freed only once they are cleared, and kept when they cannot
-  // be.
+  // caller's: the block is freed only once they are cleared, and left unfreed when
+  // they cannot be.
   {
     const CGlobalLock<FILEDATA32> fd(hFileData);
     if (fd) {
