@@ -58,15 +58,17 @@ class CDesktopKey {
   HKEY m_hKey = nullptr;
 };
 
-// A decimal number read the way atoi reads one: leading white space, an optional sign,
-// digits up to the first other character, 0 without digits. The arithmetic wraps
-// instead of overflowing, so a long run of digits still gives its low bits.
-unsigned ParseDecimal(const char* p) {
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  const bool bNegative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
+// The piece [p, pEnd) read as a decimal number the way atoi reads one: leading white
+// space, an optional sign, digits up to the first other character, 0 without digits.
+// Reading stops at the piece's end, so a piece of tabs cannot take the next piece's
+// number. The arithmetic wraps instead of overflowing, so a long run of digits still
+// gives its low bits.
+unsigned ParseDecimal(const char* p, const char* pEnd) {
+  while (p < pEnd && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  const bool bNegative = p < pEnd && *p == '-';
+  if (p < pEnd && (*p == '-' || *p == '+')) ++p;
   unsigned n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) n = n * 10u + static_cast<unsigned>(*p - '0');
+  for (; p < pEnd && *p >= '0' && *p <= '9'; ++p) n = n * 10u + static_cast<unsigned>(*p - '0');
   return bNegative ? 0u - n : n;
 }
 
@@ -152,8 +154,10 @@ int ReadDesktopPattern(BYTE* pbPattern) {
   while (*p && nRow < kPatternRows) {
     while (*p == ' ') ++p;
     if (!*p) break;
-    pbPattern[nRow++] = static_cast<BYTE>(ParseDecimal(p));
-    while (*p && *p != ' ') ++p;
+    const char* pEnd = p;
+    while (*pEnd && *pEnd != ' ') ++pEnd;
+    pbPattern[nRow++] = static_cast<BYTE>(ParseDecimal(p, pEnd));
+    p = pEnd;
   }
   return 1;
 }

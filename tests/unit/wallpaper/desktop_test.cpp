@@ -248,6 +248,9 @@ TEST_F(DesktopTest, PatternTextRules) {
       // Low 8 bits of each number; a piece without digits gives 0.
       {"300 -1 x 4 +5 6 7 8", 1, {44, 255, 0, 4, 5, 6, 7, 8}},
       {"7x 08 9 1 1 1 1 1", 1, {7, 8, 9, 1, 1, 1, 1, 1}},
+      // A piece of other white space has no digits: its number is 0, not the next one's.
+      {"1 2 3 4 5 6 \t 8", 1, {1, 2, 3, 4, 5, 6, 0, 8}},
+      {"1 2 3 4 5 6 \t8 9", 1, {1, 2, 3, 4, 5, 6, 8, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszText ? c.pszText : "(missing)");
