@@ -5,16 +5,20 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
 
-# A host library: a DLL named exactly NAME.dll, exports from its .def file.
+# A host library: a DLL named exactly NAME.dll that implements an interface of sdk/,
+# exports from the .def file DEF of sdk/ when one is named.
 function(wp_host_dll target name)
   cmake_parse_arguments(ARG "" "DEF" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
   if(ARG_DEF)
-    target_sources(${target} PRIVATE ${ARG_DEF})
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/sdk/${ARG_DEF})
   endif()
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/src/platform)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC wpsdk)
+  # The stand-in's folder holds its test surface (NAME_testing.h): tests, benchmarks and
+  # wphost reach it through host_testing, the module never does.
+  target_include_directories(host_testing INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
 
@@ -23,7 +27,7 @@ endfunction()
 function(wp_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;LABELS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE gtest gtest_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE gtest gtest_main host_testing ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT ARG_TIMEOUT)

@@ -14,10 +14,10 @@
 
 #include "common/desktop.h"
 #include "common/timing.h"
-#include "entry/records.h"
 #include "imageio/bmpwriter.h"
 #include "q32base.h"
 #include "wallpaper/wallpaper.h"
+#include "wallpaper_plugin.h"
 
 namespace {
 

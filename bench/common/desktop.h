@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "entry/records.h"
 #include "q32base.h"
+#include "wallpaper_plugin.h"
 
 namespace bench {
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "common/timing.h"
-#include "imageio/filerecords.h"
 #include "q32file.h"
 
 namespace {

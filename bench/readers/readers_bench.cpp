@@ -13,12 +13,11 @@
 
 #include "common/desktop.h"
 #include "common/timing.h"
-#include "entry/records.h"
-#include "imageio/filerecords.h"
 #include "imageio/readers.h"
 #include "q32base.h"
 #include "q32file.h"
 #include "wallpaper/wallpaper.h"
+#include "wallpaper_plugin.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include "common/timing.h"
 #include "imageio/bmpwriter.h"
-#include "imageio/filerecords.h"
 #include "q32base.h"
 #include "q32file.h"
 

@@ -4,8 +4,8 @@
 // is copied whatever colour type code the caller still holds for its source. The code
 // only tells 8-bit palette indices from grey levels and 32-bit CMYK from RGBX.
 #include "buffer_table.h"
-#include "imageio/filerecords.h"
 #include "pixels.h"
+#include "q32base.h"
 
 #include <cstring>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "image.h"
-#include "imageio/filerecords.h"
+#include "q32file.h"
 #include "source.h"
 
 namespace qf {

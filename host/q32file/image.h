@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imageio/filerecords.h"
+#include "q32file.h"
 
 namespace qf {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "imageio/filerecords.h"
 #include "loader.h"
 #include "q32file.h"
 

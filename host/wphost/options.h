@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/records.h"
-#include "wallpaper/wallpaper.h"
+#include "wallpaper_plugin.h"
 
 enum class CommandKind { kHelp, kApply, kClear };
 

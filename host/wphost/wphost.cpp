@@ -14,6 +14,7 @@
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
+#include "wallpaper_plugin.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ enum {
   EXIT_HOST_FAILED = 3,
   EXIT_USAGE = 64,
 };
-
-typedef int(__cdecl* SetWallPaperFn)(HWND hWndParent, const char* pszFile, HBUF32 hBuf,
-                                     HPALETTE hPal, int nOp, const char* pszName,
-                                     WALLPAPERPARAMS* pParams);
 
 class Module {
  public:
@@ -176,7 +173,7 @@ int Run(const HostCommand& cmd) {
     std::fprintf(stderr, "wphost: wallpaper.dll cannot be loaded (error %lu)\n", GetLastError());
     return EXIT_HOST_FAILED;
   }
-  auto pfnSetWallPaper = ProcAddress<SetWallPaperFn>(module.get(), "SetWallPaper");
+  auto pfnSetWallPaper = ProcAddress<PFN_SETWALLPAPER>(module.get(), "SetWallPaper");
   if (!pfnSetWallPaper) {
     std::fprintf(stderr, "wphost: wallpaper.dll has no export SetWallPaper\n");
     return EXIT_HOST_FAILED;

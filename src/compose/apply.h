@@ -2,8 +2,8 @@
 // wallpaper in force to the host, then point the desktop at the new file.
 #pragma once
 
-#include "entry/records.h"
 #include "wallpaper/wallpaper.h"
+#include "wallpaper_plugin.h"
 
 // Returns 1 when applied, -1 when the composition or the desktop update failed. The
 // record's previous-wallpaper fields are written only after a successful composition.

@@ -3,8 +3,8 @@
 #pragma once
 #include <windows.h>
 
-#include "entry/records.h"
 #include "q32base.h"
+#include "wallpaper_plugin.h"
 
 extern "C" {
 

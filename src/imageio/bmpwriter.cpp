@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "imageio/colortype.h"
-#include "imageio/filerecords.h"
 #include "platform/guards.h"
 #include "platform/scratch.h"
 #include "q32comm.h"

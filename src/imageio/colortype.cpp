@@ -1,6 +1,6 @@
 #include "imageio/colortype.h"
 
-#include "imageio/filerecords.h"
+#include "q32file.h"
 
 namespace {
 // Palettes of up to 16 entries are told apart from larger ones for the conversions.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imageio/filerecords.h"
 #include "platform/guards.h"
 #include "platform/scratch.h"
 #include "q32base.h"

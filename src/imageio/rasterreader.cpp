@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "imageio/filerecords.h"
 #include "imageio/objreader.h"
 #include "imageio/readers.h"
 #include "platform/guards.h"

@@ -6,20 +6,7 @@
 #include "commonui.h"
 #include "mfc.h"
 #include "q32base.h"
-
-// Display modes.
-enum {
-  WPMODE_COLORONLY = 0,
-  WPMODE_CENTER = 1,
-  WPMODE_TILE = 2,
-  WPMODE_USER = 3,
-};
-
-// Flip flags (16 bits).
-enum : WORD {
-  WPFLIP_HORZ = 0x0001,
-  WPFLIP_VERT = 0x0010,
-};
+#include "wallpaper_plugin.h"
 
 class CWallPaper {
  public:

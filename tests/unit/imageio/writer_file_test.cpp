@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "imageio/bmpwriter.h"
-#include "imageio/filerecords.h"
 #include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"

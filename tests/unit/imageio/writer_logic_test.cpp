@@ -7,11 +7,11 @@
 
 #include "imageio/bmpwriter.h"
 #include "imageio/colortype.h"
-#include "imageio/filerecords.h"
 #include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
+#include "q32file.h"
 #include "support/buffers.h"
 #include "support/error_log.h"
 #include "support/palette.h"

@@ -3,7 +3,7 @@
 // ImageMagick's -colorspace sRGB.
 #include "q32test.h"
 
-#include "imageio/filerecords.h"
+#include "q32file.h"
 
 using q32t::BufferTest;
 using q32t::Image;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "imageio/filerecords.h"
 #include "q32file.h"
 #include "q32file_testing.h"
 #include "support/palette.h"

@@ -4,7 +4,6 @@
 // nothing left behind.
 #include <cstring>
 
-#include "entry/records.h"
 #include "imageio/readers.h"
 #include "objwriter.h"
 #include "readertest.h"
@@ -12,6 +11,7 @@
 #include "support/module.h"
 #include "support/profile_setting.h"
 #include "wallpaper/wallpaper.h"
+#include "wallpaper_plugin.h"
 
 namespace {
 

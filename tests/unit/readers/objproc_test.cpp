@@ -4,9 +4,9 @@
 // the way ReadObjectFile does and delivers data as the file library would.
 #include <cstring>
 
-#include "imageio/filerecords.h"
 #include "imageio/objreader.h"
 #include "platform/scratch_testing.h"
+#include "q32file.h"
 #include "readertest.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <functional>
 
-#include "imageio/filerecords.h"
 #include "imageio/objreader.h"
 #include "imageio/readers.h"
 #include "objwriter.h"
+#include "q32file.h"
 #include "readertest.h"
 #include "support/buffers.h"
 #include "support/palette.h"

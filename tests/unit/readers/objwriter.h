@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "imageio/filerecords.h"
 #include "q32base.h"
 #include "q32file.h"
 

@@ -4,10 +4,10 @@
 // reader's record the way LoadImageFile does.
 #include <cstring>
 
-#include "imageio/filerecords.h"
 #include "imageio/rasterreader.h"
 #include "platform/scratch.h"
 #include "platform/scratch_testing.h"
+#include "q32file.h"
 #include "readertest.h"
 
 namespace {

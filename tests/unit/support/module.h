@@ -2,15 +2,13 @@
 #pragma once
 #include <windows.h>
 
-#include "entry/records.h"
 #include "q32base.h"
+#include "wallpaper_plugin.h"
 
 namespace support {
 
-using SetWallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, HPALETTE, int, const char*,
-                                     WALLPAPERPARAMS*);
-using SetJX2WallPaperFn = int(__cdecl*)(HWND, const char*, HBUF32, const char*,
-                                        WALLPAPERPARAMS*, WALLPAPERPANELINFO*);
+using SetWallPaperFn = PFN_SETWALLPAPER;
+using SetJX2WallPaperFn = PFN_SETJX2WALLPAPER;
 
 // The module and its two exports; null where they could not be had. The module stays
 // loaded until FreeLibrary.

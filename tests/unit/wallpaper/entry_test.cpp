@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "entry/records.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "support/bmpfile.h"
@@ -17,7 +16,7 @@
 #include "support/module.h"
 #include "support/palette.h"
 #include "testenv.h"
-#include "wallpaper/wallpaper.h"
+#include "wallpaper_plugin.h"
 
 namespace {
 

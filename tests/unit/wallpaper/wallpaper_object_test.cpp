@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "imageio/filerecords.h"
 #include "q32base_testing.h"
+#include "q32file.h"
 #include "support/bmpfile.h"
 #include "support/palette.h"
 #include "testenv.h"

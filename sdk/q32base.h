@@ -3,7 +3,8 @@
 #pragma once
 #include <windows.h>
 
-// Handle of an image buffer owned by the library; 0 means none.
+// Handle of an image buffer owned by the library; 0 means none. (The plug-in's protocol
+// header names the same type.)
 typedef DWORD HBUF32;
 
 // Handle of a display session opened by disp32ShowInit.
@@ -16,6 +17,19 @@ enum {
   BUFINFO_BYTES = 12,
   BUFINFO_WIDTH = 16,
   BUFINFO_HEIGHT = 20,
+};
+
+// Colour type codes of an image, shared with the file library's descriptors: the
+// conversion tells 8-bit palette from grey and 32-bit CMYK from RGBX by them.
+enum {
+  CT_CMYK = 1,
+  CT_OTHER = 2,
+  CT_8BIT_PAL256 = 4,
+  CT_8BIT_PAL16 = 8,
+  CT_16BIT = 16,
+  CT_8BIT_NOPAL = 32,
+  CT_1BIT = 64,
+  CT_VECTOR = 2048,
 };
 
 // Lock modes. Any mode allows all access; 2 is used where the address is needed.
