@@ -1,11 +1,14 @@
 // SetWallPaper and SetJX2WallPaper: the host's two ways into the module.
 #include "entry/exports.h"
 
+#include <commctrl.h>
+
 #include <new>
 
 #include "compose/apply.h"
 #include "entry/instance.h"
 #include "ui/controls.h"
+#include "ui/dialog_state.h"
 #include "ui/dialogs.h"
 #include "ui/resource.h"
 #include "wallpaper/wallpaper.h"
@@ -61,12 +64,42 @@ void TakeSettings(CWallPaper& wall, const WALLPAPERPARAMS& params, HWND hWndPare
   wall.m_hWndParent = hWndParent;
 }
 
+// Holds the one modal dialog of the module for the length of a run.
+class CModalDialogRun {
+ public:
+  CModalDialogRun() : m_bHeld(BeginModalDialogRun()) {}
+  ~CModalDialogRun() {
+    if (m_bHeld) EndModalDialogRun();
+  }
+  CModalDialogRun(const CModalDialogRun&) = delete;
+  CModalDialogRun& operator=(const CModalDialogRun&) = delete;
+
+  bool Held() const { return m_bHeld; }
+
+ private:
+  bool m_bHeld;
+};
+
+// The up-down controls' class, which the templates name. Windows does not load it on
+// its own for a dialog.
+void InitDialogControls() {
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&icc);
+}
+
 // 1 after OK, 0 after Cancel, -1 when the dialog could not be shown or set up. After OK
 // the settings go back into the host's record.
 int RunModalDialog(CWallPaper& wall, WALLPAPERPARAMS& params, HWND hWndParent) {
+  // Its state is module-wide: a second dialog while one is open is refused.
+  const CModalDialogRun run;
+  if (!run.Held()) return -1;
+  InitDialogControls();
   const INT_PTR r = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPER), hWndParent,
                                     WallPaperDlgProc, reinterpret_cast<LPARAM>(&wall));
-  if (r != 1) return static_cast<int>(r);
+  // The system ends a dialog it could not show (an owner that is no window, say) with 0,
+  // which is no Cancel.
+  if (!ModalDialogStarted()) return -1;
+  if (r != 1) return r == 0 ? 0 : -1;
   params.nMode = wall.m_nMode;
   params.bFit = wall.m_bFit;
   // When no block can be had the layout is not reported and the call goes on.

@@ -154,6 +154,62 @@ class CCursorSwap {
   HCURSOR m_hPrevious;
 };
 
+// A window's device context for the scope (GetDC), given back with ReleaseDC on every
+// path. Get() is null when the window has none.
+class CScopedDC {
+ public:
+  explicit CScopedDC(HWND hWnd) : m_hWnd(hWnd), m_hDC(GetDC(hWnd)) {}
+  ~CScopedDC() {
+    if (m_hDC) ReleaseDC(m_hWnd, m_hDC);
+  }
+  CScopedDC(const CScopedDC&) = delete;
+  CScopedDC& operator=(const CScopedDC&) = delete;
+
+  HDC Get() const { return m_hDC; }
+
+ private:
+  HWND m_hWnd;
+  HDC m_hDC;
+};
+
+// An object selected into a device context for the scope; the one it replaced is put
+// back. Nothing happens for a null object.
+class CScopedSelect {
+ public:
+  CScopedSelect(HDC hDC, HGDIOBJ hObject)
+      : m_hDC(hDC), m_hPrevious(hDC && hObject ? SelectObject(hDC, hObject) : nullptr) {}
+  ~CScopedSelect() {
+    if (m_hPrevious) SelectObject(m_hDC, m_hPrevious);
+  }
+  CScopedSelect(const CScopedSelect&) = delete;
+  CScopedSelect& operator=(const CScopedSelect&) = delete;
+
+ private:
+  HDC m_hDC;
+  HGDIOBJ m_hPrevious;
+};
+
+// Global memory that this scope owns (GlobalAlloc), freed once unless Detach hands it on.
+class COwnedGlobal {
+ public:
+  explicit COwnedGlobal(HGLOBAL hMem = nullptr) : m_hMem(hMem) {}
+  ~COwnedGlobal() {
+    if (m_hMem) GlobalFree(m_hMem);
+  }
+  COwnedGlobal(const COwnedGlobal&) = delete;
+  COwnedGlobal& operator=(const COwnedGlobal&) = delete;
+
+  HGLOBAL Get() const { return m_hMem; }
+  HGLOBAL Detach() {
+    const HGLOBAL hMem = m_hMem;
+    m_hMem = nullptr;
+    return hMem;
+  }
+
+ private:
+  HGLOBAL m_hMem;
+};
+
 // The words of buf32GetInfo's record that the module reads.
 struct BUFFERINFO {
   int nBits;

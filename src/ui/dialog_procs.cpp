@@ -1,10 +1,5 @@
-// The modal dialog and the panel are built later; until then both refuse to open.
+// The embedded panel is built later; until then it refuses to open.
 #include "ui/dialogs.h"
-
-INT_PTR CALLBACK WallPaperDlgProc(HWND hDlg, UINT uMsg, WPARAM, LPARAM) {
-  if (uMsg == WM_INITDIALOG) EndDialog(hDlg, -1);
-  return FALSE;
-}
 
 INT_PTR CALLBACK WallPaperPanelProc(HWND hDlg, UINT uMsg, WPARAM, LPARAM) {
   if (uMsg == WM_INITDIALOG) DestroyWindow(hDlg);

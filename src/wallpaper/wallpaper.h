@@ -58,8 +58,31 @@ class CWallPaper {
   // Never throws: 1 when the file was written or the mode needs none, 0 on failure.
   int MakeWallPaperFile();
 
+  // Preview pipeline. The dialog sets the geometry first (InitDialogGeometry or
+  // InitPanelGeometry), then PrepareWork; UpdatePreview after every change of a setting;
+  // ReleasePreview before a new image and when the dialog ends. Failures throw the
+  // integer -1: PrepareWork then holds neither buffer, UpdatePreview has put the cursor
+  // back. m_hWork and m_hPreview belong to the object.
+  void PrepareWork(BOOL bPaint);
+  void MakeWorkBuffer();
+  void ComputePreviewScale(int nImageWidth, int nImageHeight);
+  void UpdatePreview(BOOL bPaint);
+  int RenderPreview();
+  void ReleasePreview();
+
   // Preview painting.
+  void InitDialogGeometry(HWND hDlg);
+  void InitPanelGeometry();
   int LoadMonitorBitmap();
+  void RefreshSysColors();
+  // hdc 0 paints into the dialog's own device context.
+  void Paint(HDC hdc);
+  void DrawPreview(HDC hdc, const RECT& rcPreview, const RECT& rcScreen, HBUF32 hPreview);
+  // Draws the top-left part of hBuf, the size of rc, into rc.
+  void ShowBuffer(HBUF32 hBuf, const RECT& rc, HDC hdc);
+
+  // The tile mode's preview: the first tile and its copies across and down.
+  void RenderTiles(int nAreaWidth, int nAreaHeight);
 
   // Fields, in the order of the object's layout.
   char m_szName[MAX_PATH];

@@ -1,0 +1,25 @@
+#include "ui/dialog_state.h"
+
+#include <atomic>
+
+CWallPaper* g_pDlgWallPaper = nullptr;
+int g_nDlgLastMode = 0;
+BOOL g_bDlgBusy = FALSE;
+
+namespace {
+std::atomic<bool> g_bModalOpen{false};
+// Read only by the thread that holds the modal run.
+BOOL g_bModalStarted = FALSE;
+}  // namespace
+
+BOOL BeginModalDialogRun() {
+  if (g_bModalOpen.exchange(true)) return FALSE;
+  g_bModalStarted = FALSE;
+  return TRUE;
+}
+
+void EndModalDialogRun() { g_bModalOpen.store(false); }
+
+void NoteModalDialogStarted() { g_bModalStarted = TRUE; }
+
+BOOL ModalDialogStarted() { return g_bModalStarted; }

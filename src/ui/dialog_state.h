@@ -1,0 +1,38 @@
+// The module-level state of the two dialogs: one modal dialog and one panel at a time.
+#pragma once
+#include <windows.h>
+
+class CWallPaper;
+
+// The modal dialog: its object while the dialog window exists, and the image mode that
+// "Use image as wallpaper" returns to.
+extern CWallPaper* g_pDlgWallPaper;
+extern int g_nDlgLastMode;
+
+// TRUE while a dialog sets itself up or validates an offset field: the edit notifications
+// that its own changes of field text produce are ignored. Shared by both dialogs.
+extern BOOL g_bDlgBusy;
+
+// Sets g_bDlgBusy for a scope and puts the previous value back on every path out, a
+// thrown integer included: a flag left set would silently stop the offset fields from
+// working. Restoring (rather than clearing) keeps an outer scope busy when a warning
+// box's message loop runs the other dialog's handlers meanwhile.
+class CDlgBusy {
+ public:
+  CDlgBusy() : m_bPrevious(g_bDlgBusy) { g_bDlgBusy = TRUE; }
+  ~CDlgBusy() { g_bDlgBusy = m_bPrevious; }
+  CDlgBusy(const CDlgBusy&) = delete;
+  CDlgBusy& operator=(const CDlgBusy&) = delete;
+
+ private:
+  BOOL m_bPrevious;
+};
+
+// One modal dialog at a time, whatever thread asks: TRUE when the caller may open it, and
+// then must call EndModalDialogRun when it has ended.
+BOOL BeginModalDialogRun();
+void EndModalDialogRun();
+// Whether the dialog of the current run reached WM_INITDIALOG: a dialog that was never
+// shown ends with 0 from the system, which must not read as Cancel.
+void NoteModalDialogStarted();
+BOOL ModalDialogStarted();
