@@ -1,0 +1,84 @@
+// The preview as the screen shows it, and real input from the keyboard and mouse.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+#include "support/buffers.h"
+#include "wallpaper/wallpaper.h"
+
+namespace gui {
+
+// The preview buffer's pixels as 0x00RRGGBB, row by row.
+inline std::vector<uint32_t> PreviewPixels(HBUF32 hPreview) {
+  const support::Pixels px = support::ReadPixels(hPreview);
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(px.cx) * px.cy);
+  for (int y = 0; y < px.cy; ++y)
+    for (int x = 0; x < px.cx; ++x) out.push_back(px.Rgb(x, y));
+  return out;
+}
+
+// The object's screen area as the screen shows it now.
+inline std::vector<uint32_t> ShownScreenArea(HWND hDlg, const CWallPaper& wall) {
+  return CaptureScreen(ClientToScreenRect(hDlg, wall.m_rcScreen));
+}
+
+// Waits until the screen area shows exactly the object's preview buffer.
+inline bool ScreenShowsPreview(HWND hDlg, const CWallPaper& wall, DWORD ms = 3000) {
+  return Eventually(
+      [&] {
+        return wall.m_hPreview &&
+               ShownScreenArea(hDlg, wall) == PreviewPixels(wall.m_hPreview);
+      },
+      ms);
+}
+
+// Real input through the system's queue, as a person's mouse and keyboard give it.
+inline void SendKey(WORD vk, bool bUp) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = bUp ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+
+inline void PressKey(WORD vk) {
+  SendKey(vk, false);
+  SendKey(vk, true);
+  Sleep(30);
+}
+
+inline void PressWithShift(WORD vk) {
+  SendKey(VK_SHIFT, false);
+  PressKey(vk);
+  SendKey(VK_SHIFT, true);
+  Sleep(30);
+}
+
+// Types digits and a minus sign.
+inline void TypeKeys(const char* pszText) {
+  for (const char* p = pszText; *p; ++p) PressKey(*p == '-' ? VK_OEM_MINUS : static_cast<WORD>(*p));
+}
+
+// A left click at the middle of a control.
+inline void ClickControl(HWND hDlg, int nId) {
+  RECT rc;
+  GetWindowRect(GetDlgItem(hDlg, nId), &rc);
+  const int x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+  INPUT in[3] = {};
+  for (INPUT& i : in) i.type = INPUT_MOUSE;
+  in[0].mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+  in[0].mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(3, in, sizeof in[0]);
+  Sleep(80);
+}
+
+}  // namespace gui
