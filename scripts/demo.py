@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The main job after the build: the sample image made the wallpaper through wphost, in
 tile mode with "Fit in window" and both flips, on a 1024 x 768 Wine virtual desktop of a
-private Xvfb screen; the desktop is saved as a PNG and its path printed.
+private Xvfb screen; the desktop is saved as a PNG and its path printed. Then the modal
+Wallpaper dialog is opened on the same sample and settings, captured once its preview is
+painted, and its preview compared with the desktop scaled down.
 
     demo.py BUILD_DIR
 """
@@ -13,7 +15,90 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wpdesk  # noqa: E402
 
-ARGS = ["--mode", "tile", "--fit", "--flip", "hv", "--name", "wpdemo.bmp", "--answer-boxes"]
+SETTINGS = ["--mode", "tile", "--fit", "--flip", "hv"]
+ARGS = SETTINGS + ["--name", "wpdemo.bmp", "--answer-boxes"]
+
+# The dialog draws its preview this far inside its preview placeholder (left, top, right,
+# bottom), in pixels.
+SCREEN_MARGINS = (18, 16, 19, 39)
+# The preview resamples the sample twice and truncates its tile sizes, so its tiles drift
+# by up to a pixel against the desktop scaled down in one step; measured 22.7 dB here.
+PREVIEW_MIN_PSNR = 20.0
+
+
+def show_desktop(desk, sample, out):
+    """Applies the sample; returns (desktop image or None, message)."""
+    # From a desktop without wallpaper, so that the change shows whatever ran before.
+    desk.set("WallPaper=")
+    before = desk.settle(quiet=0.5)
+    print("$ wphost apply %s %s" % (wpdesk.win_path(sample), " ".join(ARGS)))
+    run = desk.run("wphost.exe", "apply", wpdesk.win_path(sample), *ARGS)
+    sys.stdout.write(run.stdout)
+    sys.stderr.write(run.stderr)
+    if run.returncode != 0:
+        return None, "wphost ended with status %d" % run.returncode
+    report = wpdesk.parse_report(run.stdout)
+    wallpaper = wpdesk.written_file(report)
+    if not wallpaper:
+        return None, "wphost wrote no wallpaper file"
+    # What the desktop must show: the file it was given, tiled from (0, 0).
+    with wpdesk.Image.open(wpdesk.unix_path(wallpaper, desk.prefix)) as tile:
+        expected = wpdesk.tiled(tile, desk.size)
+    shown, image = desk.wait_for(lambda im: wpdesk.same(im, expected), timeout=20)
+    png = out / "desktop.png"
+    image.save(png)
+    if not shown:
+        return None, "the desktop does not show the wallpaper file tiled (%s); saved as %s" % (
+            wpdesk.first_difference(image, expected), png)
+    if wpdesk.same(image, before):
+        return None, "the desktop did not change"
+    print("The desktop shows %s tiled from (0, 0)." % wallpaper)
+    print("Desktop screenshot: %s" % png)
+    return image, ""
+
+
+def show_dialog(desk, sample, out, desktop):
+    """Opens the dialog with the same settings, captures it and compares its preview with
+    the desktop scaled down; Escape closes it. Returns a message, "" when all is well."""
+    status = desk.workdir / "dialog-status.txt"
+    print()
+    print("$ wphost dialog %s %s" % (wpdesk.win_path(sample), " ".join(SETTINGS)))
+    proc = desk.start_program("wphost.exe", "dialog", wpdesk.win_path(sample), *SETTINGS,
+                              "--name", "wpdemo.bmp", "--status", wpdesk.win_path(status))
+    try:
+        where = wpdesk.read_status(status)
+        if not where:
+            return "the dialog did not show"
+        left, top = where["dialog client origin"]
+        p = where["preview placeholder"]
+        area = (left + p[0] + SCREEN_MARGINS[0], top + p[1] + SCREEN_MARGINS[1],
+                left + p[2] - SCREEN_MARGINS[2], top + p[3] - SCREEN_MARGINS[3])
+        size = (area[2] - area[0], area[3] - area[1])
+        expected = wpdesk.resized(desktop, size, desk.workdir)
+        # Painting is asynchronous: wait until the screen area holds the preview.
+        _, capture = desk.wait_for(lambda im: wpdesk.psnr(im.crop(area), expected) >= PREVIEW_MIN_PSNR,
+                                   timeout=15)
+        capture = desk.settle(quiet=0.5)
+        window = where["dialog window"]
+        png = out / "dialog.png"
+        capture.crop(tuple(window)).save(png)
+        psnr = wpdesk.psnr(capture.crop(area), expected)
+        print("Dialog screenshot: %s" % png)
+        print("The dialog's preview (%d x %d at %d, %d) against the desktop scaled down by "
+              "ImageMagick: %.1f dB (at least %.0f wanted)." % (size + area[:2] + (psnr, PREVIEW_MIN_PSNR)))
+        desk.keys("Escape")
+        stdout, stderr = proc.communicate(timeout=30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.communicate()
+    sys.stdout.write(stdout)
+    sys.stderr.write(stderr)
+    if psnr < PREVIEW_MIN_PSNR:
+        return "the dialog's preview does not match the desktop"
+    if proc.returncode != 1:  # the result 0: cancelled
+        return "wphost dialog ended with status %d, not cancelled" % proc.returncode
+    return ""
 
 
 def main():
@@ -26,39 +111,17 @@ def main():
     with wpdesk.Desktop(name="wpdemo", size=(1024, 768), build=build) as desk:
         saved = desk.settings()
         try:
-            before = desk.settle(quiet=0.5)
-            print("$ wphost apply %s %s" % (wpdesk.win_path(sample), " ".join(ARGS)))
-            run = desk.run("wphost.exe", "apply", wpdesk.win_path(sample), *ARGS)
-            sys.stdout.write(run.stdout)
-            sys.stderr.write(run.stderr)
-            if run.returncode != 0:
-                print("demo: wphost ended with status %d" % run.returncode)
-                return 1
-            report = wpdesk.parse_report(run.stdout)
-            wallpaper = wpdesk.written_file(report)
-            if not wallpaper:
-                print("demo: wphost wrote no wallpaper file")
-                return 1
-            # What the desktop must show: the file it was given, tiled from (0, 0).
-            with wpdesk.Image.open(wpdesk.unix_path(wallpaper, desk.prefix)) as tile:
-                expected = wpdesk.tiled(tile, desk.size)
-            shown, image = desk.wait_for(lambda im: wpdesk.same(im, expected), timeout=20)
-            png = out / "desktop.png"
-            image.save(png)
+            desktop, problem = show_desktop(desk, sample, out)
+            if not problem:
+                problem = show_dialog(desk, sample, out, desktop)
         finally:
             desk.restore(saved)
 
     print()
-    if not shown:
-        print("demo: the desktop does not show the wallpaper file tiled (%s)"
-              % wpdesk.first_difference(image, expected))
-        print("desktop saved as %s" % png)
+    if problem:
+        print("demo: " + problem)
         return 1
-    if wpdesk.same(image, before):
-        print("demo: the desktop did not change")
-        return 1
-    print("The desktop shows %s tiled from (0, 0)." % wallpaper)
-    print("Desktop screenshot: %s" % png)
+    print("Done: the wallpaper is on the desktop, and the dialog previews it.")
     return 0
 
 

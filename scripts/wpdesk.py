@@ -41,6 +41,8 @@ from PIL import Image, ImageChops, ImageStat
 TOP = Path(__file__).resolve().parent.parent
 IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
+XDOTOOL = "/usr/bin/xdotool"
+CONVERT = "/usr/bin/convert"
 
 
 def win_path(path):
@@ -136,6 +138,18 @@ class Desktop:
         """Runs bin/PROGRAM on this desktop; returns the CompletedProcess (its own status)."""
         return self.wine(self.bin / "deskrun.exe", "on", self.name, win_path(self.bin / program),
                          *args, timeout=timeout)
+
+    def start_program(self, program, *args):
+        """Starts bin/PROGRAM on this desktop and returns at once with its Popen; its
+        output (text) arrives when it ends."""
+        cmd = [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix),
+               str(self.bin / "deskrun.exe"), "on", self.name, win_path(self.bin / program)]
+        return subprocess.Popen(cmd + [str(a) for a in args], env=self.env(), text=True,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def keys(self, *keys):
+        """Presses keys on this screen as a person would (xdotool names: Return, Escape)."""
+        subprocess.run([XDOTOOL, "key", "--delay", "50"] + list(keys), env=self.env(), check=True)
 
     def settings(self):
         """The desktop settings as deskrun get prints them: {KEY: VALUE or None}."""
@@ -274,6 +288,34 @@ class Desktop:
             if time.time() > deadline:
                 return False, image
             time.sleep(0.25)
+
+
+def resized(image, size, workdir):
+    """IMAGE scaled to SIZE, aspect not kept, by ImageMagick (-resize WxH!): a resampling
+    that none of our code does."""
+    src, dst = Path(workdir) / "resize-in.png", Path(workdir) / "resize-out.png"
+    image.save(src)
+    subprocess.run([CONVERT, str(src), "-resize", "%dx%d!" % size, str(dst)], check=True)
+    with Image.open(dst) as out:
+        return out.convert("RGB")
+
+
+def read_status(path, timeout=20):
+    """The "key: numbers" lines of a status file that a program writes once, as soon as it
+    holds them all; None when none came."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if Path(path).exists():
+            lines = Path(path).read_text().splitlines()
+            fields = {}
+            for line in lines:
+                key, sep, value = line.partition(": ")
+                if sep:
+                    fields[key] = [int(v) for v in value.split()]
+            if fields:
+                return fields
+        time.sleep(0.1)
+    return None
 
 
 def parse_report(text):

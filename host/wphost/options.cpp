@@ -6,6 +6,8 @@
 
 const char kUsage[] =
     "usage: wphost apply IMAGE [options]   make IMAGE the desktop wallpaper\n"
+    "       wphost dialog IMAGE [options]  open the module's Wallpaper dialog on IMAGE from\n"
+    "                                      a host window; print what it returns\n"
     "       wphost clear [--answer-boxes]  the call without an image: report the wallpaper in\n"
     "                                      force and remove it\n"
     "       wphost --help\n"
@@ -29,6 +31,11 @@ const char kUsage[] =
     "                          Wallpaper dialog, dialogapply shows it and applies after OK\n"
     "  --answer-boxes          close every message box of the module with its default\n"
     "                          button, printing its caption and text (for unattended runs)\n"
+    "\n"
+    "Options of dialog: those of apply but --op, which it sets itself, and\n"
+    "  --apply                 apply the settings after OK (the dialog-and-apply operation)\n"
+    "  --status FILE           once the dialog shows, write where it and its preview\n"
+    "                          placeholder lie to FILE (for scripts that capture it)\n"
     "\n"
     "Output: the call and its result in words, the previous wallpaper and tiling the module\n"
     "reported, the settings in the record afterwards, the wallpaper file written, the\n"
@@ -123,13 +130,20 @@ std::string ParseCommand(const std::vector<std::string>& args, HostCommand* pCom
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return "apply needs an image file";
     command.image = args[1];
     i = 2;
+  } else if (verb == "dialog") {
+    command.kind = CommandKind::kDialog;
+    command.nOp = WPOP_DIALOG;
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) return "dialog needs an image file";
+    command.image = args[1];
+    i = 2;
   } else if (verb == "clear") {
     command.kind = CommandKind::kClear;
   } else {
     return "unknown command \"" + verb + "\"";
   }
 
-  const bool apply = command.kind == CommandKind::kApply;
+  const bool dialog = command.kind == CommandKind::kDialog;
+  const bool apply = command.kind == CommandKind::kApply || dialog;
   for (; i < args.size(); ++i) {
     const std::string& opt = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -145,6 +159,14 @@ std::string ParseCommand(const std::vector<std::string>& args, HostCommand* pCom
       command.bFit = true;
     } else if (opt == "--buffer") {
       command.bBuffer = true;
+    } else if (dialog && opt == "--apply") {
+      command.nOp = WPOP_DIALOGAPPLY;
+    } else if (dialog && opt == "--op") {
+      return "dialog sets the operation itself (--apply for dialog and apply)";
+    } else if (dialog && opt == "--status") {
+      if (!hasValue || value.empty()) return "--status needs a file";
+      ++i;
+      command.statusFile = value;
     } else if (opt == "--mode" || opt == "--flip" || opt == "--offset" || opt == "--name" ||
                opt == "--op") {
       if (!hasValue) return opt + " needs a value";

@@ -7,7 +7,7 @@
 
 #include "wallpaper_plugin.h"
 
-enum class CommandKind { kHelp, kApply, kClear };
+enum class CommandKind { kHelp, kApply, kClear, kDialog };
 
 struct HostCommand {
   CommandKind kind = CommandKind::kHelp;
@@ -21,6 +21,7 @@ struct HostCommand {
   bool bBuffer = false;          // read the image into a host buffer first
   int nOp = WPOP_APPLY;
   bool bAnswerBoxes = false;     // close the module's message boxes with their default button
+  std::string statusFile;        // dialog: where to tell that the dialog is shown
 };
 
 // Fills *pCommand from the arguments after the program name. Returns "" on success, or a

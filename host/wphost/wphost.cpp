@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "boxes.h"
+#include "dialogwatch.h"
 #include "hostimage.h"
+#include "hostwindow.h"
 #include "loader.h"
 #include "options.h"
 #include "q32base.h"
@@ -209,6 +211,17 @@ int Run(const HostCommand& cmd) {
   // Counted with the host's own buffer already read: equal counts mean the call kept none.
   const int nLiveBefore = q32TestLiveBuffers();
 
+  // The dialog's owner, as a host's main window is.
+  std::optional<HostWindow> owner;
+  if (cmd.kind == CommandKind::kDialog) {
+    owner.emplace(320, 200);
+    if (!owner->Window()) {
+      std::fprintf(stderr, "wphost: the host window cannot be made\n");
+      return EXIT_HOST_FAILED;
+    }
+  }
+  const HWND hOwner = owner ? owner->Window() : nullptr;
+
   if (bClear) {
     std::printf("call: SetWallPaper without an image\n");
   } else {
@@ -217,6 +230,7 @@ int Run(const HostCommand& cmd) {
                 OpName(cmd.nOp), ModeName(cmd.nMode), cmd.bFit ? "on" : "off", FlipName(cmd.wFlip),
                 cmd.nOffsetX, cmd.nOffsetY, cmd.name.c_str());
     std::printf("image: %s\n", cmd.image.c_str());
+    if (hOwner) std::printf("owner: the host window %p\n", static_cast<void*>(hOwner));
   }
   std::fflush(stdout);
 
@@ -224,11 +238,13 @@ int Run(const HostCommand& cmd) {
   {
     std::optional<MessageBoxAnswerer> answerer;
     if (cmd.bAnswerBoxes) answerer.emplace();
+    std::optional<DialogWatch> watch;
+    if (cmd.kind == CommandKind::kDialog) watch.emplace(cmd.statusFile);
     if (bClear) {
       nResult = pfnSetWallPaper(nullptr, nullptr, 0, nullptr, WPOP_APPLY, nullptr, &params);
     } else {
       const bool buffer = cmd.bBuffer;
-      nResult = pfnSetWallPaper(nullptr, buffer ? nullptr : cmd.image.c_str(),
+      nResult = pfnSetWallPaper(hOwner, buffer ? nullptr : cmd.image.c_str(),
                                 buffer ? image.Buffer() : 0, buffer ? image.Palette() : nullptr,
                                 cmd.nOp, cmd.name.c_str(), &params);
     }
