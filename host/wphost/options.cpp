@@ -11,6 +11,7 @@ const char kUsage[] =
     "       wphost clear [--answer-boxes]  the call without an image: report the wallpaper in\n"
     "                                      force and remove it\n"
     "       wphost --help\n"
+    "       wphost --version               the versions of wphost and of its wallpaper.dll\n"
     "\n"
     "wphost loads wallpaper.dll from its own folder with LoadLibrary/GetProcAddress and calls\n"
     "SetWallPaper as an image-editing host would.\n"

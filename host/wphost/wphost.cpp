@@ -16,6 +16,7 @@
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
+#include "version.h"
 #include "wallpaper_plugin.h"
 
 namespace {
@@ -294,6 +295,7 @@ int Run(const HostCommand& cmd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") return PrintVersion();
   HostCommand cmd;
   const std::string problem = ParseCommand(std::vector<std::string>(argv + 1, argv + argc), &cmd);
   if (!problem.empty()) {

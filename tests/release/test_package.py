@@ -1,0 +1,279 @@
+#!/usr/bin/python3
+"""The release as a Windows user meets it: the archives of scripts/package unpacked into a
+folder with a blank in its name and run on a Wine prefix made for this test alone; the
+version resource of every binary as Windows reads it; the packaged binaries' exports,
+imports and flags as objdump -p shows them; the symbols that a crash address is read with."""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+import zlib
+from pathlib import Path
+
+TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
+BUILD = Path(os.environ.get("WP_BINARY_DIR") or TOP / "build")
+VERSION = os.environ.get("WP_VERSION", "")
+sys.path.insert(0, str(TOP / "scripts"))
+import wpdesk  # noqa: E402
+from wpdesk import Image, same, first_difference  # noqa: E402
+
+OBJDUMP = "i686-w64-mingw32-objdump"
+ADDR2LINE = "i686-w64-mingw32-addr2line"
+PRODUCT = "Wallpaper module"
+
+STAND_INS = ["q32Base.dll", "q32File.dll", "q32Comm.dll", "Q32cfg.dll", "CommonUI.dll"]
+BINARIES = ["plugin/wallpaper.dll", "reference-host/wphost.exe", "reference-host/wallpaper.dll"] + [
+    "reference-host/" + name for name in STAND_INS]
+TEXTS = ["README.txt", "LICENSE.txt", "NOTICES.txt", "GPL-3.txt"]
+# Every Windows since 7 has these; the module may import nothing else but the host's own.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
+               "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "msvcrt.dll",
+               "version.dll", "windowscodecs.dll", "msimg32.dll"}
+HOST_DLLS = {name.lower() for name in STAND_INS}
+
+
+class Release:
+    tmp = None
+    package = None     # the unpacked archive, symbols unpacked over it
+    zips = {}
+    prefix = None
+
+
+def setUpModule():
+    if not re.fullmatch(r"\d+\.\d+\.\d+", VERSION):
+        raise RuntimeError("WP_VERSION is %r: run this test through ctest" % VERSION)
+    Release.tmp = Path(tempfile.mkdtemp(prefix="wp-release-"))
+    out = Release.tmp / "dist"
+    subprocess.run(["/usr/bin/python3", str(TOP / "scripts" / "package.py"), "--build", str(BUILD),
+                    "--out", str(out), "--any-build-type"], check=True, stdout=subprocess.DEVNULL)
+    base = "wallpaper-%s-win32" % VERSION
+    Release.zips = {"main": out / (base + ".zip"), "symbols": out / (base + "-symbols.zip")}
+    Release.package = Release.tmp / "Wallpaper module" / base
+    for path in Release.zips.values():
+        with zipfile.ZipFile(path) as z:
+            z.extractall(Release.package)
+    # A prefix of its own: nothing of the build's prefix (its DLL overrides, files in its
+    # Windows directory) can help the package run.
+    Release.prefix = Release.tmp / "prefix"
+
+
+def tearDownModule():
+    if Release.prefix and Release.prefix.exists():
+        env = dict(os.environ, WINEPREFIX=str(Release.prefix))
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL)
+    if Release.tmp:
+        shutil.rmtree(Release.tmp, ignore_errors=True)
+
+
+def wine(*args):
+    """Runs a Windows program in the test's prefix, from a folder that holds none of the
+    package's files."""
+    cmd = [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(Release.prefix)] + [str(a) for a in args]
+    return subprocess.run(cmd, cwd=Release.tmp, capture_output=True, text=True, timeout=180)
+
+
+def objdump(path, *options):
+    return subprocess.run([OBJDUMP, *options, str(path)], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def pe_header(path):
+    """{"subsystem", "characteristics" (names), "imports", "exports", "sections"} of a PE file."""
+    text = objdump(path, "-p")
+    info = {"imports": [], "exports": [], "characteristics": set()}
+    info["subsystem"] = re.search(r"^Subsystem\s+\w+\s+\((.*)\)", text, re.M).group(1)
+    block = re.search(r"^DllCharacteristics\s+\w+\n((?:\t\t+\S.*\n)*)", text, re.M).group(1)
+    info["characteristics"] = set(block.split())
+    info["imports"] = re.findall(r"^\tDLL Name: (\S+)", text, re.M)
+    names = re.search(r"\[Ordinal/Name Pointer\] Table\n((?:\t\[.*\n)*)", text)
+    if names:
+        info["exports"] = re.findall(r"\]\s+(\S+)", names.group(1))
+        info["export_rvas"] = [int(rva, 16) for rva in
+                               re.findall(r"\+base\[\s*\d+\]\s+([0-9a-f]+) Export RVA", text)]
+    info["image_base"] = int(re.search(r"^ImageBase\s+([0-9a-f]+)", text, re.M).group(1), 16)
+    info["sections"] = re.findall(r"^\s*\d+ (\S+)\s+[0-9a-f]{8}", objdump(path, "-h"), re.M)
+    return info
+
+
+def debuglink(path):
+    """(file name, CRC) from the .gnu_debuglink section of PATH."""
+    dump = objdump(path, "-s", "-j", ".gnu_debuglink")
+    # Each line: the address, up to 16 bytes in four groups of hex (35 columns), the text.
+    data = b"".join(bytes.fromhex(m.group(1)[:35].replace(" ", ""))
+                    for m in re.finditer(r"^ [0-9a-f]+ (.*)$", dump, re.M))
+    name = data.split(b"\0", 1)[0].decode()
+    # The CRC follows the name, its NUL and padding to four bytes.
+    return name, int.from_bytes(data[-4:], "little")
+
+
+def read_versions(paths):
+    """{path: {key: value}} as verinfo prints them, read by Windows in the test's prefix."""
+    run = wine(BUILD / "bin" / "verinfo.exe", *[wpdesk.win_path(p) for p in paths])
+    versions, current = {}, None
+    for line in run.stdout.splitlines():
+        key, _, value = line.partition(": ")
+        if key == "file":
+            current = versions.setdefault(value, {})
+        elif current is not None:
+            current[key] = value
+    return run, versions
+
+
+class Contents(unittest.TestCase):
+    maxDiff = None
+
+    def names(self, which):
+        with zipfile.ZipFile(Release.zips[which]) as z:
+            return sorted(z.namelist())
+
+    def test_the_two_archives_hold_what_a_user_copies(self):
+        self.assertEqual(self.names("main"), sorted(BINARIES + TEXTS + ["SHA256SUMS"]))
+        self.assertEqual(self.names("symbols"),
+                         sorted([b + ".debug" for b in BINARIES] + ["SHA256SUMS-symbols"]))
+        self.assertEqual(sorted(p.name for p in (Release.package / "plugin").iterdir()),
+                         ["wallpaper.dll", "wallpaper.dll.debug"])
+        self.assertEqual((Release.package / "plugin/wallpaper.dll").read_bytes(),
+                         (Release.package / "reference-host/wallpaper.dll").read_bytes())
+
+    def test_checksums_cover_every_file(self):
+        for which, sums in (("main", "SHA256SUMS"), ("symbols", "SHA256SUMS-symbols")):
+            with self.subTest(which):
+                listed = {}
+                for line in (Release.package / sums).read_text().splitlines():
+                    digest, name = line.split("  ", 1)
+                    self.assertNotIn(name, listed, line)
+                    listed[name] = digest
+                self.assertEqual(sorted(listed), [n for n in self.names(which) if n != sums])
+                for name, digest in listed.items():
+                    self.assertEqual(hashlib.sha256((Release.package / name).read_bytes()).hexdigest(),
+                                     digest, name)
+
+    def test_texts_read_on_windows(self):
+        for name in TEXTS:
+            with self.subTest(name):
+                data = (Release.package / name).read_bytes()
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "a line without CR")
+                data.decode("utf-8")
+        readme = (Release.package / "README.txt").read_text()
+        self.assertIn(VERSION, readme)
+        for path in BINARIES + TEXTS + ["SHA256SUMS", "SHA256SUMS-symbols"]:
+            self.assertIn(Path(path).name, readme, "README.txt says nothing of " + path)
+        for command in ("wphost apply", "wphost dialog", "wphost panel", "wphost --version"):
+            self.assertIn(command, readme)
+        self.assertIn("MIT License", (Release.package / "LICENSE.txt").read_text())
+        notices = (Release.package / "NOTICES.txt").read_text()
+        for passage in ("GCC RUNTIME LIBRARY EXCEPTION", "libstdc++", "mingw-w64-crt/",
+                        "mingw-w64-libraries/winpthreads/*", "License: ZPL-2.1", "Sean Barrett"):
+            self.assertIn(passage, notices)
+
+
+class Binaries(unittest.TestCase):
+    def test_the_module_exports_two_functions_and_imports_no_runtime(self):
+        info = pe_header(Release.package / "plugin/wallpaper.dll")
+        self.assertEqual(sorted(info["exports"]), ["SetJX2WallPaper", "SetWallPaper"])
+        imports = {name.lower() for name in info["imports"]}
+        self.assertEqual(imports - SYSTEM_DLLS - HOST_DLLS, set())
+        self.assertTrue(HOST_DLLS & imports, imports)
+
+    def test_every_binary_is_stripped_relocatable_and_names_its_symbols(self):
+        for path in BINARIES:
+            with self.subTest(path):
+                binary = Release.package / path
+                info = pe_header(binary)
+                self.assertLessEqual({"DYNAMIC_BASE", "NX_COMPAT"}, info["characteristics"])
+                # A console for the program, none for a DLL.
+                self.assertEqual(info["subsystem"], "Windows CUI" if path.endswith(".exe") else "Windows GUI")
+                imports = {name.lower() for name in info["imports"]}
+                self.assertEqual(imports - SYSTEM_DLLS - HOST_DLLS, set(), "needs a DLL a user lacks")
+                self.assertEqual([s for s in info["sections"] if s.startswith(".debug")], [])
+                name, crc = debuglink(binary)
+                self.assertEqual(name, binary.name + ".debug")
+                debug = binary.with_name(name).read_bytes()
+                self.assertEqual(crc, zlib.crc32(debug), "the link names another .debug file")
+                self.assertIn(".debug_info", pe_header(binary.with_name(name))["sections"])
+
+    def test_a_crash_address_in_the_module_reads_as_its_source_line(self):
+        binary = Release.package / "plugin/wallpaper.dll"
+        info = pe_header(binary)
+        by_address = subprocess.run(
+            [ADDR2LINE, "-f", "-e", str(binary) + ".debug"] +
+            ["%#x" % (info["image_base"] + rva) for rva in info["export_rvas"]],
+            check=True, capture_output=True, text=True).stdout.split()
+        functions, places = by_address[0::2], by_address[1::2]
+        self.assertEqual(sorted(functions), ["SetJX2WallPaper", "SetWallPaper"])
+        for place in places:
+            self.assertRegex(place, r"src/entry/exports\.cpp:\d+$")
+
+
+class VersionResources(unittest.TestCase):
+    def test_every_binary_carries_the_project_version(self):
+        paths = [Release.package / p for p in BINARIES]
+        # verinfo itself has no resource: it shows that a missing one cannot pass for one.
+        control = BUILD / "bin" / "verinfo.exe"
+        run, versions = read_versions(paths + [control])
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("error", versions[wpdesk.win_path(control)])
+        descriptions = set()
+        for path in paths:
+            with self.subTest(path.name):
+                v = versions[wpdesk.win_path(path)]
+                self.assertNotIn("error", v)
+                self.assertEqual(v.get("fixed file version"), VERSION + ".0", v)
+                self.assertEqual(v.get("fixed product version"), VERSION + ".0", v)
+                self.assertEqual(v.get("fixed file type"), "app" if path.suffix == ".exe" else "dll")
+                self.assertEqual(v.get("fixed file flags"), "0")
+                self.assertEqual(v.get("FileVersion"), VERSION)
+                self.assertEqual(v.get("ProductVersion"), VERSION)
+                self.assertEqual(v.get("OriginalFilename"), path.name)
+                self.assertEqual(v.get("InternalName"), path.stem)
+                self.assertEqual(v.get("ProductName"), PRODUCT)
+                self.assertRegex(v.get("LegalCopyright", ""), r"^Copyright \(C\) \d{4} \S")
+                self.assertTrue(v.get("FileDescription"), v)
+                if "reference-host/wallpaper.dll" not in path.as_posix():
+                    descriptions.add(v["FileDescription"])
+        self.assertEqual(len(descriptions), len(BINARIES) - 1, "two binaries share a description")
+
+
+class RunsFromAnyFolder(unittest.TestCase):
+    host = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = Release.package / "reference-host" / "wphost.exe"
+        cls.pictures = Release.tmp / "my pictures"
+        cls.pictures.mkdir()
+
+    def test_version(self):
+        run = wine(self.host, "--version")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        module = wpdesk.win_path(self.host.with_name("wallpaper.dll"))
+        self.assertEqual(run.stdout.splitlines(),
+                         ["wphost %s (%s)" % (VERSION, PRODUCT), "wallpaper.dll %s (%s)" % (VERSION, module)])
+
+    def test_apply_writes_the_wallpaper_into_the_windows_directory(self):
+        image = self.pictures / "a small picture.bmp"
+        picture = Image.new("RGB", (37, 23))
+        picture.putdata([(x * 7 % 256, y * 11 % 256, (x + y) * 5 % 256) for y in range(23) for x in range(37)])
+        picture.save(image)
+        run = wine(self.host, "apply", wpdesk.win_path(image), "--mode", "center", "--name", "release.bmp",
+                   "--answer-boxes")
+        out = run.stdout + run.stderr
+        self.assertEqual(run.returncode, 0, out)
+        report = wpdesk.parse_report(run.stdout)
+        self.assertTrue(report["result"].startswith("1 "), out)
+        self.assertEqual(report["error record"], [], out)
+        self.assertEqual(report["desktop now"], 'wallpaper "C:\\windows\\release.bmp", TileWallPaper "0"', out)
+        written = Release.prefix / "drive_c" / "windows" / "release.bmp"
+        with Image.open(written) as im:
+            self.assertTrue(same(im.convert("RGB"), picture), first_difference(im.convert("RGB"), picture))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
