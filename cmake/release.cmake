@@ -25,9 +25,9 @@ function(wp_target_file_name target out)
   endif()
 endfunction()
 
-# Gives TARGET a VERSIONINFO resource from version.rc.in, in a script of its own: the
-# module's wallpaper.rc stays the home of its dialogs and strings. FOLDERS are where the
-# package puts the binary.
+# Ships TARGET in the package FOLDERS, with a VERSIONINFO resource made from version.rc.in
+# with DESCRIPTION. The resource is a script of its own, so that the module's wallpaper.rc
+# stays the home of its dialogs and strings.
 set(WP_MANIFEST "version ${PROJECT_VERSION}\n")
 macro(wp_ship target folders description)
   if(TARGET ${target})
