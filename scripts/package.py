@@ -141,7 +141,12 @@ def dep5_select(text, wanted, source):
         if files and any(wanted(pattern) for line in files for pattern in line.split()):
             kept.append(p)
             names |= license_names(dep5_field(p, "License")[0])
-    inline = {dep5_field(p, "License")[0] for p in kept if len(dep5_field(p, "License")) > 1}
+    # A licence whose text a kept paragraph already holds needs no second copy.
+    inline = set()
+    for p in kept:
+        licence = dep5_field(p, "License")
+        if len(licence) > 1:
+            inline |= license_names(licence[0])
     for p in paragraphs:
         licence = dep5_field(p, "License")
         if dep5_field(p, "Files") is None and licence and licence[0] in names - inline:
