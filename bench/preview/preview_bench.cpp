@@ -1,0 +1,133 @@
+// Times the preview pipeline: PrepareWork for a photo-sized and a small source beside the
+// library's own resample of that source to the working size, and UpdatePreview after a
+// setting change in each mode, composed alone and composed and painted into a window.
+//   preview_bench.exe [REPEATS]
+// The screen is taken as 1920 x 1080 and the screen area as the modal dialog's here
+// (152 x 77); the source is a host buffer already in memory, so no file is read.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "common/timing.h"
+#include "q32base.h"
+#include "wallpaper/wallpaper.h"
+
+namespace {
+
+constexpr int kScreenW = 1920, kScreenH = 1080;
+constexpr RECT kArea = {20, 20, 20 + 152, 20 + 77};
+
+template <typename Run>
+bench::Figures Time(int nRepeats, Run run) {
+  std::vector<double> times;
+  if (!bench::TimeRuns(2, nRepeats, run, &times)) return {-1, -1, -1};
+  return bench::Summarise(times);
+}
+
+void Print(const char* what, const bench::Figures& f) {
+  std::printf("  %-44s median %8.3f ms  (min %.3f, max %.3f)\n", what, f.median, f.low, f.high);
+}
+
+HBUF32 MakeSource(int w, int h) {
+  HBUF32 hBuf = 0;
+  if (!buf32Alloc(&hBuf, 24, w, h, 0, 0)) return 0;
+  BYTE* p = nullptr;
+  buf32Lock(hBuf, BUFLOCK_ADDRESS, &p);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; ++i)
+    p[i] = static_cast<BYTE>((i * 2654435761u) >> 24);
+  buf32Unlock(hBuf);
+  return hBuf;
+}
+
+void Run(const char* label, int w, int h, HWND hWnd, int nRepeats) {
+  std::printf("%s source %d x %d, screen %d x %d, screen area %ld x %ld\n", label, w, h, kScreenW,
+              kScreenH, kArea.right - kArea.left, kArea.bottom - kArea.top);
+  const HBUF32 hSource = MakeSource(w, h);
+  if (!hSource) return;
+  CWallPaper wp;
+  wp.AttachBuffer("bench.bmp", hSource, nullptr);
+  wp.m_cxScreen = kScreenW;
+  wp.m_cyScreen = kScreenH;
+  wp.m_rcScreen = kArea;
+  wp.m_hWndDlg = hWnd;
+  wp.m_nMode = WPMODE_CENTER;
+
+  // PrepareWork: the source scaled once to the working size, converted, the first render.
+  const bench::Figures prepare = Time(nRepeats, [&] {
+    wp.ReleasePreview();
+    wp.PrepareWork(FALSE);
+    return wp.m_hPreview != 0;
+  });
+  const int cxWork = std::max<int>(wp.m_cxScaled, kArea.right - kArea.left);
+  const int cyWork = std::max<int>(wp.m_cyScaled, kArea.bottom - kArea.top);
+  const bench::Figures resample = Time(nRepeats, [&] {
+    SIZE size = {cxWork, cyWork};
+    HBUF32 hOut = 0;
+    const bool ok = q32BufferResampleEx(&size, hSource, &hOut, 0, nullptr, 2) && hOut;
+    if (hOut) spyBuf32FreeRel(hOut);
+    return ok;
+  });
+  Print("PrepareWork", prepare);
+  std::printf("  %-44s median %8.3f ms  -> PrepareWork is %.2f x that\n",
+              "the library's resample to the working size", resample.median,
+              prepare.median / resample.median);
+  std::printf("  (working size %d x %d)\n", cxWork, cyWork);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"tile + fit, both flips (flip toggled)",
+       [&] {
+         wp.m_nMode = WPMODE_TILE;
+         wp.m_bFit = TRUE;
+         wp.m_wFlip = wp.m_wFlip == 0x11 ? 0x01 : 0x11;
+       }},
+      {"user-defined (offset changed)",
+       [&] {
+         wp.m_nMode = WPMODE_USER;
+         wp.m_nOffsetX = wp.m_nOffsetX == 300 ? 310 : 300;
+         wp.m_nOffsetY = 200;
+       }},
+      {"centre (fit turned off)",
+       [&] {
+         wp.m_nMode = WPMODE_CENTER;
+         wp.m_bFit = FALSE;
+       }},
+      {"centre + fit (fit turned on)",
+       [&] {
+         wp.m_nMode = WPMODE_CENTER;
+         wp.m_bFit = TRUE;
+       }},
+  };
+  for (BOOL bPaint : {FALSE, TRUE}) {
+    std::printf("  UpdatePreview, %s:\n", bPaint ? "composed and painted" : "composed only");
+    for (const Step& s : steps) {
+      const bench::Figures f = Time(nRepeats * 5, [&] {
+        s.change();
+        wp.UpdatePreview(bPaint);
+        return true;
+      });
+      Print(s.what, f);
+    }
+  }
+  wp.ReleasePreview();
+  wp.Reset();
+  spyBuf32FreeRel(hSource);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int nRepeats = argc > 1 ? std::atoi(argv[1]) : 9;
+  HWND hWnd = CreateWindowA("STATIC", "preview bench", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120,
+                            nullptr, nullptr, nullptr, nullptr);
+  Run("large", 6000, 4000, hWnd, nRepeats);
+  Run("small", 300, 200, hWnd, nRepeats);
+  DestroyWindow(hWnd);
+  return 0;
+}
