@@ -196,6 +196,13 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
     gui::PressKey(VK_TAB);
     gui::TypeKeys("-75");
     EXPECT_TRUE(gui::Eventually([&] { return wall.m_nOffsetY == -75; })) << wall.m_nOffsetY;
+    // The up-down control's arrows, clicked: one down, then two up.
+    gui::ClickControl(h, IDC_WP_YSPIN, gui::Where::kLowerHalf);
+    EXPECT_TRUE(gui::Eventually([&] { return wall.m_nOffsetY == -76; })) << wall.m_nOffsetY;
+    gui::ClickControl(h, IDC_WP_YSPIN, gui::Where::kUpperHalf);
+    gui::ClickControl(h, IDC_WP_YSPIN, gui::Where::kUpperHalf);
+    EXPECT_TRUE(gui::Eventually([&] { return wall.m_nOffsetY == -74; })) << wall.m_nOffsetY;
+    EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "-74");
     EXPECT_TRUE(ScreenShowsPreview(h, wall));
     // Enter presses the default button, OK.
     gui::PressKey(VK_RETURN);
@@ -204,7 +211,7 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
   EXPECT_EQ(params.nMode, WPMODE_USER);
   EXPECT_EQ(Layout().wFlip, WPFLIP_HORZ);
   EXPECT_EQ(Layout().nOffsetX, 152);
-  EXPECT_EQ(Layout().nOffsetY, -75);
+  EXPECT_EQ(Layout().nOffsetY, -74);
   TearDownLayout();
 }
 

@@ -65,11 +65,8 @@ inline void TypeKeys(const char* pszText) {
   for (const char* p = pszText; *p; ++p) PressKey(*p == '-' ? VK_OEM_MINUS : static_cast<WORD>(*p));
 }
 
-// A left click at the middle of a control.
-inline void ClickControl(HWND hDlg, int nId) {
-  RECT rc;
-  GetWindowRect(GetDlgItem(hDlg, nId), &rc);
-  const int x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+// A left click at (x, y) of the screen.
+inline void ClickAt(int x, int y) {
   INPUT in[3] = {};
   for (INPUT& i : in) i.type = INPUT_MOUSE;
   in[0].mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
@@ -79,6 +76,19 @@ inline void ClickControl(HWND hDlg, int nId) {
   in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(3, in, sizeof in[0]);
   Sleep(80);
+}
+
+// A left click at the middle of a control, or a quarter of its height from its top or
+// bottom (the arrows of an up-down control).
+enum class Where { kMiddle, kUpperHalf, kLowerHalf };
+inline void ClickControl(HWND hDlg, int nId, Where where = Where::kMiddle) {
+  RECT rc;
+  GetWindowRect(GetDlgItem(hDlg, nId), &rc);
+  const int h = rc.bottom - rc.top;
+  const int y = where == Where::kUpperHalf   ? rc.top + h / 4
+                : where == Where::kLowerHalf ? rc.bottom - 1 - h / 4
+                                             : (rc.top + rc.bottom) / 2;
+  ClickAt((rc.left + rc.right) / 2, y);
 }
 
 }  // namespace gui
