@@ -59,6 +59,10 @@ class Divider {
   }
   // n / d rounded to nearest, for n + d / 2 below 2^31.
   uint32_t Rounded(uint32_t n) const { return (*this)(n + m_nHalf); }
+  // The parts, for vector code that divides the same way.
+  uint32_t Multiplier() const { return m_nMul; }
+  int Shift() const { return m_nShift; }
+  uint32_t Half() const { return m_nHalf; }
 
  private:
   uint32_t m_nMul;  // below 2^32 for every d, so one 32 × 32 multiplication does

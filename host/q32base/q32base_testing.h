@@ -1,5 +1,5 @@
-// Test surface of q32Base: live-buffer count and allocation failure injection. The module
-// never calls these.
+// Test surface of q32Base: live-buffer count, allocation failure injection, lock counts and
+// the resampler's thread cap. The module never calls these.
 #pragma once
 #include "q32base.h"
 
@@ -14,6 +14,10 @@ void q32TestFailAlloc(int n);
 // Locks held on a buffer (buf32Lock not yet matched by buf32Unlock); -1 for a handle that
 // is not live.
 int q32TestLockCount(HBUF32 hBuf);
+// Caps the threads that one large resample may use at n (1: the caller's thread alone;
+// 0: the library's own choice); a negative n changes nothing. Returns the number of
+// threads a large resample uses from now on.
+int q32TestResampleThreads(int n);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include "buffer_table.h"
 #include "pixels.h"
 #include "resample_core.h"
+#include "q32base_testing.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,6 +29,7 @@ class DirectRows : public q32::RowSource {
  public:
   explicit DirectRows(const Buffer& buf) : m_buf(buf) {}
   const uint8_t* Row(int y) override { return m_buf.Row(y); }
+  bool SharedRows() const override { return true; }
 
  private:
   const Buffer& m_buf;
@@ -79,6 +81,7 @@ class DirectSink : public q32::RowSink {
   void Put(int y, const uint8_t* pRow) override {
     std::memcpy(m_buf.Row(y), pRow, m_buf.cbStride);
   }
+  bool AnyOrder() const override { return true; }
 
  private:
   Buffer& m_buf;
@@ -91,6 +94,7 @@ inline unsigned Clamp5(uint8_t v) { return v < 31 ? v : 31; }
 class Sink555 : public q32::RowSink {
  public:
   explicit Sink555(Buffer& buf) : m_buf(buf) {}
+  bool AnyOrder() const override { return true; }
   void Put(int y, const uint8_t* pRow) override {
     uint8_t* to = m_buf.Row(y);
     for (int x = 0; x < m_buf.nWidth; ++x, pRow += 3, to += 2) {
@@ -126,6 +130,7 @@ class DibDirectRows : public q32::RowSource {
  public:
   explicit DibDirectRows(const DibLayout& dib) : m_dib(dib) {}
   const uint8_t* Row(int y) override { return m_dib.Row(y); }
+  bool SharedRows() const override { return true; }
 
  private:
   DibLayout m_dib;
@@ -212,6 +217,8 @@ class DibSink : public q32::RowSink {
   DibSink(uint8_t* pBits, int nBits, int nWidth, int nHeight, NearestEntry* pNearest)
       : m_pBits(pBits), m_nBits(nBits), m_nWidth(nWidth), m_nHeight(nHeight),
         m_cbStride(DibStride(nBits, nWidth)), m_pNearest(pNearest) {}
+  // The colour cache of 8-bit rows is one thread's.
+  bool AnyOrder() const override { return m_nBits != 8; }
   void Put(int y, const uint8_t* pRow) override {
     uint8_t* to = m_pBits + m_cbStride * static_cast<size_t>(m_nHeight - 1 - y);
     if (m_nBits == 8) {
@@ -273,6 +280,8 @@ int ResampleBuffer(const SIZE& size, const Buffer& src, HPALETTE hPal, HBUF32* p
 }
 
 }  // namespace
+
+extern "C" int q32TestResampleThreads(int n) { return q32::SetResampleThreads(n); }
 
 extern "C" int q32BufferResampleEx(const SIZE* pSize, HBUF32 hSrc, HBUF32* phOut, int,
                                    HPALETTE hPal, int) {

@@ -16,6 +16,9 @@ class RowSource {
  public:
   virtual ~RowSource() = default;
   virtual const uint8_t* Row(int y) = 0;
+  // True when any row may be asked for, from several threads at once, and stays valid
+  // for the whole resample: rows that are the source's own memory.
+  virtual bool SharedRows() const { return false; }
 };
 
 // A source whose rows are converted into scratch rows, kRowWindow of them in turn.
@@ -39,12 +42,21 @@ class RowSink {
  public:
   virtual ~RowSink() = default;
   virtual void Put(int y, const uint8_t* pRow) = 0;
+  // True when different rows may be put from several threads at once, in any order.
+  virtual bool AnyOrder() const { return false; }
 };
 
 // Scales a W × H image of C channels (1 to 4) to w × h. An axis that shrinks is an
 // exact area average (each output pixel the coverage-weighted mean of the source pixels
-// under it, rounded); an axis that grows uses an interpolating cubic filter. False when
-// scratch memory runs out or a side is too large for exact weights.
+// under it, rounded); an axis that grows uses an interpolating cubic filter (Catmull-Rom).
+// A large shrink whose source and sink allow it is shared among threads, each making
+// whole output rows, so the output is the same whatever the number of threads. False
+// when scratch memory runs out or a side is too large for exact weights.
 bool ResampleRows(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h);
+
+// The most threads a shrink may use: 1 keeps it on the caller's thread, 0 restores the
+// library's choice. Returns the number in force afterwards.
+int SetResampleThreads(int n);
+int ResampleThreads();
 
 }  // namespace q32

@@ -1,8 +1,10 @@
 // q32BufferResampleEx: shrinking is an exact area average (checked against an
-// independent integer reference, and against ImageMagick's -scale within rounding),
-// enlarging a smooth filter (checked against ImageMagick's -resize by PSNR); palette,
-// 1-bit, grey, 16- and 32-bit sources; failures.
+// independent integer reference, and against ImageMagick's -scale within rounding), the
+// same bytes on one thread and on several; enlarging a Catmull-Rom filter (within 1 of
+// stb_image_resize's, and close to ImageMagick's -resize by PSNR); palette, 1-bit, grey,
+// 16- and 32-bit sources; failures.
 #include "q32test.h"
+#include "stb_catmullrom.h"
 
 using q32t::BufferTest;
 using q32t::Image;
@@ -61,6 +63,33 @@ TEST_F(BufferTest, ShrinkingIsTheExactAreaAverage) {
     const Image want = q32t::AreaReference(src, c.w, c.h);
     ASSERT_EQ(got.px.size(), want.px.size());
     EXPECT_EQ(q32t::MaxAbsDiff(got, want), 0);
+  }
+}
+
+// Sources large enough for the library's threads, at ratios without a common divisor
+// (bands of output rows meet at split source rows), with every horizontal path: 32-bit
+// totals on vector lanes (3 and 4 channels) and one by one (1 channel), a width left at
+// its size, and totals beyond 32 bits (4099 x 4097).
+TEST_F(BufferTest, ThreadedShrinkGivesTheOneThreadBytesAndTheAreaAverage) {
+  struct Case {
+    int W, H, w, h, c;
+  } cases[] = {
+      {1531, 1021, 997, 331, 3}, {2003, 1999, 1920, 1080, 4}, {4099, 4097, 1283, 1021, 1},
+      {1709, 3001, 1709, 1013, 3}, {2999, 1999, 1000, 93, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " to " << c.w << "x" << c.h << ", "
+                                    << c.c << " channels");
+    const Image src = RandomImage(c.W, c.H, c.c, c.W + c.h);
+    TestBuffer buf(q32t::BufferFrom(src, c.c * 8));
+    q32TestResampleThreads(1);
+    const Image single = Resample(buf.get(), c.w, c.h);
+    ASSERT_GT(q32TestResampleThreads(4), 1);
+    const Image threaded = Resample(buf.get(), c.w, c.h);
+    q32TestResampleThreads(0);
+    ASSERT_EQ(single.px.size(), static_cast<size_t>(c.w) * c.h * c.c);
+    EXPECT_TRUE(threaded.px == single.px);
+    EXPECT_EQ(q32t::MaxAbsDiff(single, q32t::AreaReference(src, c.w, c.h)), 0);
   }
 }
 
@@ -189,6 +218,29 @@ TEST_F(BufferTest, PaletteAndOneBitSourcesGiveTheAverageOfTheirColours) {
   }
   DeleteObject(pal);
   DeleteObject(two);
+}
+
+// The library's fixed-point filter against stb_image_resize's Catmull-Rom in floating
+// point (linear values, clamped edges), which it replaced: both axes growing, one
+// growing and one kept, grey, RGB and 32-bit pixels.
+TEST_F(BufferTest, EnlargingIsWithinOneOfStbCatmullRom) {
+  struct Case {
+    int W, H, w, h, c;
+  } cases[] = {
+      {97, 73, 400, 300, 3}, {1000, 1000, 1920, 1080, 3}, {50, 40, 173, 40, 1},
+      {31, 29, 31, 201, 4}, {7, 3, 64, 9, 3}, {1, 1, 5, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " to " << c.w << "x" << c.h << ", "
+                                    << c.c << " channels");
+    const Image src = RandomImage(c.W, c.H, c.c, c.w * 7 + c.c);
+    TestBuffer buf(q32t::BufferFrom(src, c.c * 8));
+    const Image got = Resample(buf.get(), c.w, c.h);
+    Image want = got;
+    ASSERT_TRUE(StbCatmullRom(src.px.data(), c.W, c.H, c.c, want.px.data(), c.w, c.h));
+    ASSERT_EQ(got.px.size(), static_cast<size_t>(c.w) * c.h * c.c);
+    EXPECT_LE(q32t::MaxAbsDiff(got, want), 1);
+  }
 }
 
 TEST_F(BufferTest, EnlargingIsCloseToImageMagickResize) {
