@@ -1,6 +1,8 @@
 // Row conversions and thumbnails at any size.
 #include "pixels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -25,32 +27,45 @@ void InvertBytes(uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
-namespace {
-
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-}  // namespace
-
-// Four pixels (three words) at a time: byte-wise, the swap costs as much as writing the
-// file.
+// Sixteen pixels (three vectors) at a time, SSE2: in each 48-byte block the first byte of
+// a pixel takes the byte two places on, the third the byte two places back, the middle
+// one stays. A block is loaded whole before it is stored, so the swap may work in place.
 void SwapRgb24(const uint8_t* in, uint8_t* out, int w) {
+  static const struct Masks {
+    __m128i take[3][3];  // [vector][0: byte two on, 1: the byte itself, 2: two back]
+    Masks() {
+      alignas(16) uint8_t m[3][3][16];
+      for (int v = 0; v < 3; ++v) {
+        for (int i = 0; i < 16; ++i) {
+          for (int k = 0; k < 3; ++k) m[v][k][i] = ((16 * v + i) % 3 == k) ? 0xff : 0;
+        }
+        for (int k = 0; k < 3; ++k) take[v][k] = _mm_load_si128(reinterpret_cast<const __m128i*>(m[v][k]));
+      }
+    }
+  } masks;
   int i = 0;
-  for (; i + 4 <= w; i += 4, in += 12, out += 12) {
-    const uint32_t a = Load32(in), b = Load32(in + 4), c = Load32(in + 8);
-    // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3 (first byte lowest)
-    Store32(out, (a >> 16 & 0xff) | (a & 0xff00) | (a & 0xff) << 16 | (b >> 8 & 0xff) << 24);
-    Store32(out + 4, (b & 0xff) | (a >> 24) << 8 | (c & 0xff) << 16 | (b & 0xff000000u));
-    Store32(out + 8, (b >> 16 & 0xff) | (c >> 24) << 8 | (c & 0xff0000) | (c >> 8 & 0xff) << 24);
+  for (; i + 16 <= w; i += 16, in += 48, out += 48) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+    const __m128i on[3] = {_mm_or_si128(_mm_srli_si128(v0, 2), _mm_slli_si128(v1, 14)),
+                           _mm_or_si128(_mm_srli_si128(v1, 2), _mm_slli_si128(v2, 14)),
+                           _mm_srli_si128(v2, 2)};
+    const __m128i back[3] = {_mm_slli_si128(v0, 2),
+                             _mm_or_si128(_mm_slli_si128(v1, 2), _mm_srli_si128(v0, 14)),
+                             _mm_or_si128(_mm_slli_si128(v2, 2), _mm_srli_si128(v1, 14))};
+    const __m128i self[3] = {v0, v1, v2};
+    for (int v = 0; v < 3; ++v) {
+      const __m128i r = _mm_or_si128(_mm_or_si128(_mm_and_si128(on[v], masks.take[v][0]),
+                                                  _mm_and_si128(self[v], masks.take[v][1])),
+                                     _mm_and_si128(back[v], masks.take[v][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), r);
+    }
   }
   for (; i < w; ++i, in += 3, out += 3) {
     const uint8_t r = in[0];
-    out[0] = in[2];
     out[1] = in[1];
+    out[0] = in[2];
     out[2] = r;
   }
 }

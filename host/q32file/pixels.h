@@ -28,7 +28,8 @@ enum class RowConvert {
 // Converts one row of nWidth pixels; cbOut is the delivered row's size (used by Copy).
 void ConvertRow(RowConvert kind, const uint8_t* pIn, uint8_t* pOut, int nWidth, size_t cbOut);
 
-// Swaps the first and third byte of each 3-byte pixel: RGB to BGR and back.
+// Swaps the first and third byte of each 3-byte pixel: RGB to BGR and back. pIn may be
+// pOut (in place), but the rows must not overlap otherwise.
 void SwapRgb24(const uint8_t* pIn, uint8_t* pOut, int nWidth);
 
 // Inverts n bytes: CMYK ink to the delivered form and back.

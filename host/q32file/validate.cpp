@@ -1,6 +1,9 @@
 // Structural checks of BMP, PNG, JPEG, GIF, TIFF and ICO files.
 #include "validate.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
 
 #include "image.h"
@@ -142,6 +145,28 @@ bool CheckBmp(const Bytes& f) {
 
 bool CheckPng(const Bytes& f) { return CheckPngChunks(f, nullptr); }
 
+namespace {
+
+// The offset of the first 0xFF byte at or after off, or the file's size when there is
+// none. Sixteen bytes at a time (SSE2): the scan of a photo's entropy-coded data then
+// costs about one read of the file.
+uint64_t NextFF(const Bytes& f, uint64_t off) {
+  const uint8_t* p = f.data();
+  const size_t n = f.size();
+  size_t i = static_cast<size_t>(std::min<uint64_t>(off, n));
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xff));
+  for (; i + 16 <= n; i += 16) {
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ff));
+    if (hits) return i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+  for (; i < n; ++i) {
+    if (p[i] == 0xff) return i;
+  }
+  return n;
+}
+
+}  // namespace
+
 bool CheckJpeg(const Bytes& f) {
   if (!f.Equals(0, "\xff\xd8", 2)) return false;
   uint64_t off = 2;
@@ -175,15 +200,11 @@ bool CheckJpeg(const Bytes& f) {
       sawScan = true;
       // Entropy-coded data run to the next marker that is not a stuffed zero or a restart.
       while (true) {
-        uint32_t c, next;
-        if (!f.U8(off, c)) return false;
-        if (c == 0xff) {
-          if (!f.U8(off + 1, next)) return false;
-          if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7) && next != 0xff) break;
-          off += (next == 0xff) ? 1 : 2;
-          continue;
-        }
-        ++off;
+        uint32_t next;
+        off = NextFF(f, off);
+        if (!f.U8(off + 1, next)) return false;
+        if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7) && next != 0xff) break;
+        off += (next == 0xff) ? 1 : 2;
       }
     }
   }

@@ -254,7 +254,10 @@ bool WicSource::DeliverMain(Sink& sink) {
   const size_t inStride = StrideOf(rule.nInBits, w);
   const size_t outStride = main.Stride();
   const size_t rows = std::clamp<size_t>(kStripBytes / std::max<size_t>(inStride, 1), 1, main.nHeight);
-  const bool direct = rule.convert == RowConvert::Copy;
+  // The delivered format already, or one that the swap of red and blue makes in place:
+  // WIC copies straight into the padded delivery rows, and the swap, if any, runs there
+  // while the rows are in the cache.
+  const bool direct = rule.convert == RowConvert::Copy || rule.convert == RowConvert::Bgr24ToRgb;
   DeliveryRows out;
   std::vector<uint8_t> in;
   try {
@@ -267,10 +270,12 @@ bool WicSource::DeliverMain(Sink& sink) {
     const int n = std::min(static_cast<int>(rows), main.nHeight - y);
     const WICRect rect{0, y, w, n};
     if (direct) {
-      // The delivered format already: copy straight into the padded delivery rows.
       const UINT pitch = static_cast<UINT>(out.Pitch());
       if (FAILED(m_pPixels->CopyPixels(&rect, pitch, pitch * static_cast<UINT>(n), out.Row(0)))) {
         return false;
+      }
+      if (rule.convert == RowConvert::Bgr24ToRgb) {
+        for (int k = 0; k < n; ++k) SwapRgb24(out.Row(k), out.Row(k), w);
       }
     } else {
       if (FAILED(m_pPixels->CopyPixels(&rect, static_cast<UINT>(inStride), static_cast<UINT>(inStride * n), in.data()))) {

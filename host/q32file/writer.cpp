@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "bytes.h"
@@ -13,6 +14,9 @@
 
 namespace qf {
 namespace {
+
+// The most bytes of a BMP gathered for one write: files up to this size go out in one.
+constexpr size_t kBmpStagingBytes = 16u << 20;
 
 // Pulls every row of a w × h image in requests of whole rows; put() takes each one.
 // 1, or -1 when the procedure returned no rows.
@@ -171,23 +175,44 @@ int WriteBmp(const WriteJob& job, AtomicFile& file) {
   if (!job.pfnWrite || total == 0) return 0;
   const Palette table = ColorTable(d);
   const std::vector<uint8_t> header = BmpHeader(d, table, total);
-  if (!file.WriteAt(0, header.data(), header.size())) return 0;
   const size_t dibStride = DibStride(d);
-  // One request's rows in file order; the padding at each row's end stays zero.
-  std::vector<uint8_t> chunk(dibStride * kRowsPerRequest, 0);
+  const size_t cbPixels = StrideOf(d.nBits, d.nWidth);
+  const size_t cbRequest = dibStride * kRowsPerRequest;
+  // The file's bytes are gathered and go out in as few writes as the staging allows:
+  // rows arrive top-down and are stored bottom-up, so the staging fills from its end,
+  // and the header goes out with the last rows, which begin the file.
+  const size_t cap = static_cast<size_t>(std::min<uint64_t>(total, std::max(kBmpStagingBytes, header.size() + cbRequest)));
+  std::unique_ptr<uint8_t[]> stage(new uint8_t[cap]);
+  uint64_t end = total;  // the staged bytes are file bytes [end - used, end)
+  size_t used = 0;
+  auto Flush = [&] {
+    const bool ok = used == 0 || file.WriteAt(end - used, stage.get() + cap - used, used);
+    end -= used;
+    used = 0;
+    return ok;
+  };
   for (int y = 0; y < d.nHeight; y += kRowsPerRequest) {
     const int n = std::min(kRowsPerRequest, d.nHeight - y);
     BYTE** rows = job.pfnWrite(job.pParams, 0, y, d.nWidth, n, job.nMainFlags, 0, 0);
     if (!rows) return -1;
+    const size_t cb = dibStride * n;
+    if (used + cb > cap && !Flush()) return 0;
+    // Image rows y .. y + n - 1 are file rows H - y - n .. H - y - 1, bottom-up.
+    uint8_t* at = stage.get() + cap - used - cb;
     for (int k = 0; k < n; ++k) {
       if (!rows[k]) return -1;
-      BmpRow(rows[k], chunk.data() + dibStride * (n - 1 - k), d.nBits, d.nWidth);
+      uint8_t* out = at + dibStride * (n - 1 - k);
+      BmpRow(rows[k], out, d.nBits, d.nWidth);
+      std::memset(out + cbPixels, 0, dibStride - cbPixels);
     }
-    // Image rows y .. y + n - 1 are file rows H - y - n .. H - y - 1, bottom-up.
-    const uint64_t at = header.size() + uint64_t(dibStride) * (d.nHeight - y - n);
-    if (!file.WriteAt(at, chunk.data(), dibStride * n)) return 0;
+    used += cb;
   }
-  return 1;
+  if (used + header.size() <= cap) {
+    std::memcpy(stage.get() + cap - used - header.size(), header.data(), header.size());
+    used += header.size();
+    return Flush() ? 1 : 0;
+  }
+  return Flush() && file.WriteAt(0, header.data(), header.size()) ? 1 : 0;
 }
 
 }  // namespace qf

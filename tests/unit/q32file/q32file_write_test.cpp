@@ -153,6 +153,80 @@ TEST_F(FileWriteTest, BmpLayoutIsBottomUpWithPaddedRowsAndTheColourTable) {
   }
 }
 
+// The whole file, byte for byte, against a BMP put together here from the image: the
+// header fields, the colour table, the rows bottom-up in blue-green-red order with zero
+// padding. Widths around the 16-pixel steps of the colour swap; a file of more than
+// 16 MB goes out in more than one write.
+std::vector<uint8_t> ExpectedBmp(const Image& img) {
+  const int bits = img.nBits;
+  const size_t stride = ((static_cast<size_t>(bits) * img.nWidth + 31) / 32) * 4;
+  size_t entries = 0;
+  if (bits <= 8) entries = img.palette.empty() ? (size_t(1) << bits) : img.palette.size();
+  const size_t offBits = 54 + 4 * entries;
+  std::vector<uint8_t> b(offBits + stride * img.nHeight, 0);
+  auto put32 = [&b](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, static_cast<uint32_t>(offBits));
+  put32(14, 40);
+  put32(18, img.nWidth);
+  put32(22, img.nHeight);
+  b[26] = 1;
+  b[28] = static_cast<uint8_t>(bits);
+  put32(34, static_cast<uint32_t>(stride * img.nHeight));
+  put32(38, 4724);
+  put32(42, 4724);
+  put32(46, static_cast<uint32_t>(entries));
+  for (size_t i = 0; i < entries; ++i) {
+    uint8_t* e = &b[54 + 4 * i];
+    if (img.palette.empty()) {
+      e[0] = e[1] = e[2] = static_cast<uint8_t>(i * 255 / (entries - 1));
+    } else {
+      e[0] = img.palette[i].peBlue;
+      e[1] = img.palette[i].peGreen;
+      e[2] = img.palette[i].peRed;
+    }
+  }
+  for (int y = 0; y < img.nHeight; ++y) {
+    uint8_t* out = &b[offBits + stride * (img.nHeight - 1 - y)];
+    const uint8_t* in = img.Row(y);
+    if (bits == 24 || bits == 32) {
+      const int n = bits / 8;
+      for (int x = 0; x < img.nWidth; ++x) {
+        out[n * x] = in[n * x + 2];
+        out[n * x + 1] = in[n * x + 1];
+        out[n * x + 2] = in[n * x];
+      }
+    } else {
+      std::memcpy(out, in, img.Stride());
+    }
+  }
+  return b;
+}
+
+TEST_F(FileWriteTest, BmpFileIsExactlyTheImageInBmpForm) {
+  struct {
+    int bits, palette, w, h;
+  } const cases[] = {{24, 0, 1, 3}, {24, 0, 15, 40}, {24, 0, 16, 33}, {24, 0, 17, 31},
+                     {24, 0, 47, 70}, {32, 0, 18, 35}, {8, 256, 13, 65}, {8, 0, 6, 2},
+                     {1, 0, 29, 37}, {4, 16, 9, 11}, {16, 0, 21, 66},
+                     {24, 0, 2501, 2300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.w << " x " << c.h);
+    Image img = qft::Pattern(c.bits, c.w, c.h, static_cast<unsigned>(c.w * 3 + c.h));
+    if (c.palette) img = WithPalette(img, c.palette);
+    const std::string path = m_dir.Path("exact.bmp");
+    ASSERT_EQ(WriteImageFile({.nFormat = qft::FormatId("bmp"), .path = path, .pImage = &img}), 1);
+    const std::vector<uint8_t> got = qft::ReadBytes(path);
+    const std::vector<uint8_t> want = ExpectedBmp(img);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+  }
+}
+
 class ContainerRoundTrip : public FileWriteTest,
                            public ::testing::WithParamInterface<std::tuple<DepthCase, bool>> {};
 
