@@ -1,6 +1,9 @@
 // q32File speed: a 6000 x 4000 JPEG read through qfFileGetFileData and qfFileRead by
-// rows, beside WIC decoding the same file on its own; a 1920 x 1080 24-bit BMP written
-// through qfFileWrite, beside one WriteFile of the same bytes to a new file. Medians of
+// rows, beside WIC decoding the same file on its own (the file read, the decode and one
+// copy of the pixels out); a 1920 x 1080 24-bit BMP written through qfFileWrite (a
+// temporary file, flushed and moved over the target), beside the same bytes written by
+// one WriteFile, by one WriteFile and a flush, and by the atomic floor (temporary file,
+// one write, flush, move), all in one run. Medians of
 // --reps runs in one process; prints "FIGURE name milliseconds" lines.
 // The write figures are taken in DIR, and again in --memdir (a tmpfs, where a flush costs
 // nothing) when given, to show the library's own share apart from the disk's.
@@ -60,6 +63,19 @@ bool WriteWhole(const std::string& path, const std::vector<BYTE>& bytes, bool fl
   if (flush) FlushFileBuffers(h);
   CloseHandle(h);
   return ok;
+}
+
+// The least a durable replacement can do: a new temporary file beside the target, one
+// write, a flush, and a move over the target.
+bool AtomicFloor(const std::string& dir, const std::string& target, const std::vector<BYTE>& bytes) {
+  const std::string temp = dir + "\\bench-floor.tmp";
+  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+  ok = FlushFileBuffers(h) && ok;
+  ok = CloseHandle(h) && ok;
+  return ok && MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 std::vector<BYTE> ReadWhole(const std::string& path) {
@@ -126,6 +142,10 @@ bool WriteFigures(const std::string& dir, const std::string& suffix, int reps) {
          Median(reps, [&] { ok = ok && WriteWhole(plain, bytes, false); }, removePlain));
   Figure(("bmp_one_writefile_flushed_new" + suffix).c_str(),
          Median(reps, [&] { ok = ok && WriteWhole(plain, bytes, true); }, removePlain));
+  // The floor replaces a file, as the library's replacing write does.
+  WriteWhole(plain, bytes, false);
+  Figure(("bmp_atomic_floor_replacing" + suffix).c_str(),
+         Median(reps, [&] { ok = ok && AtomicFloor(dir, plain, bytes); }));
   DeleteFileA(plain.c_str());
   DeleteFileA(ours.c_str());
   return ok && bytes.size() == 54 + kBmpStride * 1080;

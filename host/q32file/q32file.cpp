@@ -277,7 +277,7 @@ extern "C" int qfFileWrite(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrit
   int r = 0;
   try {
     if (job.nFormat == FMT_BMP) {
-      // Rows are gathered into writes of up to 16 MB, not copied as a whole image.
+      // Rows are gathered into writes of 1 MB, not copied as a whole image.
       const uint64_t size = BmpFileSize(job.main);
       AtomicFile file;
       if (size == 0 || !file.Open(path.c_str())) return 0;

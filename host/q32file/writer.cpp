@@ -15,8 +15,10 @@
 namespace qf {
 namespace {
 
-// The most bytes of a BMP gathered for one write: files up to this size go out in one.
-constexpr size_t kBmpStagingBytes = 16u << 20;
+// The most bytes of a BMP gathered for one write. Under Wine the first touch of fresh
+// memory costs more than the writes it saves: 16 MB at once made a 6 MB file slower to
+// write than 1 MB, which gives 6 writes for it instead of the 35 of one write per request.
+constexpr size_t kBmpStagingBytes = 1u << 20;
 
 // Pulls every row of a w × h image in requests of whole rows; put() takes each one.
 // 1, or -1 when the procedure returned no rows.
@@ -178,7 +180,7 @@ int WriteBmp(const WriteJob& job, AtomicFile& file) {
   const size_t dibStride = DibStride(d);
   const size_t cbPixels = StrideOf(d.nBits, d.nWidth);
   const size_t cbRequest = dibStride * kRowsPerRequest;
-  // The file's bytes are gathered and go out in as few writes as the staging allows:
+  // The file's bytes are gathered and go out in writes of the staging's size:
   // rows arrive top-down and are stored bottom-up, so the staging fills from its end,
   // and the header goes out with the last rows, which begin the file.
   const size_t cap = static_cast<size_t>(std::min<uint64_t>(total, std::max(kBmpStagingBytes, header.size() + cbRequest)));

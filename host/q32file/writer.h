@@ -28,8 +28,8 @@ struct WriteJob {
 };
 
 // Writes a BMP (bottom-up, BITMAPINFOHEADER, 1, 4, 8, 16, 24 or 32 bits) into the file,
-// each request of rows converted as it arrives and gathered, so that a file of up to
-// 16 MB goes out in one write (larger ones in one write per 16 MB): 1 when written, 0
+// each request of rows converted as it arrives and gathered into writes of 1 MB (the
+// header goes with the last one): 1 when written, 0
 // when the image cannot be stored as a BMP or the file cannot be written, -1 when the
 // write procedure failed.
 int WriteBmp(const WriteJob& job, AtomicFile& file);

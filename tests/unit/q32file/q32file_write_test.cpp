@@ -155,8 +155,8 @@ TEST_F(FileWriteTest, BmpLayoutIsBottomUpWithPaddedRowsAndTheColourTable) {
 
 // The whole file, byte for byte, against a BMP put together here from the image: the
 // header fields, the colour table, the rows bottom-up in blue-green-red order with zero
-// padding. Widths around the 16-pixel steps of the colour swap; a file of more than
-// 16 MB goes out in more than one write.
+// padding. Widths around the 16-pixel steps of the colour swap; a file of 3 MB goes out
+// in several writes.
 std::vector<uint8_t> ExpectedBmp(const Image& img) {
   const int bits = img.nBits;
   const size_t stride = ((static_cast<size_t>(bits) * img.nWidth + 31) / 32) * 4;
@@ -213,7 +213,7 @@ TEST_F(FileWriteTest, BmpFileIsExactlyTheImageInBmpForm) {
   } const cases[] = {{24, 0, 1, 3}, {24, 0, 15, 40}, {24, 0, 16, 33}, {24, 0, 17, 31},
                      {24, 0, 47, 70}, {32, 0, 18, 35}, {8, 256, 13, 65}, {8, 0, 6, 2},
                      {1, 0, 29, 37}, {4, 16, 9, 11}, {16, 0, 21, 66},
-                     {24, 0, 2501, 2300}};
+                     {24, 0, 1001, 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.w << " x " << c.h);
     Image img = qft::Pattern(c.bits, c.w, c.h, static_cast<unsigned>(c.w * 3 + c.h));
