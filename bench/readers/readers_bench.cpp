@@ -1,9 +1,12 @@
-// Times the file library's read alone (rows delivered and dropped), reading the file into
-// a buffer (LoadImageFile) and the whole apply from that file through the exported
-// SetWallPaper (read, fit to the screen, write the BMP, set the desktop), each repeated,
-// and prints the medians in milliseconds.
+// Times, in one run: WIC's decode of the file alone (read, decode, one copy out, into
+// memory already touched); the file library's read alone (rows delivered and dropped);
+// reading the file into a new buffer (LoadImageFile); the whole apply from that file
+// through the exported SetWallPaper (read, fit to the screen, write the BMP, set the
+// desktop); and the same apply from the image already in a host buffer. Prints medians
+// in milliseconds.
 //   readers_bench.exe FILE [REPEATS]
 #include <windows.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +39,28 @@ bool LibraryReadOnly(const char* pszFile) {
   return r > 0;
 }
 
+// WIC alone: decode the file and copy the whole frame out as 24-bit BGR.
+bool BareWicDecode(const std::wstring& path, std::vector<BYTE>& pixels) {
+  IWICImagingFactory* factory = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  bool ok = false;
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 reinterpret_cast<void**>(&factory))) &&
+      SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                   WICDecodeMetadataCacheOnDemand, &decoder)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame))) {
+    UINT w = 0, h = 0;
+    frame->GetSize(&w, &h);
+    pixels.resize(static_cast<size_t>(w) * h * 3);
+    ok = SUCCEEDED(frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(pixels.size()), pixels.data()));
+  }
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  if (factory) factory->Release();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +78,22 @@ int main(int argc, char** argv) {
   }
   std::printf("screen %d x %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 
-  std::vector<double> library, read, apply;
+  std::vector<double> wic, library, read, apply, applyBuffer;
+  {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const std::string narrow(pszFile);
+    const std::wstring wide(narrow.begin(), narrow.end());
+    std::vector<BYTE> pixels;
+    for (int i = -1; i < nRepeats; ++i) {
+      const double t0 = bench::NowMs();
+      if (!BareWicDecode(wide, pixels)) {
+        std::fprintf(stderr, "WIC cannot decode the file\n");
+        return 1;
+      }
+      if (i >= 0) wic.push_back(bench::NowMs() - t0);
+    }
+    CoUninitialize();
+  }
   for (int i = 0; i < nRepeats; ++i) {
     const double t0 = bench::NowMs();
     if (!LibraryReadOnly(pszFile)) {
@@ -93,12 +133,32 @@ int main(int argc, char** argv) {
     }
     apply.push_back(t1 - t0);
   }
+  // The same apply from a host buffer holding the image.
+  {
+    HPALETTE hPal = nullptr;
+    HBUF32 hBuf = LoadImageFile(pszFile, &hPal);
+    if (!hBuf) return 1;
+    for (int i = -1; i < nRepeats; ++i) {
+      WALLPAPERPARAMS params{};
+      params.nMode = WPMODE_CENTER;
+      params.bFit = TRUE;
+      const double t0 = bench::NowMs();
+      const int r = pfnSet(nullptr, nullptr, hBuf, hPal, WPOP_APPLY, "wpbench.bmp", &params);
+      const double t1 = bench::NowMs();
+      if (r != 1) return 1;
+      if (i >= 0) applyBuffer.push_back(t1 - t0);
+    }
+    spyBuf32FreeRel(hBuf);
+    if (hPal) DeleteObject(hPal);
+  }
   char szWall[MAX_PATH];
   GetWindowsDirectoryA(szWall, MAX_PATH);
   DeleteFileA((std::string(szWall) + "\\wpbench.bmp").c_str());
 
+  std::printf("WIC decode alone median %.1f ms over %d runs\n", bench::Median(wic), nRepeats);
   std::printf("library read alone median %.1f ms over %d runs\n", bench::Median(library), nRepeats);
   std::printf("LoadImageFile median %.1f ms over %d runs\n", bench::Median(read), nRepeats);
   std::printf("SetWallPaper apply median %.1f ms over %d runs\n", bench::Median(apply), nRepeats);
+  std::printf("SetWallPaper apply from a buffer median %.1f ms over %d runs\n", bench::Median(applyBuffer), nRepeats);
   return 0;
 }
