@@ -9,6 +9,14 @@ class CWallPaper;
 extern CWallPaper* g_pDlgWallPaper;
 extern int g_nDlgLastMode;
 
+// The panel: its object from WM_INITDIALOG until its window is destroyed, the image mode
+// that leaving colour only returns to, the main choice that is checked (4532 or 4534: the
+// owner-drawn buttons are not asked) and the display-list entry last acted on.
+extern CWallPaper* g_pPanelWallPaper;
+extern int g_nPanelLastMode;
+extern int g_nPanelRadio;
+extern int g_nPanelListIndex;
+
 // TRUE while a dialog sets itself up or validates an offset field: the edit notifications
 // that its own changes of field text produce are ignored. Shared by both dialogs.
 extern BOOL g_bDlgBusy;
@@ -36,3 +44,9 @@ void EndModalDialogRun();
 // shown ends with 0 from the system, which must not read as Cancel.
 void NoteModalDialogStarted();
 BOOL ModalDialogStarted();
+
+// One panel at a time, whatever thread asks: TRUE when the caller may create it. The
+// claim ends when the panel's window is destroyed, or with EndPanelRun when no panel
+// came of it.
+BOOL BeginPanelRun();
+void EndPanelRun();

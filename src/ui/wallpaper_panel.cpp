@@ -1,0 +1,584 @@
+// The panel that the host embeds beside its image browser: the same choices as the modal
+// dialog, a display list instead of radio buttons, colour boxes for the desktop colour,
+// and Apply, Close and Help. It lives as long as the host likes, takes new images by
+// message and owns its object until its window is destroyed.
+#include <cstdio>
+
+#include "compose/preview_geometry.h"
+#include "entry/instance.h"
+#include "platform/guards.h"
+#include "ui/controls.h"
+#include "ui/dialog_state.h"
+#include "ui/dialogs.h"
+#include "ui/resource.h"
+#include "wallpaper/wallpaper.h"
+
+namespace {
+
+constexpr int kOffsetLow = -2000;
+constexpr int kOffsetHigh = 2000;
+
+// The preview placeholder is made this many pixels square: the monitor picture's size.
+constexpr int kPreviewSide = 140;
+
+// The desktop colours the boxes offer, in their order (0x00BBGGRR): red, green, blue,
+// yellow, magenta, cyan, black, white.
+const COLORREF kBoxColors[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
+                               0xFF00FF, 0xFFFF00, 0x000000, 0xFFFFFF};
+// The boxes in two rows.
+constexpr int kBoxRows = 2;
+
+// The display list's entries stand for the image modes: entry i is mode i + 1.
+constexpr int kListCenter = 0;
+constexpr int kListTile = 1;
+constexpr int kListUser = 2;
+constexpr int kListTextChars = 20;
+
+// The owner-drawn buttons, in the order they are made.
+struct PanelButton {
+  COkButton CWallPaper::*pMember;
+  int nId;
+  COkButton::BITMAPDEFAULT nLook;
+};
+const PanelButton kButtons[] = {
+    {&CWallPaper::m_btnApply, IDC_WP_APPLY, COkButton::BMD_TEXT},
+    {&CWallPaper::m_btnClose, IDC_WP_CLOSE, COkButton::BMD_CLOSE},
+    {&CWallPaper::m_btnHelp, IDC_WP_PANELHELP, COkButton::BMD_HELP},
+    {&CWallPaper::m_btnColorOnly, IDC_WP_COLORONLY, COkButton::BMD_TEXT},
+    {&CWallPaper::m_btnUseImage, IDC_WP_USEIMAGE, COkButton::BMD_TEXT},
+    {&CWallPaper::m_btnFlipH, IDC_WP_FLIPHORZ, COkButton::BMD_TEXT},
+    {&CWallPaper::m_btnFlipV, IDC_WP_FLIPVERT, COkButton::BMD_TEXT},
+    {&CWallPaper::m_btnFit, IDC_WP_FIT, COkButton::BMD_TEXT},
+};
+
+// Controls drawn over the host's background: no background of their own.
+const int kTransparentControls[] = {IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_FLIPHORZ,
+                                    IDC_WP_FLIPVERT,  IDC_WP_FIT,      IDC_WP_XLABEL,
+                                    IDC_WP_YLABEL,    IDC_WP_PREVIEW,  IDC_WP_DISPLAY};
+
+int ListEntryOf(int nMode) {
+  switch (PreviewMode(nMode)) {
+    case WPMODE_TILE: return kListTile;
+    case WPMODE_USER: return kListUser;
+    default: return kListCenter;  // centre, colour only and modes beyond the four
+  }
+}
+
+HWND HostOf(const CWallPaper& wall) { return wall.m_hWndParent; }
+
+bool IsChecked(HWND hDlg, int nId) { return IsDlgButtonChecked(hDlg, nId) == BST_CHECKED; }
+
+// Writes the stored offset back as text; the change it makes is the panel's own.
+void WriteOffset(HWND hDlg, int nId, int nValue) {
+  const CDlgBusy busy;
+  char szText[16];
+  std::snprintf(szText, sizeof szText, "%d", nValue);
+  SetDlgItemTextA(hDlg, nId, szText);
+}
+
+// Several commands first leave colour only for the image mode last used.
+void ReturnToImage(HWND hDlg, CWallPaper& wall) {
+  if (g_nPanelRadio != IDC_WP_COLORONLY) return;
+  CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_USEIMAGE);
+  wall.m_nMode = g_nPanelLastMode;
+  wall.UpdatePreview(TRUE);
+  g_nPanelRadio = IDC_WP_USEIMAGE;
+}
+
+void ShowDisplayFor(HWND hDlg, int nMode) {
+  const int nShown = PreviewMode(nMode);
+  ShowDisplayControls(hDlg, SW_SHOW, nShown == WPMODE_CENTER, nShown == WPMODE_USER);
+}
+
+// ---- Set-up --------------------------------------------------------------------------
+
+void MakeControls(HWND hDlg, CWallPaper& wall) {
+  wall.m_pDlgWnd = new CWnd;  // the object's destructor detaches and deletes it
+  wall.m_pDlgWnd->Attach(hDlg);
+  wall.m_clrBoxes.Create(IDC_WP_COLORBOXES, wall.m_rcColorBox, wall.m_pDlgWnd, kBoxRows,
+                         kBoxColors, static_cast<int>(std::size(kBoxColors)), 0);
+  wall.m_clrBoxes.SetColor(wall.m_crDesktop);
+  for (const PanelButton& b : kButtons)
+    (wall.*b.pMember).Create(wall.m_pDlgWnd, b.nId, b.nLook, 0, nullptr);
+}
+
+void FillDisplayList(HWND hDlg, const CWallPaper& wall) {
+  for (int i = kListCenter; i <= kListUser; ++i) {
+    char szText[kListTextChars] = "";
+    LoadStringA(g_hInstance, IDS_WP_CENTER + i, szText, kListTextChars);
+    SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_INSERTSTRING, i,
+                        reinterpret_cast<LPARAM>(szText));
+  }
+  g_nPanelListIndex = ListEntryOf(wall.m_nMode);
+  SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_SETCURSEL, g_nPanelListIndex, 0);
+}
+
+void ShowSettings(HWND hDlg, const CWallPaper& wall) {
+  if (wall.m_nMode == WPMODE_COLORONLY) {
+    CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
+    ShowDisplayControls(hDlg, SW_SHOW, TRUE, FALSE);
+    g_nPanelLastMode = WPMODE_CENTER;
+    g_nPanelRadio = IDC_WP_COLORONLY;
+    return;
+  }
+  CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_USEIMAGE);
+  ShowDisplayFor(hDlg, wall.m_nMode);
+  if (wall.m_wFlip & WPFLIP_HORZ) CheckDlgButton(hDlg, IDC_WP_FLIPHORZ, BST_CHECKED);
+  if (wall.m_wFlip & WPFLIP_VERT) CheckDlgButton(hDlg, IDC_WP_FLIPVERT, BST_CHECKED);
+  if (wall.m_bFit) CheckDlgButton(hDlg, IDC_WP_FIT, BST_CHECKED);
+  g_nPanelRadio = IDC_WP_USEIMAGE;
+}
+
+BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
+  if (!pWall) {
+    EndDialog(hDlg, -1);
+    return TRUE;
+  }
+  const CDlgBusy busy;
+  CWallPaper& wall = *pWall;
+  g_pPanelWallPaper = pWall;
+  g_nPanelLastMode = wall.m_nMode;
+  g_nPanelRadio = IDC_WP_USEIMAGE;
+  g_nPanelListIndex = kListCenter;
+  try {
+    SetupNumericField(hDlg, IDC_WP_XOFFSET, 0, 0, IDC_WP_XSPIN, wall.m_nOffsetX, kOffsetLow,
+                      kOffsetHigh, TRUE);
+    SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, wall.m_nOffsetY, kOffsetLow,
+                      kOffsetHigh, TRUE);
+    // The placeholder takes the monitor picture's size at its own corner.
+    if (HWND hPreview = GetDlgItem(hDlg, IDC_WP_PREVIEW)) {
+      RECT rc;
+      GetWindowRect(hPreview, &rc);
+      POINT corner = {rc.left, rc.top};
+      ScreenToClient(hDlg, &corner);
+      MoveWindow(hPreview, corner.x, corner.y, kPreviewSide, kPreviewSide, TRUE);
+    }
+    wall.m_hWndDlg = hDlg;
+    TakePlaceholderRect(hDlg, IDC_WP_PREVIEW, &wall.m_rcPreview);
+    TakePlaceholderRect(hDlg, IDC_WP_COLORBOXES, &wall.m_rcColorBox);
+    MakeControls(hDlg, wall);
+    FillDisplayList(hDlg, wall);
+    ShowSettings(hDlg, wall);
+    wall.InitPanelGeometry();
+    // A panel created disabled builds its preview once it is enabled (WM_ENABLE).
+    if (IsWindowEnabled(hDlg)) wall.PrepareWork(FALSE);
+  } catch (...) {
+    // The caller still owns the object and destroys the window with it.
+    g_pPanelWallPaper = nullptr;
+    EndDialog(hDlg, -1);
+  }
+  return TRUE;
+}
+
+// ---- Layout ----------------------------------------------------------------------------
+
+struct ControlBox {
+  int x, y, cx, cy;  // left and top in the panel's client coordinates
+};
+
+ControlBox WindowBox(HWND hDlg, int nId) {
+  ControlBox b = {};
+  HWND h = GetDlgItem(hDlg, nId);
+  if (!h) return b;
+  RECT rc;
+  GetWindowRect(h, &rc);
+  POINT corner = {rc.left, rc.top};
+  ScreenToClient(hDlg, &corner);
+  return {corner.x, corner.y, rc.right - rc.left, rc.bottom - rc.top};
+}
+
+ControlBox ClientBox(HWND hDlg, int nId) {
+  ControlBox b = WindowBox(hDlg, nId);
+  RECT rc = {};
+  if (HWND h = GetDlgItem(hDlg, nId)) GetClientRect(h, &rc);
+  b.cx = rc.right;
+  b.cy = rc.bottom;
+  return b;
+}
+
+void Move(HWND hDlg, int nId, int x, int y, int cx, int cy, BOOL bRepaint = TRUE) {
+  if (HWND h = GetDlgItem(hDlg, nId)) MoveWindow(h, x, y, cx, cy, bRepaint);
+}
+
+// Lays the controls out for a client area of W x H; the Close, Help and Apply buttons sit
+// higher on a screen exactly 1024 pixels wide.
+void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
+  const int S = GetSystemMetrics(SM_CXSCREEN);
+  const bool b1024 = S == 1024;
+  const int T = wall.m_rcPreview.top;
+  auto pct = [](int v, int p) { return v * p / 100; };
+
+  Move(hDlg, IDC_WP_CLOSE, 174, b1024 ? H - 120 : H - 70, 22, 29, FALSE);
+  Move(hDlg, IDC_WP_PANELHELP, 174, b1024 ? H - 90 : H - 40, 22, 29, FALSE);
+  Move(hDlg, IDC_WP_APPLY, 62, b1024 ? H - 90 : H - 45, 85, 35, FALSE);
+
+  const ControlBox colorOnly = ClientBox(hDlg, IDC_WP_COLORONLY);
+  const int y0 = T + 150;
+  Move(hDlg, IDC_WP_COLORONLY, pct(W, 15), y0, colorOnly.cx, colorOnly.cy);
+  const int y1 = y0 + colorOnly.cy + 5;
+  wall.m_clrBoxes.MoveWindow(pct(W, 20), y1, 130, 32);
+  const ControlBox useImage = ClientBox(hDlg, IDC_WP_USEIMAGE);
+  const int y2 = y1 + 42;
+  Move(hDlg, IDC_WP_USEIMAGE, pct(W, 15), y2, useImage.cx, useImage.cy);
+  const int y3 = y2 + useImage.cy + 5;
+  Move(hDlg, IDC_WP_DISPLAY, pct(W, 15), y3, pct(W, 75), pct(H, 20));
+  const ControlBox list = ClientBox(hDlg, IDC_WP_DISPLAYLIST);
+  const int y4 = y3 + 25;
+  Move(hDlg, IDC_WP_DISPLAYLIST, pct(W, 20), y4, pct(W, 60), list.cy);
+
+  // The flips and the offset rows share one place, a quarter of the width in; the fields
+  // and up-down controls keep their distance to their labels.
+  const int y5 = y4 + 35;
+  const int x5 = pct(W, 25);
+  const ControlBox flipH = ClientBox(hDlg, IDC_WP_FLIPHORZ);
+  Move(hDlg, IDC_WP_FLIPHORZ, x5, y5, flipH.cx, flipH.cy);
+  const int hA = flipH.cy;
+  const ControlBox xLabel = WindowBox(hDlg, IDC_WP_XLABEL);
+  const int dX = x5 - xLabel.x;
+  int hX = xLabel.cy;
+  Move(hDlg, IDC_WP_XLABEL, x5, y5, xLabel.cx, xLabel.cy);
+  const ControlBox xField = WindowBox(hDlg, IDC_WP_XOFFSET);
+  hX = std::max(hX, xField.cy);
+  Move(hDlg, IDC_WP_XOFFSET, xField.x + dX, y5, xField.cx, xField.cy);
+  const ControlBox xSpin = WindowBox(hDlg, IDC_WP_XSPIN);
+  Move(hDlg, IDC_WP_XSPIN, xSpin.x + dX, y5, xSpin.cx, xSpin.cy);
+
+  const ControlBox flipV = ClientBox(hDlg, IDC_WP_FLIPVERT);
+  Move(hDlg, IDC_WP_FLIPVERT, x5, y5 + hA + 5, flipV.cx, flipV.cy);
+  const int hB = flipV.cy;
+  const int y6 = y5 + hX + 5;
+  const ControlBox yLabel = WindowBox(hDlg, IDC_WP_YLABEL);
+  const int dY = x5 - yLabel.x;
+  int hY = yLabel.cy;
+  Move(hDlg, IDC_WP_YLABEL, x5, y6, yLabel.cx, yLabel.cy);
+  const ControlBox yField = WindowBox(hDlg, IDC_WP_YOFFSET);
+  hY = std::max(hY, yField.cy);
+  Move(hDlg, IDC_WP_YOFFSET, yField.x + dY, y6, yField.cx, yField.cy);
+  const ControlBox ySpin = WindowBox(hDlg, IDC_WP_YSPIN);
+  Move(hDlg, IDC_WP_YSPIN, ySpin.x + dY, y6, ySpin.cx, ySpin.cy);
+
+  const ControlBox frame = WindowBox(hDlg, IDC_WP_DISPLAY);
+  const int yB = y5 + std::max(hA + hB, hX + hY) + 15;
+  Move(hDlg, IDC_WP_DISPLAY, frame.x, frame.y, frame.cx, yB - frame.y);
+  const ControlBox fit = ClientBox(hDlg, IDC_WP_FIT);
+  Move(hDlg, IDC_WP_FIT, pct(W, 15), yB + 5, fit.cx, fit.cy);
+
+  // The monitor picture keeps its size and top, centred across the width.
+  const int L = (W - kPreviewSide) / 2;
+  const int dx = L - wall.m_rcPreview.left;
+  wall.m_rcPreview = {L, T, L + kPreviewSide, T + kPreviewSide};
+  OffsetRect(&wall.m_rcScreen, dx, 0);
+}
+
+// ---- Commands ------------------------------------------------------------------------
+
+void OnColorOnly(HWND hDlg, CWallPaper& wall) {
+  SetFocus(GetDlgItem(hDlg, IDC_WP_COLORONLY));
+  if (g_nPanelRadio != IDC_WP_USEIMAGE) return;
+  wall.m_nMode = WPMODE_COLORONLY;
+  wall.UpdatePreview(TRUE);
+  g_nPanelRadio = IDC_WP_COLORONLY;
+}
+
+void OnUseImage(HWND hDlg, CWallPaper& wall) {
+  SetFocus(GetDlgItem(hDlg, IDC_WP_USEIMAGE));
+  if (g_nPanelRadio != IDC_WP_COLORONLY) return;
+  wall.m_nMode = g_nPanelLastMode;
+  wall.UpdatePreview(TRUE);
+  g_nPanelRadio = IDC_WP_USEIMAGE;
+}
+
+void OnDisplayList(HWND hDlg, CWallPaper& wall, int nCode) {
+  ReturnToImage(hDlg, wall);
+  if (nCode != CBN_SELCHANGE) return;
+  const int nEntry = static_cast<int>(SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_GETCURSEL, 0, 0));
+  if (nEntry == g_nPanelListIndex || nEntry < kListCenter || nEntry > kListUser) return;
+  switch (nEntry) {
+    case kListCenter:
+      g_nPanelLastMode = wall.m_nMode = WPMODE_CENTER;
+      ShowFlipControls(hDlg, SW_HIDE);
+      ShowOffsetControls(hDlg, SW_HIDE);
+      break;
+    case kListTile:
+      g_nPanelLastMode = wall.m_nMode = WPMODE_TILE;
+      ShowFlipControls(hDlg, SW_SHOW);
+      ShowOffsetControls(hDlg, SW_HIDE);
+      break;
+    case kListUser: {
+      BOOL bTranslated = FALSE;
+      const int nX = static_cast<int>(GetDlgItemInt(hDlg, IDC_WP_XOFFSET, &bTranslated, TRUE));
+      if (bTranslated) wall.m_nOffsetX = nX;
+      const int nY = static_cast<int>(GetDlgItemInt(hDlg, IDC_WP_YOFFSET, &bTranslated, TRUE));
+      if (bTranslated) wall.m_nOffsetY = nY;
+      g_nPanelLastMode = wall.m_nMode = WPMODE_USER;
+      // Fit has no meaning where the user places the image.
+      CheckDlgButton(hDlg, IDC_WP_FIT, BST_UNCHECKED);
+      wall.m_bFit = FALSE;
+      ShowFlipControls(hDlg, SW_HIDE);
+      ShowOffsetControls(hDlg, SW_SHOW);
+      break;
+    }
+  }
+  // The host repaints what the hidden controls covered: the panel erases nothing.
+  InvalidateDisplayArea(hDlg, HostOf(wall));
+  wall.UpdatePreview(TRUE);
+  g_nPanelListIndex = nEntry;
+}
+
+void OnFlip(HWND hDlg, CWallPaper& wall, WORD wFlag) {
+  ReturnToImage(hDlg, wall);
+  wall.m_wFlip ^= wFlag;
+  wall.UpdatePreview(TRUE);
+}
+
+void OnFit(HWND hDlg, CWallPaper& wall) {
+  ReturnToImage(hDlg, wall);
+  if (g_nPanelListIndex == kListUser) {
+    CheckDlgButton(hDlg, IDC_WP_FIT, BST_UNCHECKED);
+    wall.m_bFit = FALSE;
+    ShowWarning(IDS_WP_NOTAVAILABLE, 0, 0);
+    return;
+  }
+  wall.m_bFit = IsChecked(hDlg, IDC_WP_FIT) ? TRUE : FALSE;
+  wall.UpdatePreview(TRUE);
+}
+
+// A refused entry is replaced by the last accepted value; leaving a field rewrites its
+// text from the stored value.
+void OnOffsetField(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
+  ReturnToImage(hDlg, wall);
+  if (g_bDlgBusy) return;
+  int* pnOffset = nId == IDC_WP_XOFFSET ? &wall.m_nOffsetX : &wall.m_nOffsetY;
+  if (nCode == EN_CHANGE) {
+    const CDlgBusy busy;
+    if (ValidateNumericField(hDlg, nId, pnOffset, kOffsetLow, kOffsetHigh, TRUE, FALSE, 0)) {
+      wall.UpdatePreview(TRUE);
+    } else {
+      WriteOffset(hDlg, nId, *pnOffset);
+      FocusAndSelect(hDlg, nId);
+    }
+  } else if (nCode == EN_KILLFOCUS) {
+    WriteOffset(hDlg, nId, *pnOffset);
+  }
+}
+
+void OnApply(HWND hDlg, CWallPaper& wall) {
+  SetFocus(GetDlgItem(hDlg, IDC_WP_APPLY));
+  // The host may refuse, for instance while it is busy with the image.
+  if (!SendMessageA(HostOf(wall), WPM_QUERYAPPLY, 0, 0)) return;
+  if (wall.m_nMode == WPMODE_COLORONLY) {
+    // The boxes keep their checks; the object applies the colour alone.
+    wall.m_wFlip = 0;
+    wall.m_bFit = FALSE;
+  } else if (wall.m_nMode == WPMODE_USER) {
+    if (!ValidateNumericField(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh,
+                              TRUE, TRUE, wall.m_nOffsetX) ||
+        !ValidateNumericField(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh,
+                              TRUE, TRUE, wall.m_nOffsetY))
+      return;
+  }
+  const CCursorSwap wait(LoadCursor(nullptr, IDC_WAIT));
+  // The file reports its own failures.
+  if (wall.MakeWallPaperFile()) wall.ApplyToDesktop();
+}
+
+void OnCommand(HWND hDlg, int nId, int nCode) {
+  CWallPaper* pWall = g_pPanelWallPaper;
+  if (!pWall) return;
+  CWallPaper& wall = *pWall;
+  // The buttons act on clicks only; the list and the fields on every notification.
+  switch (nId) {
+    case IDC_WP_DISPLAYLIST: OnDisplayList(hDlg, wall, nCode); return;
+    case IDC_WP_XOFFSET:
+    case IDC_WP_YOFFSET: OnOffsetField(hDlg, wall, nId, nCode); return;
+    default: break;
+  }
+  if (nCode != BN_CLICKED) return;
+  switch (nId) {
+    case IDC_WP_CLOSE: PostMessageA(HostOf(wall), WPM_CLOSE, 0, 0); break;
+    case IDC_WP_PANELHELP: PostMessageA(HostOf(wall), WPM_HELP, 0, 0); break;
+    case IDC_WP_COLORONLY: OnColorOnly(hDlg, wall); break;
+    case IDC_WP_USEIMAGE: OnUseImage(hDlg, wall); break;
+    case IDC_WP_FLIPHORZ: OnFlip(hDlg, wall, WPFLIP_HORZ); break;
+    case IDC_WP_FLIPVERT: OnFlip(hDlg, wall, WPFLIP_VERT); break;
+    case IDC_WP_FIT: OnFit(hDlg, wall); break;
+    case IDC_WP_APPLY: OnApply(hDlg, wall); break;
+    default: break;
+  }
+}
+
+// ---- Messages of the host and of the colour boxes ----------------------------------
+
+void OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
+  const CCursorSwap wait(LoadCursor(nullptr, IDC_WAIT));
+  // Also while the panel is disabled: an owned source and the old fitted tile size must
+  // not outlive the image they belong to.
+  wall.ReleasePreview();
+  wall.Reset();
+  if (lParam) {
+    ShowImageControls(hDlg, SW_SHOW);
+    wall.m_clrBoxes.ShowWindow(SW_SHOW);
+    if (wall.m_nMode == WPMODE_COLORONLY)
+      ShowDisplayControls(hDlg, SW_SHOW, g_nPanelListIndex == kListCenter,
+                          g_nPanelListIndex == kListUser);
+    else
+      ShowDisplayFor(hDlg, wall.m_nMode);
+    if (wParam) {
+      wall.AttachBuffer(wall.m_szName, static_cast<HBUF32>(lParam), nullptr);
+      if (IsWindowEnabled(hDlg)) wall.PrepareWork(TRUE);
+    } else {
+      // An unreadable file leaves the panel without an image.
+      wall.AttachFile(wall.m_szName, reinterpret_cast<const char*>(lParam));
+      if (IsWindowEnabled(hDlg)) wall.PrepareWork(FALSE);
+      InvalidateRect(hDlg, nullptr, TRUE);
+    }
+    return;
+  }
+  ShowImageControls(hDlg, SW_HIDE);
+  wall.m_clrBoxes.ShowWindow(SW_HIDE);
+  wall.AttachFile(wall.m_szName, nullptr);
+  InvalidateRect(HostOf(wall), nullptr, TRUE);
+}
+
+void OnColorChosen(HWND hDlg, CWallPaper& wall, COLORREF cr) {
+  wall.m_crDesktop = cr;
+  wall.UpdatePreview(TRUE);
+  SetFocus(GetDlgItem(hDlg, IDC_WP_COLORONLY));
+}
+
+void OnColorBoxClick(HWND hDlg, CWallPaper& wall) {
+  if (g_nPanelRadio != IDC_WP_USEIMAGE) return;
+  CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
+  wall.m_nMode = WPMODE_COLORONLY;
+  wall.UpdatePreview(TRUE);
+  SetFocus(GetDlgItem(hDlg, IDC_WP_COLORONLY));
+  g_nPanelRadio = IDC_WP_COLORONLY;
+}
+
+// A panel created disabled gets its preview when the host enables it.
+void OnEnable(CWallPaper& wall, BOOL bEnabled) {
+  if (bEnabled && wall.m_hSource && !wall.m_hPreview) wall.PrepareWork(TRUE);
+}
+
+void OnDestroy() {
+  CWallPaper* pWall = g_pPanelWallPaper;
+  g_pPanelWallPaper = nullptr;
+  if (pWall) {
+    // Also for a disabled panel: the buffers and an owned source go with the object.
+    pWall->ReleasePreview();
+    pWall->Reset();
+    delete pWall;
+  }
+  EndPanelRun();
+}
+
+void OnPaint(HWND hDlg) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hDlg, &ps);
+  try {
+    if (g_pPanelWallPaper && hdc) g_pPanelWallPaper->Paint(hdc);
+  } catch (...) {
+    EndPaint(hDlg, &ps);
+    throw;
+  }
+  EndPaint(hDlg, &ps);
+}
+
+// The owner-drawn buttons draw themselves when their request is passed on.
+void OnDrawItem(WPARAM wParam, LPARAM lParam) {
+  const auto* pItem = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  if (!pItem) return;
+  for (const PanelButton& b : kButtons)
+    if (static_cast<int>(pItem->CtlID) == b.nId) SendMessageA(pItem->hwndItem, WM_DRAWITEM, wParam, lParam);
+}
+
+INT_PTR OnCtlColor(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  const int nId = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+  for (int id : kTransparentControls) {
+    if (id == nId) {
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+    }
+  }
+  return static_cast<INT_PTR>(DefWindowProcA(hDlg, uMsg, wParam, lParam));
+}
+
+INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_INITDIALOG) return OnInitDialog(hDlg, reinterpret_cast<CWallPaper*>(lParam));
+  if (uMsg == WM_DESTROY) {
+    OnDestroy();
+    return FALSE;
+  }
+  CWallPaper* pWall = g_pPanelWallPaper;
+  // Before WM_INITDIALOG, and after a failed one, the panel has no object.
+  if (!pWall) return FALSE;
+  CWallPaper& wall = *pWall;
+  switch (uMsg) {
+    case WM_SIZE:
+      OnSize(hDlg, wall, LOWORD(lParam), HIWORD(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      OnCommand(hDlg, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WPM_SETIMAGE:
+      OnSetImage(hDlg, wall, wParam, lParam);
+      return FALSE;
+    case WPM_SETTIPS:
+      wall.m_clrBoxes.SetUpdateTips(reinterpret_cast<CZobTip*>(lParam));
+      return FALSE;
+    case WPM_COLORCHOSEN:
+      OnColorChosen(hDlg, wall, static_cast<COLORREF>(lParam));
+      return FALSE;
+    case WPM_COLORBOXCLICK:
+      OnColorBoxClick(hDlg, wall);
+      return FALSE;
+    case WM_ENABLE:
+      OnEnable(wall, static_cast<BOOL>(wParam));
+      return FALSE;
+    case WM_PAINT:
+      OnPaint(hDlg);
+      return FALSE;
+    case WM_ERASEBKGND:
+      // The host's window shows through: it paints what lies behind the panel.
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return TRUE;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE)
+        InvalidateRect(hDlg, nullptr, TRUE);
+      return FALSE;
+    case WM_SYSCOLORCHANGE:
+      wall.RefreshSysColors();
+      wall.UpdatePreview(TRUE);
+      InvalidateRect(hDlg, nullptr, TRUE);
+      return FALSE;
+    case WM_WININICHANGE:
+      wall.RefreshPattern();
+      wall.UpdatePreview(TRUE);
+      return FALSE;
+    case WM_DRAWITEM:
+      OnDrawItem(wParam, lParam);
+      return FALSE;
+    case WM_NOTIFY:
+      if (reinterpret_cast<const NMHDR*>(lParam)->code == TTN_SHOW) {
+        SendMessageA(HostOf(wall), WM_NOTIFY, wParam, lParam);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      return OnCtlColor(hDlg, uMsg, wParam, lParam);
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK WallPaperPanelProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // No exception may leave a window procedure: it would end the host's process.
+  try {
+    return Route(hDlg, uMsg, wParam, lParam);
+  } catch (...) {
+    return FALSE;
+  }
+}
