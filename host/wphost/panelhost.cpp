@@ -1,0 +1,288 @@
+#include "panelhost.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "commonui.h"
+#include "hostimage.h"
+#include "mfc.h"
+
+namespace {
+
+const char kClass[] = "WpPanelHost";
+
+enum : UINT {
+  IDM_OPEN = 100,
+  IDM_OPENBUFFER,
+  IDM_DROP,
+  IDM_DROPBUFFERFLAG,
+  IDM_EXIT,
+};
+
+// What the host window knows while it runs.
+struct PanelHost {
+  HWND hWnd = nullptr;
+  HWND hPanel = nullptr;
+  bool bRefuseApply = false;
+  std::string name;
+  std::unique_ptr<HostImage> image;  // the buffer lent to the panel, if any
+  CWnd window;                       // the host window as the tooltip object's owner
+  CZobTip tips;
+  std::string statusFile;
+};
+
+PanelHost g_host;
+
+void Say(const char* pszFormat, const std::string& detail = "") {
+  std::printf(pszFormat, detail.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+std::string AskForImage(HWND hOwner) {
+  char szFile[MAX_PATH] = "";
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = hOwner;
+  ofn.lpstrFilter = "Images\0*.bmp;*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.ico;*.qfo;*.tpl\0"
+                    "All files\0*.*\0";
+  ofn.lpstrFile = szFile;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  return GetOpenFileNameA(&ofn) ? std::string(szFile) : std::string();
+}
+
+// Hands the panel an image: a path, or a buffer of the host's read from it.
+void SetImage(const std::string& path, bool bBuffer) {
+  if (!bBuffer) {
+    Say("host: WPM_SETIMAGE with the path %s", path);
+    SendMessageA(g_host.hPanel, WPM_SETIMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    g_host.image.reset();
+    return;
+  }
+  auto image = std::make_unique<HostImage>();
+  const std::string problem = image->Read(path.c_str());
+  if (!problem.empty()) {
+    Say("host: the image cannot be read: %s", problem);
+    return;
+  }
+  Say("host: WPM_SETIMAGE with a host buffer read from %s", path);
+  SendMessageA(g_host.hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(image->Buffer()));
+  // The buffer lent before stays alive until the panel has the new one.
+  g_host.image = std::move(image);
+}
+
+void OnCommand(HWND hWnd, int nId) {
+  switch (nId) {
+    case IDM_OPEN:
+    case IDM_OPENBUFFER: {
+      const std::string path = AskForImage(hWnd);
+      if (!path.empty()) SetImage(path, nId == IDM_OPENBUFFER);
+      break;
+    }
+    case IDM_DROP:
+      Say("host: WPM_SETIMAGE without an image%s");
+      SendMessageA(g_host.hPanel, WPM_SETIMAGE, 0, 0);
+      g_host.image.reset();
+      break;
+    case IDM_DROPBUFFERFLAG:
+      Say("host: WPM_SETIMAGE with wParam 1 and no image%s");
+      SendMessageA(g_host.hPanel, WPM_SETIMAGE, 1, 0);
+      g_host.image.reset();
+      break;
+    case IDM_EXIT:
+      DestroyWindow(hWnd);
+      break;
+  }
+}
+
+// The host paints what lies behind the panel, which erases no background of its own,
+// then lets the panel and its controls draw over it again.
+void OnPaint(HWND hWnd) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hWnd, &ps);
+  FillRect(hdc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+  EndPaint(hWnd, &ps);
+  if (g_host.hPanel) {
+    RECT rc = ps.rcPaint;
+    MapWindowPoints(hWnd, g_host.hPanel, reinterpret_cast<POINT*>(&rc), 2);
+    RedrawWindow(g_host.hPanel, &rc, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+}
+
+LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WPM_CLOSE:
+      Say("panel: WPM_CLOSE: the host closes%s");
+      DestroyWindow(hWnd);
+      return 0;
+    case WPM_HELP:
+      Say("panel: WPM_HELP: the host would open its help here%s");
+      return 0;
+    case WPM_QUERYAPPLY:
+      Say(g_host.bRefuseApply ? "panel: WPM_QUERYAPPLY: refused%s"
+                              : "panel: WPM_QUERYAPPLY: Apply may go ahead%s");
+      return g_host.bRefuseApply ? 0 : 1;
+    case WM_NOTIFY: {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (hdr && hdr->code == TTN_SHOW) Say("panel: WM_NOTIFY TTN_SHOW: a tooltip shows%s");
+      return 0;
+    }
+    case WM_SIZE:
+      // The panel fills the client area and lays itself out.
+      if (g_host.hPanel) MoveWindow(g_host.hPanel, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_PAINT:
+      OnPaint(hWnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills the background
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+      // A child window never receives these broadcasts itself.
+      if (g_host.hPanel) SendMessageA(g_host.hPanel, uMsg, wParam, lParam);
+      InvalidateRect(hWnd, nullptr, TRUE);
+      return 0;
+    case WM_COMMAND:
+      OnCommand(hWnd, LOWORD(wParam));
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+  }
+}
+
+HMENU MakeMenu() {
+  HMENU hFile = CreatePopupMenu();
+  AppendMenuA(hFile, MF_STRING, IDM_OPEN, "&Open image...\tCtrl+O");
+  AppendMenuA(hFile, MF_STRING, IDM_OPENBUFFER, "Open into a host &buffer...\tCtrl+B");
+  AppendMenuA(hFile, MF_STRING, IDM_DROP, "&Drop the image\tCtrl+D");
+  AppendMenuA(hFile, MF_STRING, IDM_DROPBUFFERFLAG, "Drop as a buffer of &none\tCtrl+Shift+D");
+  AppendMenuA(hFile, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(hFile, MF_STRING, IDM_EXIT, "E&xit\tCtrl+Q");
+  HMENU hBar = CreateMenu();
+  AppendMenuA(hBar, MF_POPUP, reinterpret_cast<UINT_PTR>(hFile), "&File");
+  return hBar;
+}
+
+HACCEL MakeAccelerators() {
+  ACCEL keys[] = {
+      {FVIRTKEY | FCONTROL, 'O', IDM_OPEN},
+      {FVIRTKEY | FCONTROL, 'B', IDM_OPENBUFFER},
+      {FVIRTKEY | FCONTROL, 'D', IDM_DROP},
+      {FVIRTKEY | FCONTROL | FSHIFT, 'D', IDM_DROPBUFFERFLAG},
+      {FVIRTKEY | FCONTROL, 'Q', IDM_EXIT},
+  };
+  return CreateAcceleratorTableA(keys, static_cast<int>(std::size(keys)));
+}
+
+void WriteStatus() {
+  RECT rcPanel;
+  GetWindowRect(g_host.hPanel, &rcPanel);
+  POINT origin = {0, 0};
+  ClientToScreen(g_host.hWnd, &origin);
+  char text[256];
+  std::snprintf(text, sizeof text, "host client origin: %ld %ld\npanel window: %ld %ld %ld %ld\n",
+                origin.x, origin.y, rcPanel.left, rcPanel.top, rcPanel.right, rcPanel.bottom);
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+  if (g_host.statusFile.empty()) return;
+  if (FILE* f = std::fopen(g_host.statusFile.c_str(), "w")) {
+    std::fputs(text, f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+int RunPanelHost(const HostCommand& cmd, PFN_SETJX2WALLPAPER pfnSetJX2WallPaper) {
+  HINSTANCE hInstance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HostProc;
+  wc.hInstance = hInstance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClass;
+  if (!RegisterClassA(&wc)) return 3;
+  // No WS_CLIPCHILDREN: the host paints behind the panel.
+  g_host.hWnd = CreateWindowA(kClass, "wphost panel", WS_OVERLAPPEDWINDOW, 0, 0, 300, 560,
+                              nullptr, MakeMenu(), hInstance, nullptr);
+  if (!g_host.hWnd) return 3;
+  g_host.bRefuseApply = cmd.bRefuseApply;
+  g_host.statusFile = cmd.statusFile;
+  g_host.window.Attach(g_host.hWnd);
+  g_host.tips.Create(&g_host.window);
+
+  std::unique_ptr<HostImage> image;
+  if (!cmd.image.empty() && cmd.bBuffer) {
+    image = std::make_unique<HostImage>();
+    const std::string problem = image->Read(cmd.image.c_str());
+    if (!problem.empty()) {
+      std::fprintf(stderr, "wphost: %s: %s\n", cmd.image.c_str(), problem.c_str());
+      DestroyWindow(g_host.hWnd);
+      return 3;
+    }
+  }
+
+  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
+  if (auto* p = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout))) {
+    p->wFlip = cmd.wFlip;
+    p->nOffsetX = cmd.nOffsetX;
+    p->nOffsetY = cmd.nOffsetY;
+    GlobalUnlock(hLayout);
+  }
+  WALLPAPERPARAMS params = {0, nullptr, 0, 0, cmd.nMode, cmd.bFit, hLayout};
+  WALLPAPERPANELINFO info = {nullptr, hInstance};
+  const char* pszFile = cmd.image.empty() || cmd.bBuffer ? nullptr : cmd.image.c_str();
+  const HBUF32 hBuf = image ? image->Buffer() : 0;
+  std::printf("call: SetJX2WallPaper %s, mode %s, fit %s, flip %s, offset %d,%d, name %s\n",
+              cmd.image.empty() ? "without an image"
+              : cmd.bBuffer    ? ("with a host buffer read from " + cmd.image).c_str()
+                               : ("with the file " + cmd.image).c_str(),
+              ModeName(cmd.nMode), cmd.bFit ? "on" : "off", FlipName(cmd.wFlip), cmd.nOffsetX,
+              cmd.nOffsetY, cmd.name.c_str());
+  const int nResult =
+      pfnSetJX2WallPaper(g_host.hWnd, pszFile, hBuf, cmd.name.c_str(), &params, &info);
+  GlobalFree(hLayout);  // the panel read what it needs
+  std::printf("result: %d (%s)\n", nResult, nResult == 1 ? "the panel is open" : "failed");
+  std::fflush(stdout);
+  if (nResult != 1 || !info.hWndPanel) {
+    DestroyWindow(g_host.hWnd);
+    return 2;
+  }
+  g_host.hPanel = info.hWndPanel;
+  g_host.image = std::move(image);
+  SendMessageA(g_host.hPanel, WPM_SETTIPS, 0, reinterpret_cast<LPARAM>(&g_host.tips));
+
+  // The host window takes the panel's own size, and the panel lays itself out.
+  RECT rcPanel;
+  GetWindowRect(g_host.hPanel, &rcPanel);
+  RECT rcHost = {0, 0, rcPanel.right - rcPanel.left, rcPanel.bottom - rcPanel.top};
+  AdjustWindowRect(&rcHost, WS_OVERLAPPEDWINDOW, TRUE);
+  SetWindowPos(g_host.hWnd, nullptr, 0, 0, rcHost.right - rcHost.left, rcHost.bottom - rcHost.top,
+               SWP_NOZORDER | SWP_NOMOVE);
+  ShowWindow(g_host.hWnd, SW_SHOW);
+  UpdateWindow(g_host.hWnd);
+  WriteStatus();
+
+  HACCEL hAccel = MakeAccelerators();
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (TranslateAcceleratorA(g_host.hWnd, hAccel, &msg)) continue;
+    if (IsDialogMessageA(g_host.hPanel, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  DestroyAcceleratorTable(hAccel);
+  // The panel went with the host window; the buffer lent to it may go now.
+  g_host.image.reset();
+  g_host.window.Detach();
+  UnregisterClassA(kClass, hInstance);
+  Say("host: closed%s");
+  return 0;
+}
