@@ -8,6 +8,8 @@ const char kUsage[] =
     "usage: wphost apply IMAGE [options]   make IMAGE the desktop wallpaper\n"
     "       wphost dialog IMAGE [options]  open the module's Wallpaper dialog on IMAGE from\n"
     "                                      a host window; print what it returns\n"
+    "       wphost panel [IMAGE] [options] a host window that embeds the module's wallpaper\n"
+    "                                      panel, with IMAGE or none; File opens another\n"
     "       wphost clear [--answer-boxes]  the call without an image: report the wallpaper in\n"
     "                                      force and remove it\n"
     "       wphost --help\n"
@@ -32,6 +34,13 @@ const char kUsage[] =
     "                          Wallpaper dialog, dialogapply shows it and applies after OK\n"
     "  --answer-boxes          close every message box of the module with its default\n"
     "                          button, printing its caption and text (for unattended runs)\n"
+    "\n"
+    "Options of panel: --mode, --fit, --flip, --offset, --name and --buffer as for apply, and\n"
+    "  --refuse-apply          answer the panel's question before each Apply with no\n"
+    "  --status FILE           once the panel shows, write where it lies to FILE\n"
+    "The panel's host window prints every message the panel sends it; File > Open image\n"
+    "(Ctrl+O) and Open into a host buffer (Ctrl+B) hand the panel another image, Drop the\n"
+    "image (Ctrl+D) takes it away, Ctrl+Q or the panel's Close button ends it.\n"
     "\n"
     "Options of dialog: those of apply but --op, which it sets itself, and\n"
     "  --apply                 apply the settings after OK (the dialog-and-apply operation)\n"
@@ -137,6 +146,12 @@ std::string ParseCommand(const std::vector<std::string>& args, HostCommand* pCom
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return "dialog needs an image file";
     command.image = args[1];
     i = 2;
+  } else if (verb == "panel") {
+    command.kind = CommandKind::kPanel;
+    if (args.size() >= 2 && args[1].rfind("--", 0) != 0) {
+      command.image = args[1];
+      i = 2;
+    }
   } else if (verb == "clear") {
     command.kind = CommandKind::kClear;
   } else {
@@ -144,7 +159,8 @@ std::string ParseCommand(const std::vector<std::string>& args, HostCommand* pCom
   }
 
   const bool dialog = command.kind == CommandKind::kDialog;
-  const bool apply = command.kind == CommandKind::kApply || dialog;
+  const bool panel = command.kind == CommandKind::kPanel;
+  const bool apply = command.kind == CommandKind::kApply || dialog || panel;
   for (; i < args.size(); ++i) {
     const std::string& opt = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -164,7 +180,11 @@ std::string ParseCommand(const std::vector<std::string>& args, HostCommand* pCom
       command.nOp = WPOP_DIALOGAPPLY;
     } else if (dialog && opt == "--op") {
       return "dialog sets the operation itself (--apply for dialog and apply)";
-    } else if (dialog && opt == "--status") {
+    } else if (panel && opt == "--refuse-apply") {
+      command.bRefuseApply = true;
+    } else if (panel && opt == "--op") {
+      return "panel takes no option " + opt;
+    } else if ((dialog || panel) && opt == "--status") {
       if (!hasValue || value.empty()) return "--status needs a file";
       ++i;
       command.statusFile = value;

@@ -7,7 +7,7 @@
 
 #include "wallpaper_plugin.h"
 
-enum class CommandKind { kHelp, kApply, kClear, kDialog };
+enum class CommandKind { kHelp, kApply, kClear, kDialog, kPanel };
 
 struct HostCommand {
   CommandKind kind = CommandKind::kHelp;
@@ -21,7 +21,8 @@ struct HostCommand {
   bool bBuffer = false;          // read the image into a host buffer first
   int nOp = WPOP_APPLY;
   bool bAnswerBoxes = false;     // close the module's message boxes with their default button
-  std::string statusFile;        // dialog: where to tell that the dialog is shown
+  std::string statusFile;        // dialog, panel: where to tell that the window is shown
+  bool bRefuseApply = false;     // panel: answer the panel's question before Apply with no
 };
 
 // Fills *pCommand from the arguments after the program name. Returns "" on success, or a

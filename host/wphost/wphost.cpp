@@ -13,6 +13,7 @@
 #include "hostwindow.h"
 #include "loader.h"
 #include "options.h"
+#include "panelhost.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
@@ -175,6 +176,24 @@ int Run(const HostCommand& cmd) {
   if (!module.get()) {
     std::fprintf(stderr, "wphost: wallpaper.dll cannot be loaded (error %lu)\n", GetLastError());
     return EXIT_HOST_FAILED;
+  }
+  if (cmd.kind == CommandKind::kPanel) {
+    auto pfnSetJX2WallPaper = ProcAddress<PFN_SETJX2WALLPAPER>(module.get(), "SetJX2WallPaper");
+    if (!pfnSetJX2WallPaper) {
+      std::fprintf(stderr, "wphost: wallpaper.dll has no export SetJX2WallPaper\n");
+      return EXIT_HOST_FAILED;
+    }
+    c32TestLogClear();
+    const int nLiveBefore = q32TestLiveBuffers();
+    int status;
+    {
+      std::optional<MessageBoxAnswerer> answerer;
+      if (cmd.bAnswerBoxes) answerer.emplace();
+      status = RunPanelHost(cmd, pfnSetJX2WallPaper);
+    }
+    std::printf("live buffers: %d before the panel, %d after\n", nLiveBefore, q32TestLiveBuffers());
+    PrintErrorRecords();
+    return status;
   }
   auto pfnSetWallPaper = ProcAddress<PFN_SETWALLPAPER>(module.get(), "SetWallPaper");
   if (!pfnSetWallPaper) {
