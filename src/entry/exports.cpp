@@ -80,10 +80,10 @@ class CModalDialogRun {
   bool m_bHeld;
 };
 
-// The up-down controls' class, which the templates name. Windows does not load it on
-// its own for a dialog.
+// The common controls the templates name (up-down) and that the panel's controls use
+// (tooltips). Windows does not load them on its own for a dialog.
 void InitDialogControls() {
-  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_UPDOWN_CLASS};
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_UPDOWN_CLASS | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
 }
 
@@ -141,9 +141,30 @@ int ServeRequest(HWND hWndParent, const char* pszFile, HBUF32 hBuf, HPALETTE hPa
   }
 }
 
+// Holds the module's one panel from its creation until its window takes the claim over
+// (WM_DESTROY ends it then), or until the creation fails.
+class CPanelRun {
+ public:
+  CPanelRun() : m_bHeld(BeginPanelRun()) {}
+  ~CPanelRun() {
+    if (m_bHeld) EndPanelRun();
+  }
+  CPanelRun(const CPanelRun&) = delete;
+  CPanelRun& operator=(const CPanelRun&) = delete;
+
+  bool Held() const { return m_bHeld; }
+  void HandToPanel() { m_bHeld = false; }
+
+ private:
+  bool m_bHeld;
+};
+
 int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* pszName,
                 const WALLPAPERPARAMS* pParams, WALLPAPERPANELINFO* pInfo) {
   if (!hWndParent || !pszName || !pParams || !pInfo) return -1;
+  // The panel's state is module-wide: a second panel would take over the first one's.
+  CPanelRun run;
+  if (!run.Held()) return -1;
   CPanelObject object;
   CWallPaper* pWall = object.Get();
   if (!pWall) return -1;
@@ -162,10 +183,18 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
   TakeSettings(*pWall, *pParams, hWndParent);
   lstrcpynA(pWall->m_szName, pszName, MAX_PATH);
 
+  InitDialogControls();
   HWND hPanel = CreateDialogParamA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPERPANEL), hWndParent,
                                    WallPaperPanelProc, reinterpret_cast<LPARAM>(pWall));
   if (!hPanel) return -1;
+  if (g_pPanelWallPaper != pWall) {
+    // The panel could not set itself up and forgot the object: a hidden, empty panel is
+    // no use to the host. The window goes now; the object stays ours and goes with us.
+    DestroyWindow(hPanel);
+    return -1;
+  }
   object.HandToPanel();
+  run.HandToPanel();
 
   if (!pszFile && !hBuf) {
     // Only the monitor picture with its no-image text, Help and Close remain.

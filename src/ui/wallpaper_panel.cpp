@@ -462,13 +462,13 @@ void OnEnable(CWallPaper& wall, BOOL bEnabled) {
 
 void OnDestroy() {
   CWallPaper* pWall = g_pPanelWallPaper;
+  // A panel that failed to set itself up holds no object: its creator destroys it.
+  if (!pWall) return;
   g_pPanelWallPaper = nullptr;
-  if (pWall) {
-    // Also for a disabled panel: the buffers and an owned source go with the object.
-    pWall->ReleasePreview();
-    pWall->Reset();
-    delete pWall;
-  }
+  // Also for a disabled panel: the buffers and an owned source go with the object.
+  pWall->ReleasePreview();
+  pWall->Reset();
+  delete pWall;
   EndPanelRun();
 }
 
