@@ -185,9 +185,11 @@ void InvalidateDisplayArea(HWND hDlg, HWND hTarget) {
   RECT rcFlip, rcFrame;
   GetWindowRect(hFlip, &rcFlip);
   GetWindowRect(hFrame, &rcFrame);
+  // Into the target's client coordinates: the same as the dialog's when the dialog lies
+  // at the target's client origin, and still the right area when it does not.
   POINT corners[2] = {{rcFlip.left, rcFlip.top}, {rcFrame.right, rcFrame.bottom}};
-  ScreenToClient(hDlg, &corners[0]);
-  ScreenToClient(hDlg, &corners[1]);
+  ScreenToClient(hTarget, &corners[0]);
+  ScreenToClient(hTarget, &corners[1]);
   const RECT rc = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
   InvalidateRect(hTarget, &rc, TRUE);
 }

@@ -39,6 +39,6 @@ void ShowOffsetControls(HWND hDlg, int nCmdShow);
 void ShowDisplayControls(HWND hDlg, int nCmdShow, BOOL bIsCenter, BOOL bIsUser);
 void ShowImageControls(HWND hDlg, int nCmdShow);
 
-// Invalidates, with erasing, the area from the flip controls to the corner of the
-// Display frame in hTarget.
+// Invalidates, with erasing, the area of hTarget that lies under the dialog's flip
+// controls and Display frame (from the flips' top left to the frame's bottom right).
 void InvalidateDisplayArea(HWND hDlg, HWND hTarget);

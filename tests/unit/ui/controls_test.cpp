@@ -424,26 +424,35 @@ TEST_F(Controls, GroupsIgnoreIdsTheWindowLacks) {
 // ---- InvalidateDisplayArea ------------------------------------------------------------
 
 TEST_F(Controls, InvalidatesFromTheFlipsToTheFramesCorner) {
-  HWND hTarget = MakeWindow(WS_CHILD, s_hTop);
-  ASSERT_NE(hTarget, nullptr);
-  UpdateWindow(hTarget);
-  Pump();
-  ValidateRect(hTarget, nullptr);
-  SetWindowLongPtrA(hTarget, GWLP_USERDATA, 0);
+  // The target at the dialog's own origin, and placed elsewhere (a host that does not put
+  // the panel at its client origin): the area is the one under the controls either way.
+  const POINT targetAt[] = {{0, 0}, {37, 21}};
+  for (const POINT& at : targetAt) {
+    HWND hTarget = MakeWindow(WS_CHILD, s_hTop);
+    ASSERT_NE(hTarget, nullptr);
+    MoveWindow(hTarget, at.x, at.y, 800, 600, FALSE);
+    UpdateWindow(hTarget);
+    Pump();
+    ValidateRect(hTarget, nullptr);
+    SetWindowLongPtrA(hTarget, GWLP_USERDATA, 0);
 
-  InvalidateDisplayArea(hDlg, hTarget);
-  RECT rc = {};
-  ASSERT_TRUE(GetUpdateRect(hTarget, &rc, FALSE));
-  RECT flip = DialogUnits(TEST_FLIPHORZ_X, TEST_FLIPHORZ_Y, 0, 0);
-  RECT frame = DialogUnits(TEST_DISPLAY_X, TEST_DISPLAY_Y, TEST_DISPLAY_W, TEST_DISPLAY_H);
-  EXPECT_EQ(rc.left, flip.left);
-  EXPECT_EQ(rc.top, flip.top);
-  EXPECT_EQ(rc.right, frame.right);
-  EXPECT_EQ(rc.bottom, frame.bottom);
-  // With erasing: painting the area erases its background first.
-  UpdateWindow(hTarget);
-  EXPECT_GE(GetWindowLongPtrA(hTarget, GWLP_USERDATA), 1);
-  DestroyWindow(hTarget);
+    InvalidateDisplayArea(hDlg, hTarget);
+    RECT rc = {};
+    ASSERT_TRUE(GetUpdateRect(hTarget, &rc, FALSE));
+    RECT flip = DialogUnits(TEST_FLIPHORZ_X, TEST_FLIPHORZ_Y, 0, 0);
+    RECT frame = DialogUnits(TEST_DISPLAY_X, TEST_DISPLAY_Y, TEST_DISPLAY_W, TEST_DISPLAY_H);
+    POINT dialogAt = {0, 0};
+    MapWindowPoints(hDlg, s_hTop, &dialogAt, 1);
+    const int dx = dialogAt.x - at.x, dy = dialogAt.y - at.y;
+    EXPECT_EQ(rc.left, flip.left + dx) << at.x;
+    EXPECT_EQ(rc.top, flip.top + dy) << at.x;
+    EXPECT_EQ(rc.right, frame.right + dx) << at.x;
+    EXPECT_EQ(rc.bottom, frame.bottom + dy) << at.x;
+    // With erasing: painting the area erases its background first.
+    UpdateWindow(hTarget);
+    EXPECT_GE(GetWindowLongPtrA(hTarget, GWLP_USERDATA), 1);
+    DestroyWindow(hTarget);
+  }
 }
 
 }  // namespace
