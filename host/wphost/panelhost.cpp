@@ -14,6 +14,8 @@
 namespace {
 
 const char kClass[] = "WpPanelHost";
+// The host's client height: room below the panel's Fit box for its bottom buttons.
+constexpr int kHostClientHeight = 600;
 
 enum : UINT {
   IDM_OPEN = 100,
@@ -259,10 +261,12 @@ int RunPanelHost(const HostCommand& cmd, PFN_SETJX2WALLPAPER pfnSetJX2WallPaper)
   g_host.image = std::move(image);
   SendMessageA(g_host.hPanel, WPM_SETTIPS, 0, reinterpret_cast<LPARAM>(&g_host.tips));
 
-  // The host window takes the panel's own size, and the panel lays itself out.
+  // The panel fills the host's client area, which is as wide as the panel and tall
+  // enough for its Close, Help and Apply buttons to sit below the other controls (they
+  // keep their distance to the bottom edge); the panel lays itself out for it.
   RECT rcPanel;
   GetWindowRect(g_host.hPanel, &rcPanel);
-  RECT rcHost = {0, 0, rcPanel.right - rcPanel.left, rcPanel.bottom - rcPanel.top};
+  RECT rcHost = {0, 0, rcPanel.right - rcPanel.left, kHostClientHeight};
   AdjustWindowRect(&rcHost, WS_OVERLAPPEDWINDOW, TRUE);
   SetWindowPos(g_host.hWnd, nullptr, 0, 0, rcHost.right - rcHost.left, rcHost.bottom - rcHost.top,
                SWP_NOZORDER | SWP_NOMOVE);

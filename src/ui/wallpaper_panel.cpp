@@ -2,7 +2,12 @@
 // dialog, a display list instead of radio buttons, colour boxes for the desktop colour,
 // and Apply, Close and Help. It lives as long as the host likes, takes new images by
 // message and owns its object until its window is destroyed.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "compose/preview_geometry.h"
 #include "entry/instance.h"
@@ -92,6 +97,8 @@ void ShowDisplayFor(HWND hDlg, int nMode) {
 
 // ---- Set-up --------------------------------------------------------------------------
 
+void OnSize(HWND hDlg, CWallPaper& wall, int W, int H);
+
 void MakeControls(HWND hDlg, CWallPaper& wall) {
   wall.m_pDlgWnd = new CWnd;  // the object's destructor detaches and deletes it
   wall.m_pDlgWnd->Attach(hDlg);
@@ -160,6 +167,12 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
     FillDisplayList(hDlg, wall);
     ShowSettings(hDlg, wall);
     wall.InitPanelGeometry();
+    // The monitor picture's surround takes the panel's face colour from the start.
+    wall.RefreshSysColors();
+    // The size the panel was created with: its WM_SIZE came before it had an object.
+    RECT rcClient;
+    GetClientRect(hDlg, &rcClient);
+    OnSize(hDlg, wall, rcClient.right, rcClient.bottom);
     // A panel created disabled builds its preview once it is enabled (WM_ENABLE).
     if (IsWindowEnabled(hDlg)) wall.PrepareWork(FALSE);
   } catch (...) {
