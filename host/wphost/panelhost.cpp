@@ -102,18 +102,13 @@ void OnCommand(HWND hWnd, int nId) {
   }
 }
 
-// The host paints what lies behind the panel, which erases no background of its own,
-// then lets the panel and its controls draw over it again.
+// The host paints what lies behind the panel, which erases no background of its own;
+// it does not clip its children, so that this shows through the panel.
 void OnPaint(HWND hWnd) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hWnd, &ps);
   FillRect(hdc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
   EndPaint(hWnd, &ps);
-  if (g_host.hPanel) {
-    RECT rc = ps.rcPaint;
-    MapWindowPoints(hWnd, g_host.hPanel, reinterpret_cast<POINT*>(&rc), 2);
-    RedrawWindow(g_host.hPanel, &rc, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-  }
 }
 
 LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -191,5 +191,11 @@ void InvalidateDisplayArea(HWND hDlg, HWND hTarget) {
   ScreenToClient(hTarget, &corners[0]);
   ScreenToClient(hTarget, &corners[1]);
   const RECT rc = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-  InvalidateRect(hTarget, &rc, TRUE);
+  RepaintBehind(hTarget, &rc);
+}
+
+void RepaintBehind(HWND hTarget, const RECT* pRect) {
+  // The children too: a target that draws over them (it does not clip them) would hide
+  // them until they drew themselves again.
+  RedrawWindow(hTarget, pRect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }

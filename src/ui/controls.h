@@ -42,3 +42,8 @@ void ShowImageControls(HWND hDlg, int nCmdShow);
 // Invalidates, with erasing, the area of hTarget that lies under the dialog's flip
 // controls and Display frame (from the flips' top left to the frame's bottom right).
 void InvalidateDisplayArea(HWND hDlg, HWND hTarget);
+
+// Invalidates pRect (all when null) of hTarget with erasing, and the same area of every
+// window inside it: a panel that erases no background of its own has its host paint
+// what lies behind it, and then draws itself over that again.
+void RepaintBehind(HWND hTarget, const RECT* pRect);

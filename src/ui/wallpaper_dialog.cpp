@@ -39,10 +39,14 @@ void EndWith(HWND hDlg, CWallPaper& wall, INT_PTR nResult) {
 
 // ---- Set-up --------------------------------------------------------------------------
 
-void ShowSettings(HWND hDlg, const CWallPaper& wall) {
+void ShowSettings(HWND hDlg, CWallPaper& wall) {
   // A mode beyond the four is written as a centred image, so it shows as one.
   const int nShown = PreviewMode(wall.m_nMode);
   if (nShown == WPMODE_COLORONLY) {
+    // The flip and Fit boxes start unchecked here; the object agrees with them, so that
+    // returning to the image previews and applies what the boxes show.
+    wall.m_wFlip = 0;
+    wall.m_bFit = FALSE;
     CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
     CheckRadioButton(hDlg, IDC_WP_CENTER, IDC_WP_USERDEF, IDC_WP_CENTER);
     EnableDisplayControls(hDlg, FALSE, TRUE, FALSE);

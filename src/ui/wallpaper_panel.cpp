@@ -120,8 +120,12 @@ void FillDisplayList(HWND hDlg, const CWallPaper& wall) {
   SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_SETCURSEL, g_nPanelListIndex, 0);
 }
 
-void ShowSettings(HWND hDlg, const CWallPaper& wall) {
+void ShowSettings(HWND hDlg, CWallPaper& wall) {
   if (wall.m_nMode == WPMODE_COLORONLY) {
+    // The flip and Fit boxes start unchecked here; the object agrees with them, so that
+    // returning to the image previews and applies what the boxes show.
+    wall.m_wFlip = 0;
+    wall.m_bFit = FALSE;
     CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
     ShowDisplayControls(hDlg, SW_SHOW, TRUE, FALSE);
     g_nPanelLastMode = WPMODE_CENTER;
@@ -281,6 +285,11 @@ void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
   const int dx = L - wall.m_rcPreview.left;
   wall.m_rcPreview = {L, T, L + kPreviewSide, T + kPreviewSide};
   OffsetRect(&wall.m_rcScreen, dx, 0);
+
+  // The controls left their old places: the host paints behind the whole panel again.
+  RECT rcPanel = {0, 0, W, H};
+  MapWindowPoints(hDlg, HostOf(wall), reinterpret_cast<POINT*>(&rcPanel), 2);
+  RepaintBehind(HostOf(wall), &rcPanel);
 }
 
 // ---- Commands ------------------------------------------------------------------------
@@ -450,7 +459,7 @@ void OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
   ShowImageControls(hDlg, SW_HIDE);
   wall.m_clrBoxes.ShowWindow(SW_HIDE);
   wall.AttachFile(wall.m_szName, nullptr);
-  InvalidateRect(HostOf(wall), nullptr, TRUE);
+  RepaintBehind(HostOf(wall), nullptr);
 }
 
 void OnColorChosen(HWND hDlg, CWallPaper& wall, COLORREF cr) {

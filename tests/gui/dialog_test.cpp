@@ -353,6 +353,28 @@ TEST_F(ModalDialog, ModeCycleReturnsToTheLastImageMode) {
   EXPECT_EQ(record.Layout().wReserved, 0x5A5A);
 }
 
+TEST_F(ModalDialog, ColourOnlyStartHoldsNoFlipsTheBoxesDoNotShow) {
+  // The record's flips and fit are not shown in colour only; returning to the image must
+  // not preview or apply them behind unchecked boxes.
+  HostRecord record(WPMODE_COLORONLY, TRUE, WPFLIP_HORZ | WPFLIP_VERT, 0, 0);
+  const int nResult = Open(record, WPOP_DIALOG, [&](HWND h) {
+    CWallPaper& wall = *g_pDlgWallPaper;
+    Click(h, IDC_WP_USEIMAGE);
+    Click(h, IDC_WP_TILE);
+    EXPECT_FALSE(Checked(h, IDC_WP_FLIPHORZ));
+    EXPECT_FALSE(Checked(h, IDC_WP_FIT));
+    EXPECT_EQ(wall.m_wFlip, 0u);
+    EXPECT_FALSE(wall.m_bFit);
+    Click(h, IDC_WP_FLIPHORZ);
+    EXPECT_EQ(wall.m_wFlip, WPFLIP_HORZ | 0u);
+    Click(h, IDOK);
+  });
+  EXPECT_EQ(nResult, 1);
+  EXPECT_EQ(record.params.nMode, WPMODE_TILE);
+  EXPECT_FALSE(record.params.bFit);
+  EXPECT_EQ(record.Layout().wFlip, WPFLIP_HORZ);
+}
+
 TEST_F(ModalDialog, ColourOnlyOkClearsFlipsAndFitButKeepsOffsets) {
   HostRecord record(WPMODE_TILE, TRUE, WPFLIP_HORZ, 40, 50);
   const int nResult = Open(record, WPOP_DIALOG, [&](HWND h) {

@@ -37,11 +37,6 @@ inline LRESULT CALLBACK TestHostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
       HDC hdc = BeginPaint(hWnd, &ps);
       FillRect(hdc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
       EndPaint(hWnd, &ps);
-      if (log.hPanel && IsWindow(log.hPanel)) {
-        RECT rc = ps.rcPaint;
-        MapWindowPoints(hWnd, log.hPanel, reinterpret_cast<POINT*>(&rc), 2);
-        RedrawWindow(log.hPanel, &rc, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-      }
       return 0;
     }
     case WM_ERASEBKGND: return 1;

@@ -129,6 +129,26 @@ class Panel : public ::testing::Test {
 
 // ---- Opening and layout --------------------------------------------------------------
 
+const WORD* SkipSz(const WORD* p, std::string* pOut) {
+  if (*p == 0xFFFF) {
+    *pOut = "#" + std::to_string(p[1]);
+    return p + 2;
+  }
+  std::string s;
+  while (*p) s += static_cast<char>(*p++);
+  *pOut = s;
+  return p + 1;
+}
+
+std::string AtomClass(const std::string& s) {
+  static const char* kAtoms[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
+  if (s.size() > 1 && s[0] == '#') {
+    const int n = std::stoi(s.substr(1));
+    if (n >= 0x80 && n <= 0x85) return kAtoms[n - 0x80];
+  }
+  return s;
+}
+
 TEST_F(Panel, OpensWithTheRecordsSettingsAndItsPreview) {
   ASSERT_EQ(Open(WPMODE_TILE, TRUE, WPFLIP_VERT, 5, 6), 1);
   ASSERT_NE(g_pPanelWallPaper, nullptr);
@@ -163,6 +183,275 @@ TEST_F(Panel, OpensWithTheRecordsSettingsAndItsPreview) {
   EXPECT_EQ(Wall().m_rcScreen.bottom - Wall().m_rcScreen.top, 87);
   EXPECT_NE(Wall().m_hMonitorDib, nullptr);
   EXPECT_TRUE(ShowsPreview());
+}
+
+TEST_F(Panel, TemplateHundredFortyHasEveryControlInOrder) {
+  HRSRC hRes = FindResourceA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPERPANEL), RT_DIALOG);
+  ASSERT_NE(hRes, nullptr);
+  const auto* pTpl = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(g_hInstance, hRes)));
+  ASSERT_NE(pTpl, nullptr);
+  EXPECT_EQ(pTpl->style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | DS_SETFONT));
+  EXPECT_EQ(pTpl->dwExtendedStyle, 0u);
+  EXPECT_EQ(pTpl->cx, 140);
+  EXPECT_EQ(pTpl->cy, 290);
+  const WORD* p = reinterpret_cast<const WORD*>(pTpl + 1);
+  std::string text;
+  p = SkipSz(p, &text);  // menu
+  p = SkipSz(p, &text);  // class
+  p = SkipSz(p, &text);  // caption
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(*p++, 8);
+  p = SkipSz(p, &text);
+  EXPECT_EQ(text, "MS Sans Serif");
+  const DWORD kUpDown =
+      UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
+  const DWORD kEdit = ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+  const struct {
+    int nId;
+    const char *pszClass, *pszText;
+    DWORD dwStyle;
+    short x, y, cx, cy;
+  } want[] = {
+      {4531, "STATIC", "", SS_BLACKFRAME, 20, 10, 80, 70},
+      {4533, "STATIC", "", SS_BLACKFRAME, 25, 106, 60, 12},
+      {4532, "BUTTON", "Background color only",
+       BS_AUTORADIOBUTTON | BS_TOP | BS_MULTILINE | WS_GROUP | WS_TABSTOP, 15, 85, 91, 10},
+      {4534, "BUTTON", "Use image as wallpaper", BS_AUTORADIOBUTTON | WS_TABSTOP, 15, 124, 100, 10},
+      {4535, "QVGBOXCTRL", "Display", 0, 14, 139, 80, 59},
+      {4536, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 20, 148, 72, 43},
+      {4539, "STATIC", "X offset:", SS_LEFT | WS_GROUP, 25, 163, 34, 11},
+      {4541, "EDIT", "", kEdit, 60, 163, 30, 12},
+      {4543, "msctls_updown32", "", kUpDown, 82, 163, 11, 12},
+      {4540, "STATIC", "Y offset:", SS_LEFT | WS_GROUP, 25, 179, 34, 11},
+      {4542, "EDIT", "", kEdit, 60, 179, 30, 12},
+      {4544, "msctls_updown32", "", kUpDown, 82, 179, 11, 12},
+      {4537, "BUTTON", "Flip horizontally", BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 25, 163, 68, 12},
+      {4538, "BUTTON", "Flip vertically", BS_AUTOCHECKBOX | WS_TABSTOP, 25, 179, 68, 12},
+      {4545, "BUTTON", "Fit in window", BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 15, 198, 67, 10},
+      {1002, "BUTTON", "Help", BS_PUSHBUTTON | WS_TABSTOP, 79, 216, 20, 14},
+      {4546, "BUTTON", "Apply", BS_PUSHBUTTON | WS_TABSTOP, 18, 239, 50, 14},
+      {1001, "BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP, 79, 238, 20, 14},
+  };
+  ASSERT_EQ(pTpl->cdit, std::size(want));
+  for (const auto& w : want) {
+    p = reinterpret_cast<const WORD*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t{3});
+    const auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
+    std::string cls, txt;
+    p = SkipSz(reinterpret_cast<const WORD*>(item + 1), &cls);
+    p = SkipSz(p, &txt);
+    p += 1 + (*p ? *p / 2 : 0);
+    EXPECT_EQ(item->id, w.nId);
+    EXPECT_EQ(lstrcmpiA(AtomClass(cls).c_str(), w.pszClass), 0) << w.nId << ": " << cls;
+    EXPECT_EQ(txt, w.pszText) << w.nId;
+    EXPECT_EQ(item->style, w.dwStyle | WS_CHILD | WS_VISIBLE) << w.nId;
+    EXPECT_EQ(item->x, w.x) << w.nId;
+    EXPECT_EQ(item->y, w.y) << w.nId;
+    EXPECT_EQ(item->cx, w.cx) << w.nId;
+    EXPECT_EQ(item->cy, w.cy) << w.nId;
+  }
+}
+
+// Where a control lies in the panel's client coordinates.
+RECT PlaceOf(HWND hPanel, int nId) {
+  RECT rc;
+  GetWindowRect(GetDlgItem(hPanel, nId), &rc);
+  MapWindowPoints(nullptr, hPanel, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+// The layout for W x H on this screen (the test also runs on a 1280-wide desktop).
+void ExpectLayout(HWND hPanel, const CWallPaper& wall, int W, int H) {
+  const bool b1024 = GetSystemMetrics(SM_CXSCREEN) == 1024;
+  const RECT close = PlaceOf(hPanel, IDC_WP_CLOSE);
+  const RECT help = PlaceOf(hPanel, IDC_WP_PANELHELP);
+  const RECT apply = PlaceOf(hPanel, IDC_WP_APPLY);
+  EXPECT_EQ(close.left, 174);
+  EXPECT_EQ(close.top, b1024 ? H - 120 : H - 70);
+  EXPECT_EQ(close.right - close.left, 22);
+  EXPECT_EQ(close.bottom - close.top, 29);
+  EXPECT_EQ(help.top, b1024 ? H - 90 : H - 40);
+  EXPECT_EQ(apply.left, 62);
+  EXPECT_EQ(apply.top, b1024 ? H - 90 : H - 45);
+  EXPECT_EQ(apply.right - apply.left, 85);
+  EXPECT_EQ(apply.bottom - apply.top, 35);
+
+  const int T = wall.m_rcPreview.top;
+  const RECT colorOnly = PlaceOf(hPanel, IDC_WP_COLORONLY);
+  EXPECT_EQ(colorOnly.left, W * 15 / 100);
+  EXPECT_EQ(colorOnly.top, T + 150);
+  const RECT boxes = PlaceOf(hPanel, IDC_WP_COLORBOXES);
+  EXPECT_EQ(boxes.left, W * 20 / 100);
+  EXPECT_EQ(boxes.top, colorOnly.bottom + 5);
+  EXPECT_EQ(boxes.right - boxes.left, 130);
+  EXPECT_EQ(boxes.bottom - boxes.top, 32);
+  const RECT useImage = PlaceOf(hPanel, IDC_WP_USEIMAGE);
+  EXPECT_EQ(useImage.top, boxes.top + 42);
+  const RECT frame = PlaceOf(hPanel, IDC_WP_DISPLAY);
+  EXPECT_EQ(frame.left, W * 15 / 100);
+  EXPECT_EQ(frame.top, useImage.bottom + 5);
+  EXPECT_EQ(frame.right - frame.left, W * 75 / 100);
+  const RECT list = PlaceOf(hPanel, IDC_WP_DISPLAYLIST);
+  EXPECT_EQ(list.left, W * 20 / 100);
+  EXPECT_EQ(list.top, frame.top + 25);
+  EXPECT_EQ(list.right - list.left, W * 60 / 100);
+  // The flips and the offset rows share a place a quarter of the width in; each field
+  // keeps its distance to its label.
+  const int y5 = list.top + 35;
+  const RECT flipH = PlaceOf(hPanel, IDC_WP_FLIPHORZ);
+  const RECT flipV = PlaceOf(hPanel, IDC_WP_FLIPVERT);
+  const RECT xLabel = PlaceOf(hPanel, IDC_WP_XLABEL);
+  const RECT xField = PlaceOf(hPanel, IDC_WP_XOFFSET);
+  const RECT yLabel = PlaceOf(hPanel, IDC_WP_YLABEL);
+  EXPECT_EQ(flipH.left, W * 25 / 100);
+  EXPECT_EQ(flipH.top, y5);
+  EXPECT_EQ(xLabel.left, W * 25 / 100);
+  EXPECT_EQ(xLabel.top, y5);
+  EXPECT_EQ(xField.top, y5);
+  EXPECT_EQ(flipV.top, flipH.bottom + 5);
+  const int hX = std::max<int>(xLabel.bottom - xLabel.top, xField.bottom - xField.top);
+  EXPECT_EQ(yLabel.top, y5 + hX + 5);
+  const RECT yField = PlaceOf(hPanel, IDC_WP_YOFFSET);
+  const int hY = std::max<int>(yLabel.bottom - yLabel.top, yField.bottom - yField.top);
+  const int hA = flipH.bottom - flipH.top, hB = flipV.bottom - flipV.top;
+  EXPECT_EQ(frame.bottom, y5 + std::max(hA + hB, hX + hY) + 15);
+  EXPECT_EQ(PlaceOf(hPanel, IDC_WP_FIT).top, frame.bottom + 5);
+  // The monitor picture: 140 square, centred across the width.
+  EXPECT_EQ(wall.m_rcPreview.left, (W - 140) / 2);
+  EXPECT_EQ(wall.m_rcPreview.right - wall.m_rcPreview.left, 140);
+  EXPECT_EQ(wall.m_rcScreen.left - wall.m_rcPreview.left, 14);
+}
+
+TEST_F(Panel, LaysItselfOutForEachSize) {
+  ASSERT_EQ(Open(WPMODE_USER), 1);
+  RECT rc;
+  GetClientRect(hPanel, &rc);
+  ExpectLayout(hPanel, Wall(), rc.right, rc.bottom);
+  const RECT xField = PlaceOf(hPanel, IDC_WP_XOFFSET);
+  const RECT xLabel = PlaceOf(hPanel, IDC_WP_XLABEL);
+  for (SIZE size : {SIZE{300, 640}, SIZE{260, 520}, SIZE{120, 600}}) {
+    MoveWindow(hPanel, 0, 0, size.cx, size.cy, TRUE);
+    Pump();
+    ExpectLayout(hPanel, Wall(), size.cx, size.cy);
+    // Fields keep their distance to their labels through every move.
+    EXPECT_EQ(PlaceOf(hPanel, IDC_WP_XOFFSET).left - PlaceOf(hPanel, IDC_WP_XLABEL).left,
+              xField.left - xLabel.left);
+  }
+  // Narrower than 140 pixels: the picture starts left of the panel.
+  EXPECT_EQ(Wall().m_rcPreview.left, -10);
+  EXPECT_TRUE(ShowsPreview());
+}
+
+// ---- Commands ------------------------------------------------------------------------
+
+TEST_F(Panel, ColourOnlyStartAndTheWayBackToTheImage) {
+  ASSERT_EQ(Open(WPMODE_COLORONLY, TRUE, WPFLIP_HORZ), 1);
+  EXPECT_TRUE(Checked(IDC_WP_COLORONLY));
+  EXPECT_FALSE(Checked(IDC_WP_USEIMAGE));
+  EXPECT_EQ(SendMessageA(Item(IDC_WP_DISPLAYLIST), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_FALSE(Visible(IDC_WP_FLIPHORZ));
+  EXPECT_FALSE(Visible(IDC_WP_XOFFSET));
+  EXPECT_TRUE(Visible(IDC_WP_FIT));
+  // The record's flips and fit are neither shown nor kept in colour only.
+  EXPECT_FALSE(Checked(IDC_WP_FIT));
+  EXPECT_EQ(Wall().m_wFlip, 0u);
+  EXPECT_FALSE(Wall().m_bFit);
+  ASSERT_TRUE(ShowsPreview());
+  // The first use of the list returns to the image in the centre mode ...
+  SendMessageA(hPanel, WM_COMMAND, MAKEWPARAM(IDC_WP_DISPLAYLIST, CBN_DROPDOWN),
+               reinterpret_cast<LPARAM>(Item(IDC_WP_DISPLAYLIST)));
+  EXPECT_TRUE(Checked(IDC_WP_USEIMAGE));
+  EXPECT_FALSE(Checked(IDC_WP_COLORONLY));
+  EXPECT_EQ(Wall().m_nMode, WPMODE_CENTER);
+  // ... then to the mode picked.
+  Pick(1);
+  EXPECT_EQ(Wall().m_nMode, WPMODE_TILE);
+  EXPECT_TRUE(Visible(IDC_WP_FLIPHORZ));
+  EXPECT_TRUE(ShowsPreview());
+  // A colour box picks colour only again; a flip returns to the tile mode.
+  SendMessageA(hPanel, WPM_COLORCHOSEN, IDC_WP_COLORBOXES, 0x00FFFF);
+  SendMessageA(hPanel, WPM_COLORBOXCLICK, IDC_WP_COLORBOXES, 0);
+  EXPECT_EQ(Wall().m_nMode, WPMODE_COLORONLY);
+  EXPECT_EQ(Wall().m_crDesktop, 0x00FFFFu);
+  EXPECT_TRUE(Checked(IDC_WP_COLORONLY));
+  EXPECT_EQ(gui::FocusOf(hPanel), Item(IDC_WP_COLORONLY));
+  EXPECT_TRUE(ShowsPreview());
+  EXPECT_EQ(gui::PreviewPixels(Wall().m_hPreview)[0], 0xFFFF00u);  // yellow, as RRGGBB
+  Click(IDC_WP_FLIPHORZ);
+  EXPECT_EQ(Wall().m_nMode, WPMODE_TILE);
+  EXPECT_EQ(Wall().m_wFlip, WPFLIP_HORZ | 0u);
+  EXPECT_TRUE(Checked(IDC_WP_USEIMAGE));
+}
+
+TEST_F(Panel, TheListChangesTheModeOnlyForANewEntry) {
+  ASSERT_EQ(Open(WPMODE_TILE, TRUE), 1);
+  Wall().m_nOffsetX = 77;
+  const int nLogBefore = c32TestLogCount();
+  Pick(1);  // the entry that is current: nothing changes
+  EXPECT_EQ(Wall().m_nMode, WPMODE_TILE);
+  EXPECT_TRUE(Wall().m_bFit);
+  EXPECT_EQ(c32TestLogCount(), nLogBefore);
+  // User defined reads the fields and clears Fit.
+  SetDlgItemTextA(hPanel, IDC_WP_XOFFSET, "120");
+  EXPECT_EQ(Wall().m_nOffsetX, 120);
+  Pick(2);
+  EXPECT_EQ(Wall().m_nMode, WPMODE_USER);
+  EXPECT_FALSE(Wall().m_bFit);
+  EXPECT_FALSE(Checked(IDC_WP_FIT));
+  EXPECT_TRUE(Visible(IDC_WP_XOFFSET));
+  EXPECT_FALSE(Visible(IDC_WP_FLIPHORZ));
+  EXPECT_TRUE(ShowsPreview());
+  // Fit is refused there, with its message, and stays clear.
+  gui::WarningCatcher catcher;
+  Click(IDC_WP_FIT);
+  ASSERT_EQ(catcher.Count(), 1u);
+  EXPECT_EQ(catcher.Warnings()[0].text, "This option is not available in this display mode.");
+  EXPECT_FALSE(Checked(IDC_WP_FIT));
+  EXPECT_FALSE(Wall().m_bFit);
+  Pick(0);
+  EXPECT_EQ(Wall().m_nMode, WPMODE_CENTER);
+  EXPECT_FALSE(Visible(IDC_WP_XOFFSET));
+  EXPECT_FALSE(Visible(IDC_WP_FLIPHORZ));
+  Click(IDC_WP_FIT);
+  EXPECT_TRUE(Wall().m_bFit);
+}
+
+TEST_F(Panel, RefusedOffsetsAreReplacedByTheLastGoodValue) {
+  ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, 15, 25), 1);
+  gui::WarningCatcher catcher;
+  SetDlgItemTextA(hPanel, IDC_WP_XOFFSET, "40");
+  EXPECT_EQ(Wall().m_nOffsetX, 40);
+  // A letter: message 4214, and the field holds 40 again, selected and focused.
+  SendMessageA(Item(IDC_WP_XOFFSET), EM_SETSEL, 0, -1);
+  SendMessageA(Item(IDC_WP_XOFFSET), WM_CHAR, 'x', 1);
+  ASSERT_EQ(catcher.Count(), 1u);
+  EXPECT_EQ(catcher.Warnings()[0].text, "Please enter a whole number.");
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_XOFFSET), "40");
+  EXPECT_EQ(Wall().m_nOffsetX, 40);
+  EXPECT_EQ(gui::FocusOf(hPanel), Item(IDC_WP_XOFFSET));
+  // Out of range: the range message, the last value back.
+  SetDlgItemTextA(hPanel, IDC_WP_YOFFSET, "-2500");
+  ASSERT_EQ(catcher.Count(), 2u);
+  EXPECT_EQ(catcher.Warnings()[1].text, "The value must be between (-2000..2000).");
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_YOFFSET), "25");
+  // Leaving a field writes the stored value back: an empty field (which counts as 0
+  // while typed) shows 0.
+  SetDlgItemTextA(hPanel, IDC_WP_YOFFSET, "");
+  EXPECT_EQ(Wall().m_nOffsetY, 0);
+  SendMessageA(hPanel, WM_COMMAND, MAKEWPARAM(IDC_WP_YOFFSET, EN_KILLFOCUS),
+               reinterpret_cast<LPARAM>(Item(IDC_WP_YOFFSET)));
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_YOFFSET), "0");
+  EXPECT_TRUE(ShowsPreview());
+}
+
+TEST_F(Panel, CloseAndHelpGoToTheHost) {
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  Click(IDC_WP_PANELHELP);
+  Click(IDC_WP_CLOSE);
+  Pump();
+  EXPECT_EQ(g_hostLog.nHelp, 1);
+  EXPECT_EQ(g_hostLog.nClose, 1);
+  // The panel does not close itself.
+  EXPECT_TRUE(IsWindow(hPanel));
 }
 
 }  // namespace
