@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -452,6 +453,400 @@ TEST_F(Panel, CloseAndHelpGoToTheHost) {
   EXPECT_EQ(g_hostLog.nClose, 1);
   // The panel does not close itself.
   EXPECT_TRUE(IsWindow(hPanel));
+}
+
+// ---- Apply -----------------------------------------------------------------------------
+
+// The file SetWallPaper writes for the same image and settings.
+std::vector<BYTE> AppliedBySetWallPaper(HBUF32 hImage, int nMode, BOOL bFit, WORD wFlip, int nX,
+                                        int nY) {
+  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
+  auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
+  l->wFlip = wFlip;
+  l->nOffsetX = nX;
+  l->nOffsetY = nY;
+  GlobalUnlock(hLayout);
+  WALLPAPERPARAMS params = {0, nullptr, 0, 0, nMode, bFit, hLayout};
+  DeleteFileA(WallPath().c_str());
+  const int nResult = SetWallPaper(nullptr, nullptr, hImage, nullptr, WPOP_APPLY, kName, &params);
+  GlobalFree(hLayout);
+  std::vector<BYTE> bytes = testenv::ReadBytes(WallPath());
+  DeleteFileA(WallPath().c_str());
+  EXPECT_EQ(nResult, 1);
+  return bytes;
+}
+
+TEST_F(Panel, ApplyWritesWhatSetWallPaperWritesInEveryMode) {
+  desktop::SavedDesktop saved;
+  const struct {
+    const char* what;
+    int nMode;
+    BOOL bFit;
+    WORD wFlip;
+    int nX, nY;
+  } cases[] = {
+      {"centre", WPMODE_CENTER, FALSE, 0, 0, 0},
+      {"centre, fit", WPMODE_CENTER, TRUE, 0, 0, 0},
+      {"tile, fit, both flips", WPMODE_TILE, TRUE, WPFLIP_HORZ | WPFLIP_VERT, 0, 0},
+      {"tile, flip v", WPMODE_TILE, FALSE, WPFLIP_VERT, 0, 0},
+      {"user", WPMODE_USER, FALSE, 0, 900, -50},
+  };
+  for (const auto& c : cases) {
+    const std::vector<BYTE> want = AppliedBySetWallPaper(m_image.get(), c.nMode, c.bFit, c.wFlip,
+                                                         c.nX, c.nY);
+    ASSERT_FALSE(want.empty()) << c.what;
+    ASSERT_EQ(Open(c.nMode, c.bFit, c.wFlip, c.nX, c.nY), 1) << c.what;
+    Click(IDC_WP_APPLY);
+    EXPECT_EQ(g_hostLog.nQueryApply, 1) << c.what;
+    EXPECT_EQ(testenv::ReadBytes(WallPath()), want) << c.what;
+    EXPECT_EQ(desktop::ReadText("WallPaper").value_or(""), WallPath()) << c.what;
+    EXPECT_EQ(desktop::ReadText("TileWallPaper").value_or(""), c.nMode == WPMODE_TILE ? "1" : "0");
+    // The panel stays open for the next one.
+    EXPECT_TRUE(IsWindowVisible(hPanel));
+    Close();
+    GlobalFree(m_hLayout);
+    m_hLayout = nullptr;
+    g_hostLog = {};
+    DeleteFileA(WallPath().c_str());
+  }
+}
+
+TEST_F(Panel, TheHostCanStopApply) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_TILE, TRUE), 1);
+  g_hostLog.bAllowApply = false;
+  Click(IDC_WP_APPLY);
+  EXPECT_EQ(g_hostLog.nQueryApply, 1);
+  EXPECT_FALSE(testenv::FileExists(WallPath()));
+  // Nothing happens but the focus on Apply.
+  EXPECT_EQ(gui::FocusOf(hPanel), Item(IDC_WP_APPLY));
+}
+
+TEST_F(Panel, ColourOnlyApplySetsTheChosenColour) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_TILE, TRUE, WPFLIP_HORZ), 1);
+  // A colour picked in the boxes, as their control reports it.
+  SendMessageA(hPanel, WPM_COLORCHOSEN, IDC_WP_COLORBOXES, RGB(10, 200, 30));
+  SendMessageA(hPanel, WPM_COLORBOXCLICK, IDC_WP_COLORBOXES, 0);
+  ASSERT_EQ(Wall().m_nMode, WPMODE_COLORONLY);
+  Click(IDC_WP_APPLY);
+  EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), RGB(10, 200, 30));
+  EXPECT_EQ(desktop::ReadText("WallPaper").value_or("none"), "");
+  EXPECT_FALSE(testenv::FileExists(WallPath()));
+  // The object's flips and fit are cleared; their boxes keep their checks.
+  EXPECT_EQ(Wall().m_wFlip, 0u);
+  EXPECT_FALSE(Wall().m_bFit);
+  EXPECT_TRUE(Checked(IDC_WP_FLIPHORZ));
+  EXPECT_TRUE(Checked(IDC_WP_FIT));
+}
+
+TEST_F(Panel, ApplyRefusesAnOffsetThatIsNoNumber) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, 10, 10), 1);
+  gui::WarningCatcher catcher;
+  {
+    // Text the field holds without a check (as a host might put it there).
+    const CDlgBusy busy;
+    SetDlgItemTextA(hPanel, IDC_WP_XOFFSET, "12a");
+  }
+  Click(IDC_WP_APPLY);
+  EXPECT_EQ(catcher.Count(), 1u);
+  EXPECT_FALSE(testenv::FileExists(WallPath()));
+}
+
+// ---- Images ----------------------------------------------------------------------------
+
+TEST_F(Panel, NewImagesByMessageAndNoImage) {
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  ASSERT_TRUE(ShowsPreview());
+  // A buffer of the host's.
+  support::TestBuffer second;
+  ASSERT_TRUE(buf32Alloc(second.out(), 24, 64, 48, 0, 0));
+  pixels::Fill(second.get(), 3);
+  SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(second.get()));
+  EXPECT_EQ(Wall().m_hSource, second.get());
+  EXPECT_FALSE(Wall().m_bOwnSource);
+  EXPECT_EQ(Wall().m_cxScaled, 64 * 112 / 1024);
+  EXPECT_TRUE(ShowsPreview());
+  // A file: read and owned by the object.
+  const std::string path = testenv::WindowsDir() + "\\wppanel_image.bmp";
+  ASSERT_TRUE(support::WriteBmp(path, 24, 40, 30, {}, [](DWORD i) { return BYTE(i * 7); }));
+  SendMessageA(hPanel, WPM_SETIMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  EXPECT_TRUE(Wall().m_bOwnSource);
+  EXPECT_TRUE(Visible(IDC_WP_APPLY));
+  EXPECT_TRUE(ShowsPreview());
+  DeleteFileA(path.c_str());
+  // No image, with either wParam: the image controls and the boxes go, the no-image text
+  // shows in the screen area, Help and Close stay.
+  for (WPARAM w : {WPARAM{0}, WPARAM{1}}) {
+    SendMessageA(hPanel, WPM_SETIMAGE, w, 0);
+    Pump();
+    EXPECT_EQ(Wall().m_hSource, 0u);
+    EXPECT_EQ(Wall().m_hPreview, 0u);
+    for (int nId : {IDC_WP_APPLY, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_DISPLAYLIST,
+                    IDC_WP_FIT, IDC_WP_DISPLAY})
+      EXPECT_FALSE(Visible(nId)) << nId;
+    EXPECT_FALSE(Visible(IDC_WP_COLORBOXES));
+    EXPECT_TRUE(Visible(IDC_WP_CLOSE));
+    EXPECT_TRUE(Visible(IDC_WP_PANELHELP));
+    EXPECT_TRUE(Settles([&] {
+      const std::vector<uint32_t> shown = gui::ShownScreenArea(hPanel, Wall());
+      int nWhite = 0, nDark = 0;
+      for (uint32_t c : shown) {
+        nWhite += c == 0xFFFFFF;
+        nDark += (c >> 16) < 128;
+      }
+      return nWhite > static_cast<int>(shown.size()) / 2 && nDark > 50;
+    })) << "the no-image text";
+  }
+  // And an image again brings them back.
+  SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get()));
+  EXPECT_TRUE(Visible(IDC_WP_APPLY));
+  EXPECT_TRUE(Visible(IDC_WP_COLORBOXES));
+  EXPECT_TRUE(ShowsPreview());
+}
+
+TEST_F(Panel, WithoutAnImageOnlyThePictureHelpAndCloseShow) {
+  ASSERT_EQ(Open(WPMODE_CENTER, FALSE, 0, 0, 0, nullptr, /*bBuffer=*/false), 1);
+  EXPECT_EQ(Wall().m_hSource, 0u);
+  EXPECT_FALSE(Visible(IDC_WP_APPLY));
+  EXPECT_FALSE(Visible(IDC_WP_COLORBOXES));
+  EXPECT_FALSE(Visible(IDC_WP_DISPLAYLIST));
+  EXPECT_TRUE(Visible(IDC_WP_CLOSE));
+  EXPECT_TRUE(Visible(IDC_WP_PANELHELP));
+  // The later image is attached under the name given now.
+  SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get()));
+  EXPECT_EQ(std::string(Wall().m_szWallPath), WallPath());
+  EXPECT_TRUE(ShowsPreview());
+}
+
+TEST_F(Panel, SystemColourChangesReachThePanelThroughItsHost) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  ASSERT_TRUE(ShowsPreview());
+  const INT nElements[] = {COLOR_BACKGROUND, COLOR_BTNFACE};
+  const COLORREF crOld[] = {GetSysColor(COLOR_BACKGROUND), GetSysColor(COLOR_BTNFACE)};
+  const COLORREF crNew[] = {RGB(250, 0, 250), RGB(200, 230, 190)};
+  // The system sends the change to top-level windows; the host passes it on.
+  SetSysColors(2, nElements, crNew);
+  EXPECT_TRUE(Settles([&] { return Wall().m_crBackground == crNew[0]; }));
+  EXPECT_TRUE(ShowsPreview());
+  EXPECT_EQ(gui::ShownScreenArea(hPanel, Wall())[0], 0xFA00FAu);
+  // The monitor picture's surround took the new face colour.
+  RECT rcCorner = Wall().m_rcPreview;
+  rcCorner.right = rcCorner.left + 1;
+  rcCorner.bottom = rcCorner.top + 1;
+  EXPECT_TRUE(Settles([&] {
+    return gui::CaptureScreen(gui::ClientToScreenRect(hPanel, rcCorner))[0] == 0xC8E6BEu;
+  }));
+  SetSysColors(2, nElements, crOld);
+  Pump();
+}
+
+// ---- Tooltips and drawing ------------------------------------------------------------
+
+TEST_F(Panel, TooltipsOfTheColourBoxesReachTheHost) {
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  CWnd host;
+  host.Attach(gui::TestHostWindow());
+  CZobTip tips;
+  ASSERT_TRUE(tips.Create(&host));
+  EXPECT_EQ(SendMessageA(hPanel, WPM_SETTIPS, 0, reinterpret_cast<LPARAM>(&tips)), 0);
+  // The mouse rests on the first box.
+  RECT rc;
+  GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
+  SetForegroundWindow(gui::TestHostWindow());
+  gui::ClickAt(rc.left + 4, rc.top + 4);  // a click moves the pointer there
+  EXPECT_TRUE(Settles([] { return g_hostLog.nTooltipShown > 0; }, 5000));
+  SendMessageA(hPanel, WPM_SETTIPS, 0, 0);
+  host.Detach();
+}
+
+TEST_F(Panel, OwnerDrawnButtonsAreDrawnWhenThePanelPassesTheRequestOn) {
+  ASSERT_EQ(Open(WPMODE_TILE, FALSE, WPFLIP_HORZ), 1);
+  // The check box draws its check: its pixels change with it.
+  HWND hFlip = Item(IDC_WP_FLIPHORZ);
+  RECT rc;
+  GetWindowRect(hFlip, &rc);
+  ASSERT_TRUE(Settles([&] { return !gui::CaptureScreen(rc).empty(); }));
+  const std::vector<uint32_t> checked = gui::CaptureScreen(rc);
+  Click(IDC_WP_FLIPHORZ);
+  EXPECT_FALSE(Checked(IDC_WP_FLIPHORZ));
+  EXPECT_TRUE(Settles([&] { return gui::CaptureScreen(rc) != checked; }));
+  // A drawing request that reaches the panel goes to the button's own window, which
+  // draws into the device context the request names: here one of the test's.
+  RECT rcItem;
+  GetClientRect(hFlip, &rcItem);
+  BITMAPINFO bmi = {};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), rcItem.right, -rcItem.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* pBits = nullptr;
+  HDC hMem = CreateCompatibleDC(nullptr);
+  HBITMAP hBmp = CreateDIBSection(hMem, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+  HGDIOBJ hOld = SelectObject(hMem, hBmp);
+  const size_t nPixels = static_cast<size_t>(rcItem.right) * rcItem.bottom;
+  auto* px = static_cast<uint32_t*>(pBits);
+  std::fill(px, px + nPixels, 0x123456u);
+  DRAWITEMSTRUCT dis = {ODT_BUTTON, IDC_WP_FLIPHORZ, 0, ODA_DRAWENTIRE, 0, hFlip, hMem, rcItem, 0};
+  SendMessageA(hPanel, WM_DRAWITEM, IDC_WP_FLIPHORZ, reinterpret_cast<LPARAM>(&dis));
+  GdiFlush();
+  const size_t nDrawn = nPixels - std::count(px, px + nPixels, 0x123456u);
+  EXPECT_GT(nDrawn, nPixels / 2);
+  // A request for a control that is no button of the panel's is not passed on.
+  std::fill(px, px + nPixels, 0x123456u);
+  dis.CtlID = IDC_WP_DISPLAYLIST;
+  SendMessageA(hPanel, WM_DRAWITEM, IDC_WP_DISPLAYLIST, reinterpret_cast<LPARAM>(&dis));
+  GdiFlush();
+  EXPECT_EQ(static_cast<size_t>(std::count(px, px + nPixels, 0x123456u)), nPixels);
+  SelectObject(hMem, hOld);
+  DeleteObject(hBmp);
+  DeleteDC(hMem);
+}
+
+// ---- Lifetimes and failures ----------------------------------------------------------
+
+TEST_F(Panel, NothingIsLeftWhenTheHostDestroysThePanel) {
+  const std::string path = testenv::WindowsDir() + "\\wppanel_owned.bmp";
+  ASSERT_TRUE(support::WriteBmp(path, 24, 50, 40, {}, [](DWORD i) { return BYTE(i * 3); }));
+  for (bool bDisabled : {false, true}) {
+    // An image of the object's own, read from a file, and preview buffers.
+    ASSERT_EQ(Open(WPMODE_TILE, TRUE, 0, 0, 0, path.c_str(), /*bBuffer=*/false), 1);
+    ASSERT_TRUE(Wall().m_bOwnSource);
+    ASSERT_NE(Wall().m_hPreview, 0u);
+    if (bDisabled) EnableWindow(hPanel, FALSE);
+    Close();
+    EXPECT_EQ(g_pPanelWallPaper, nullptr);
+    EXPECT_EQ(q32TestLiveBuffers(), m_nLive) << (bDisabled ? "disabled" : "enabled");
+    GlobalFree(m_hLayout);
+    m_hLayout = nullptr;
+  }
+  DeleteFileA(path.c_str());
+}
+
+TEST_F(Panel, ADisabledPanelReleasesTheImageItReplaces) {
+  const std::string path = testenv::WindowsDir() + "\\wppanel_owned.bmp";
+  ASSERT_TRUE(support::WriteBmp(path, 24, 50, 40, {}, [](DWORD i) { return BYTE(i * 3); }));
+  ASSERT_EQ(Open(WPMODE_TILE, TRUE, 0, 0, 0, path.c_str(), /*bBuffer=*/false), 1);
+  ASSERT_NE(Wall().m_cxTile, 0);
+  EnableWindow(hPanel, FALSE);
+  SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get()));
+  // The file's buffer and the old fitted tile size went with the old image; the new one
+  // gets its preview once the panel is enabled again.
+  EXPECT_EQ(q32TestLiveBuffers(), m_nLive);
+  EXPECT_EQ(Wall().m_cxTile, 0);
+  EXPECT_EQ(Wall().m_hSource, m_image.get());
+  EnableWindow(hPanel, TRUE);
+  EXPECT_TRUE(ShowsPreview());
+  EXPECT_EQ(Wall().m_cxTile, 256);
+  DeleteFileA(path.c_str());
+}
+
+// Sets WS_DISABLED on the panel as it is created, as a host's hook may.
+LRESULT CALLBACK DisableThePanel(int nCode, WPARAM wParam, LPARAM lParam) {
+  if (nCode == HCBT_CREATEWND) {
+    const CREATESTRUCTA* cs = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
+    if (cs->hwndParent == gui::TestHostWindow() && (cs->style & WS_CHILD))
+      SetWindowLongA(reinterpret_cast<HWND>(wParam), GWL_STYLE, cs->style | WS_DISABLED);
+  }
+  return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+TEST_F(Panel, APanelCreatedDisabledBuildsItsPreviewWhenEnabled) {
+  HHOOK hHook = SetWindowsHookExA(WH_CBT, DisableThePanel, nullptr, GetCurrentThreadId());
+  const int nResult = Open(WPMODE_CENTER);
+  UnhookWindowsHookEx(hHook);
+  ASSERT_EQ(nResult, 1);
+  ASSERT_FALSE(IsWindowEnabled(hPanel));
+  EXPECT_EQ(Wall().m_hPreview, 0u);
+  EnableWindow(hPanel, TRUE);
+  EXPECT_NE(Wall().m_hPreview, 0u);
+  EXPECT_TRUE(ShowsPreview());
+}
+
+TEST_F(Panel, FailedCreationsLeaveNothingBehind) {
+  HWND hHost = gui::TestHostWindow();
+  const HWND hUntouched = reinterpret_cast<HWND>(0x1234);
+  struct Failure {
+    const char* what;
+    std::function<int(WALLPAPERPANELINFO&)> call;
+  };
+  WALLPAPERPARAMS params = {0, nullptr, 0, 0, WPMODE_TILE, TRUE, nullptr};
+  const Failure failures[] = {
+      {"unreadable file",
+       [&](WALLPAPERPANELINFO& info) {
+         return SetJX2WallPaper(hHost, "Z:\\no\\such\\file.bmp", 0, kName, &params, &info);
+       }},
+      {"set-up fails (no buffer for the preview)",
+       [&](WALLPAPERPANELINFO& info) {
+         q32TestFailAlloc(1);
+         const int n = SetJX2WallPaper(hHost, nullptr, m_image.get(), kName, &params, &info);
+         q32TestFailAlloc(0);
+         return n;
+       }},
+      {"no parent window",
+       [&](WALLPAPERPANELINFO& info) {
+         return SetJX2WallPaper(nullptr, nullptr, m_image.get(), kName, &params, &info);
+       }},
+  };
+  for (const Failure& f : failures) {
+    WALLPAPERPANELINFO info = {hUntouched, GetModuleHandleA(nullptr)};
+    EXPECT_EQ(f.call(info), -1) << f.what;
+    Pump();
+    EXPECT_EQ(info.hWndPanel, hUntouched) << f.what;
+    EXPECT_EQ(g_pPanelWallPaper, nullptr) << f.what;
+    EXPECT_EQ(q32TestLiveBuffers(), m_nLive) << f.what;
+    // No panel window was left in the host.
+    EXPECT_EQ(FindWindowExA(hHost, nullptr, "#32770", nullptr), nullptr) << f.what;
+  }
+  // The claim on the one panel was given back each time.
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+}
+
+TEST_F(Panel, OnePanelAtATime) {
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  WALLPAPERPARAMS params = {0, nullptr, 0, 0, WPMODE_TILE, FALSE, nullptr};
+  WALLPAPERPANELINFO info = {reinterpret_cast<HWND>(0x77), GetModuleHandleA(nullptr)};
+  EXPECT_EQ(SetJX2WallPaper(gui::TestHostWindow(), nullptr, m_image.get(), kName, &params, &info), -1);
+  EXPECT_EQ(info.hWndPanel, reinterpret_cast<HWND>(0x77));
+  // The first one keeps its object.
+  EXPECT_EQ(Wall().m_nMode, WPMODE_CENTER);
+  Close();
+  EXPECT_EQ(Open(WPMODE_TILE), 1);
+}
+
+// ---- Real input ----------------------------------------------------------------------
+
+TEST_F(Panel, APersonPicksAColourTileAFlipAndApplies) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  SetForegroundWindow(gui::TestHostWindow());
+  ASSERT_TRUE(Settles([] { return GetForegroundWindow() == gui::TestHostWindow(); }));
+  // A click on the fourth box (yellow) of the top row: colour only.
+  RECT rc;
+  GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
+  const int cellW = (rc.right - rc.left) / 4, cellH = (rc.bottom - rc.top) / 2;
+  gui::ClickAt(rc.left + 3 * cellW + cellW / 2, rc.top + cellH / 2);
+  ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_COLORONLY; }));
+  EXPECT_EQ(Wall().m_crDesktop, 0x00FFFFu);
+  EXPECT_TRUE(Checked(IDC_WP_COLORONLY));
+  // "Tile" from the list: open it with a click, pick with the keyboard.
+  gui::ClickControl(hPanel, IDC_WP_DISPLAYLIST);
+  Pump(100);
+  gui::PressKey(VK_DOWN);
+  gui::PressKey(VK_RETURN);
+  ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_TILE; }));
+  EXPECT_TRUE(Checked(IDC_WP_USEIMAGE));
+  // A flip ticked with the mouse.
+  ASSERT_TRUE(Settles([&] { return Visible(IDC_WP_FLIPVERT); }));
+  gui::ClickControl(hPanel, IDC_WP_FLIPVERT);
+  ASSERT_TRUE(Settles([&] { return Wall().m_wFlip == WPFLIP_VERT; }));
+  EXPECT_TRUE(Checked(IDC_WP_FLIPVERT));
+  EXPECT_TRUE(ShowsPreview());
+  // Apply.
+  gui::ClickControl(hPanel, IDC_WP_APPLY);
+  ASSERT_TRUE(Settles([&] { return testenv::FileExists(WallPath()); }));
+  EXPECT_EQ(g_hostLog.nQueryApply, 1);
+  const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
+  EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_TILE, FALSE, WPFLIP_VERT, 0, 0));
 }
 
 }  // namespace
