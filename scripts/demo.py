@@ -3,7 +3,8 @@
 tile mode with "Fit in window" and both flips, on a 1024 x 768 Wine virtual desktop of a
 private Xvfb screen; the desktop is saved as a PNG and its path printed. Then the modal
 Wallpaper dialog is opened on the same sample and settings, captured once its preview is
-painted, and its preview compared with the desktop scaled down.
+painted, and its preview compared with the desktop scaled down; last the embedded panel
+is opened in wphost's host window and captured.
 
     demo.py BUILD_DIR
 """
@@ -101,6 +102,37 @@ def show_dialog(desk, sample, out, desktop):
     return ""
 
 
+def show_panel(desk, sample, out):
+    """Opens wphost's panel host on the sample with the same settings, captures it once
+    painted, and closes it with its Ctrl+Q. Returns a message, "" when all is well."""
+    status = desk.workdir / "panel-status.txt"
+    print()
+    print("$ wphost panel %s %s" % (wpdesk.win_path(sample), " ".join(SETTINGS)))
+    proc = desk.start_program("wphost.exe", "panel", wpdesk.win_path(sample), *SETTINGS,
+                              "--name", "wpdemo.bmp", "--status", wpdesk.win_path(status))
+    try:
+        where = wpdesk.read_status(status)
+        if not where:
+            return "the panel did not show"
+        capture = desk.settle(quiet=0.5)
+        png = out / "panel.png"
+        capture.crop(tuple(where["host window"])).save(png)
+        print("Panel screenshot: %s" % png)
+        desk.keys("ctrl+q")
+        stdout, stderr = proc.communicate(timeout=30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.communicate()
+    sys.stdout.write(stdout)
+    sys.stderr.write(stderr)
+    if proc.returncode != 0:
+        return "wphost panel ended with status %d" % proc.returncode
+    if "live buffers: 0 before the panel, 0 after" not in stdout:
+        return "the panel left buffers behind"
+    return ""
+
+
 def main():
     build = Path(sys.argv[1]).resolve()
     out = build / "demo"
@@ -114,6 +146,8 @@ def main():
             desktop, problem = show_desktop(desk, sample, out)
             if not problem:
                 problem = show_dialog(desk, sample, out, desktop)
+            if not problem:
+                problem = show_panel(desk, sample, out)
         finally:
             desk.restore(saved)
 
@@ -121,7 +155,7 @@ def main():
     if problem:
         print("demo: " + problem)
         return 1
-    print("Done: the wallpaper is on the desktop, and the dialog previews it.")
+    print("Done: the wallpaper is on the desktop, and the dialog and the panel preview it.")
     return 0
 
 

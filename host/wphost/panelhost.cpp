@@ -180,13 +180,17 @@ HACCEL MakeAccelerators() {
 }
 
 void WriteStatus() {
-  RECT rcPanel;
+  RECT rcPanel, rcHost;
   GetWindowRect(g_host.hPanel, &rcPanel);
+  GetWindowRect(g_host.hWnd, &rcHost);
   POINT origin = {0, 0};
   ClientToScreen(g_host.hWnd, &origin);
   char text[256];
-  std::snprintf(text, sizeof text, "host client origin: %ld %ld\npanel window: %ld %ld %ld %ld\n",
-                origin.x, origin.y, rcPanel.left, rcPanel.top, rcPanel.right, rcPanel.bottom);
+  std::snprintf(text, sizeof text,
+                "host window: %ld %ld %ld %ld\nhost client origin: %ld %ld\n"
+                "panel window: %ld %ld %ld %ld\n",
+                rcHost.left, rcHost.top, rcHost.right, rcHost.bottom, origin.x, origin.y,
+                rcPanel.left, rcPanel.top, rcPanel.right, rcPanel.bottom);
   std::fputs(text, stdout);
   std::fflush(stdout);
   if (g_host.statusFile.empty()) return;
