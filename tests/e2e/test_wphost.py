@@ -64,6 +64,40 @@ class HandsOverItsOwnBuffer(e2e.DesktopTest):
                            "8-bit buffer")
 
 
+class EmbedsThePanel(e2e.DesktopTest):
+    def test_panel_takes_keys_drops_its_image_and_closes(self):
+        desk = Session.desk
+        status_file = Session.tmp / "panel-status.txt"
+        proc = desk.start_program("wphost.exe", "panel", win(sample()), "--mode", "tile", "--fit",
+                                  "--status", win(status_file))
+        try:
+            where = e2e.wpdesk.read_status(status_file)
+            self.assertIsNotNone(where, "the panel did not show")
+            box = tuple(where["panel window"])
+            with_image = desk.settle(quiet=0.5).crop(box)
+            # The image goes (Ctrl+D): the panel shows its no-image state instead.
+            desk.keys("ctrl+d")
+            ok, _ = desk.wait_for(lambda im: not e2e.same(im.crop(box), with_image), timeout=10)
+            self.assertTrue(ok, "dropping the image changed nothing on the screen")
+            desk.keys("ctrl+q")
+            out, err = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        self.assertEqual(proc.returncode, 0, out + err)
+        for line in ("result: 1 (the panel is open)", "host: WPM_SETIMAGE without an image",
+                     "host: closed", "live buffers: 0 before the panel, 0 after",
+                     "error records: none"):
+            self.assertIn(line, out)
+
+    def test_panel_of_an_unreadable_file_is_refused(self):
+        status, report, out = e2e.wphost("panel", win(Session.tmp / "missing.bmp"))
+        self.assertEqual(status, 2, out)
+        self.assertTrue(report["result"].startswith("-1 "), out)
+        self.assertEqual(report["live buffers"], "0 before the panel, 0 after", out)
+
+
 class ResultsOtherThanSuccess(e2e.DesktopTest):
     def setUp(self):
         # Something on the desktop that none of these calls may change.
