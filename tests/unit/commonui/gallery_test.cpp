@@ -1,0 +1,42 @@
+// The test dialog with every control of the library in it, as a person sees it: the
+// capture is saved for people to look at (build/test-output/commonui_dialog.bmp).
+#include "cutest.h"
+
+namespace {
+
+using cutest::Capture;
+
+class Gallery : public cutest::DialogTest {};
+
+const COLORREF kPanelColors[8] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
+                                  0xFF00FF, 0xFFFF00, 0x000000, 0xFFFFFF};
+
+TEST_F(Gallery, EveryControlDrawnInOneDialog) {
+  CClrBoxes boxes(0x00FF00);
+  ASSERT_TRUE(boxes.Create(IDC_CU_BOXES, DialogRect(CU_BOXES_X, CU_BOXES_Y, CU_BOXES_W, CU_BOXES_H),
+                           &parent, 2, kPanelColors, 8, 0));
+  struct {
+    int nId;
+    COkButton::BITMAPDEFAULT nDefault;
+  } const buttons[] = {
+      {IDC_CU_APPLY, COkButton::BMD_TEXT}, {IDC_CU_CLOSE, COkButton::BMD_CLOSE},
+      {IDC_CU_HELP, COkButton::BMD_HELP},  {IDC_CU_RADIO1, COkButton::BMD_TEXT},
+      {IDC_CU_RADIO2, COkButton::BMD_TEXT}, {IDC_CU_FLIPH, COkButton::BMD_TEXT},
+      {IDC_CU_FLIPV, COkButton::BMD_TEXT}, {IDC_CU_FIT, COkButton::BMD_TEXT},
+      {IDC_CU_THREE, COkButton::BMD_TEXT}, {IDC_CU_MANUAL, COkButton::BMD_TEXT},
+      {IDOK, COkButton::BMD_TEXT},
+  };
+  COkButton okButtons[sizeof buttons / sizeof buttons[0]];
+  for (size_t i = 0; i < sizeof buttons / sizeof buttons[0]; ++i)
+    ASSERT_TRUE(okButtons[i].Create(&parent, buttons[i].nId, buttons[i].nDefault, 0, nullptr));
+  CheckRadioButton(hDlg, IDC_CU_RADIO1, IDC_CU_RADIO3, IDC_CU_RADIO2);
+  CheckDlgButton(hDlg, IDC_CU_FLIPH, BST_CHECKED);
+  CheckDlgButton(hDlg, IDC_CU_THREE, BST_INDETERMINATE);
+  EnableWindow(Item(IDC_CU_MANUAL), FALSE);
+  SendMessageA(hDlg, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+  SetFocus(boxes.GetSafeHwnd());
+  Capture shot(hDlg, hDlg);
+  shot.SaveBmp(testenv::BinaryDir() + "\\commonui_dialog.bmp");
+}
+
+}  // namespace
