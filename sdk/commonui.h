@@ -22,7 +22,8 @@
 #endif
 
 // Messages of the colour boxes to their parent (the wallpaper protocol knows them as
-// WPM_COLORCHOSEN and WPM_COLORBOXCLICK). Both are sent; the result is not used.
+// WPM_COLORCHOSEN and WPM_COLORBOXCLICK). Both are sent with wParam the control's id; the
+// result is not used.
 enum : UINT {
   CLRM_COLORCHOSEN = WM_USER + 100,  // lParam: the colour picked (0x00BBGGRR)
   CLRM_BOXCLICK = WM_USER + 101,     // a box was picked; follows its CLRM_COLORCHOSEN

@@ -55,8 +55,7 @@ void DrawGroupFrame(HWND hWnd, HDC hdc) {
   }
 }
 
-// Where the frame lies (or lay), in its parent: its lines are gone from there only when
-// what lies behind redraws, since the frame never erases.
+// Where the frame lies, in its parent, redrawn from behind: the frame never erases.
 void RedrawBehind(HWND hWnd) {
   HWND hParent = GetParent(hWnd);
   if (!hParent) return;
@@ -116,16 +115,9 @@ LRESULT HandleGroupFrame(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       RedrawTitleArea(hWnd);
       return 0;
-    case WM_WINDOWPOSCHANGING: {
-      // Moved pixels of a frame that never erases would carry its siblings along.
-      auto* pPos = reinterpret_cast<WINDOWPOS*>(lParam);
-      if (pPos && (pPos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
-        pPos->flags |= SWP_NOCOPYBITS;
-        RedrawBehind(hWnd);
-      }
-      return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-    }
     case WM_WINDOWPOSCHANGED: {
+      // The system redraws what the frame uncovered; what it now covers still holds the
+      // old lines, which only what lies behind can paint over.
       const auto* pPos = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (pPos && (pPos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
         RedrawBehind(hWnd);

@@ -29,6 +29,9 @@ TEST_F(Gallery, EveryControlDrawnInOneDialog) {
   COkButton okButtons[sizeof buttons / sizeof buttons[0]];
   for (size_t i = 0; i < sizeof buttons / sizeof buttons[0]; ++i)
     ASSERT_TRUE(okButtons[i].Create(&parent, buttons[i].nId, buttons[i].nDefault, 0, nullptr));
+  // The size the panel gives its boxes.
+  const RECT rcBoxes = cutest::RectIn(boxes.GetSafeHwnd(), hDlg);
+  boxes.MoveWindow(rcBoxes.left, rcBoxes.top, 130, 32);
   CheckRadioButton(hDlg, IDC_CU_RADIO1, IDC_CU_RADIO3, IDC_CU_RADIO2);
   CheckDlgButton(hDlg, IDC_CU_FLIPH, BST_CHECKED);
   CheckDlgButton(hDlg, IDC_CU_THREE, BST_INDETERMINATE);

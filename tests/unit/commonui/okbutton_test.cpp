@@ -80,15 +80,14 @@ TEST_F(OkButtonTest, GivesTheControlBackWithItsLastCheckState) {
     COkButton button;
     ASSERT_TRUE(button.Create(&parent, IDC_CU_FLIPH, COkButton::BMD_TEXT, 0, nullptr));
     EXPECT_EQ(Checked(IDC_CU_FLIPH), BST_CHECKED) << "the state it had is kept";
-    CheckDlgButton(hDlg, IDC_CU_FLIPH, BST_UNCHECKED);
     SendMessageA(hFlip, BM_CLICK, 0, 0);
-    EXPECT_EQ(button.GetCheck(), BST_CHECKED);
+    EXPECT_EQ(button.GetCheck(), BST_UNCHECKED);
   }
   EXPECT_EQ(Type(IDC_CU_FLIPH), BS_AUTOCHECKBOX);
   EXPECT_EQ(GetWindowLongPtrA(hFlip, GWLP_WNDPROC), procBefore);
-  EXPECT_EQ(Checked(IDC_CU_FLIPH), BST_CHECKED) << "the control holds the state again";
+  EXPECT_EQ(Checked(IDC_CU_FLIPH), BST_UNCHECKED) << "the control holds the last state";
   SendMessageA(hFlip, BM_CLICK, 0, 0);
-  EXPECT_EQ(Checked(IDC_CU_FLIPH), BST_UNCHECKED) << "and toggles by itself";
+  EXPECT_EQ(Checked(IDC_CU_FLIPH), BST_CHECKED) << "and toggles by itself";
 }
 
 // ---- The dialog calls -----------------------------------------------------------------
