@@ -6,7 +6,7 @@
 
 #include <windowsx.h>
 
-#include "internal.h"
+#include "commonui_internal.h"
 
 namespace {
 
