@@ -9,7 +9,7 @@
 //
 // Every wallpaper object holds the control objects; only the panel creates their windows.
 // All calls run on the thread that owns the windows. No window procedure of the library
-// lets an exception out: a fault inside one is answered as the default procedure would.
+// lets an exception out: a fault inside one ends that message with the result 0.
 #pragma once
 #include <windows.h>
 
@@ -48,7 +48,7 @@ class COMMONUI_API CZobTip {
   // to hWnd as WM_NOTIFY with wParam nId. The text is copied. FALSE without a window.
   BOOL AddTool(HWND hWnd, UINT nId, const RECT& rc, const char* pszText);
   void DelTool(HWND hWnd, UINT nId);
-  // The tooltip window, or null before Create.
+  // The tooltip window, or null before Create and once the window is gone.
   HWND GetSafeHwnd() const;
 
  private:
@@ -98,9 +98,9 @@ class COMMONUI_API CClrBoxes : public CWnd {
   COLORREF m_acrColors[kMaxColors] = {};
   int m_nColors = 0;
   int m_nRows = 1;
-  int m_nFocus = 0;                         // the box under the keyboard
-  HWND m_hWndTips = nullptr;                // tooltip window holding the boxes' names
-  COLORREF m_acrCustom[16] = {};            // the colour chooser's custom colours
+  int m_nFocus = 0;               // the box under the keyboard
+  HWND m_hWndTips = nullptr;      // tooltip window holding the boxes' names
+  COLORREF m_acrCustom[16] = {};  // the colour chooser's custom colours
 };
 
 // A button of a dialog template drawn with the library's own look. Create takes over the

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "internal.h"
+#include "commonui_internal.h"
 
 namespace {
 

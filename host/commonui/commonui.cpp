@@ -1,6 +1,6 @@
 // The control library's load and unload: its window classes live as long as it is loaded.
 #include "commonui.h"
-#include "internal.h"
+#include "commonui_internal.h"
 
 namespace commonui {
 HINSTANCE g_hInstance = nullptr;

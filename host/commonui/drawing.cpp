@@ -1,5 +1,5 @@
 // Drawing helpers that the controls share.
-#include "internal.h"
+#include "commonui_internal.h"
 
 namespace commonui {
 

@@ -1,7 +1,7 @@
 // The group-frame window class "QVGBOXCTRL": an etched frame with the window text as its
 // title. It lies above the controls it surrounds in a dialog's z-order, so it paints its
 // frame and title only, never its inside, and lets every click through.
-#include "internal.h"
+#include "commonui_internal.h"
 
 namespace commonui {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <windowsx.h>
 
-#include "internal.h"
+#include "commonui_internal.h"
 
 namespace {
 
@@ -550,7 +550,9 @@ BOOL COkButton::Create(CWnd* pParent, UINT nId, BITMAPDEFAULT nDefault, int /*nR
   HWND hParent = pParent ? pParent->GetSafeHwnd() : nullptr;
   if (m_hWnd || !hParent) return FALSE;
   HWND hWnd = GetDlgItem(hParent, static_cast<int>(nId));
-  if (!hWnd || OkButtonAccess::FromWindow(hWnd)) return FALSE;
+  // A control still carrying a procedure of ours (given back while another subclass sat
+  // above it) is not taken again: the two would pass messages to each other.
+  if (!hWnd || OkButtonAccess::FromWindow(hWnd) || OldProc(hWnd)) return FALSE;
   char szClass[16] = "";
   GetClassNameA(hWnd, szClass, sizeof szClass);
   if (lstrcmpiA(szClass, "Button") != 0) return FALSE;

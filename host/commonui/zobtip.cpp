@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "internal.h"
+#include "commonui_internal.h"
 
 namespace commonui {
 namespace {

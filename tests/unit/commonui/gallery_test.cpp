@@ -39,7 +39,18 @@ TEST_F(Gallery, EveryControlDrawnInOneDialog) {
   SendMessageA(hDlg, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
   SetFocus(boxes.GetSafeHwnd());
   Capture shot(hDlg, hDlg);
-  shot.SaveBmp(testenv::BinaryDir() + "\\commonui_dialog.bmp");
+  EXPECT_TRUE(shot.SaveBmp(testenv::BinaryDir() + "\\commonui_dialog.bmp"));
+  // All at once, each control still shows: the frame above the flip boxes in the z-order
+  // covers none of them, and each look drew more than a plain face.
+  const COLORREF crFace = GetSysColor(COLOR_BTNFACE);
+  auto drawn = [&](HWND hWnd) {
+    const RECT rc = cutest::RectIn(hWnd, hDlg);
+    const int nPixels = (rc.right - rc.left) * (rc.bottom - rc.top);
+    return nPixels - shot.Count(rc, crFace);
+  };
+  EXPECT_GT(drawn(boxes.GetSafeHwnd()), 130 * 32 / 2);
+  for (const auto& b : buttons) EXPECT_GT(drawn(Item(b.nId)), 40) << "control " << b.nId;
+  EXPECT_GT(drawn(Item(IDC_CU_FRAME)), 200) << "the frame's lines and title";
 }
 
 }  // namespace
