@@ -43,6 +43,7 @@ class Release:
     package = None     # the unpacked archive, symbols unpacked over it
     zips = {}
     prefix = None
+    screen = None
 
 
 def setUpModule():
@@ -61,6 +62,9 @@ def setUpModule():
     # A prefix of its own: nothing of the build's prefix (its DLL overrides, files in its
     # Windows directory) can help the package run.
     Release.prefix = Release.tmp / "prefix"
+    # And a screen of its own: making a prefix shows windows of Wine's, which must not
+    # take the focus from the tests that drive dialogs on the shared screen.
+    Release.screen = wpdesk.Screen().start()
 
 
 def tearDownModule():
@@ -68,6 +72,8 @@ def tearDownModule():
         env = dict(os.environ, WINEPREFIX=str(Release.prefix))
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL)
+    if Release.screen:
+        Release.screen.stop()
     if Release.tmp:
         shutil.rmtree(Release.tmp, ignore_errors=True)
 
@@ -76,7 +82,8 @@ def wine(*args):
     """Runs a Windows program in the test's prefix, from a folder that holds none of the
     package's files."""
     cmd = [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(Release.prefix)] + [str(a) for a in args]
-    return subprocess.run(cmd, cwd=Release.tmp, capture_output=True, text=True, timeout=180)
+    env = dict(os.environ, DISPLAY=Release.screen.display)
+    return subprocess.run(cmd, cwd=Release.tmp, env=env, capture_output=True, text=True, timeout=180)
 
 
 def objdump(path, *options):
