@@ -16,6 +16,15 @@ namespace {
 
 enum { ROUTINE_READOBJECT = 8, ROUTINE_OBJECTROWS = 9 };
 
+// ReadObjectFile's place for a depth that no buffer can hold, after the places 1 to 3 of
+// the lock, the size and the allocation.
+constexpr int kPlaceBadDepth = 4;
+
+// The depths of the buffer library's buffers.
+bool IsBufferDepth(int nBits) {
+  return nBits == 1 || nBits == 8 || nBits == 16 || nBits == 24 || nBits == 32;
+}
+
 void RecordError(int nCode, int nRoutine, int nPlace) {
   c32SetDLLErrInfo(0, nCode, 0, UNIT_IMAGEIO, nRoutine, nPlace);
 }
@@ -205,6 +214,12 @@ int ReadObjectFile(HGLOBAL hFileData) {
     }
     // Index bytes for 1-bit data with a palette, RGB for CMYK, else the data's own depth.
     const int nDepth = s.bExpand ? 8 : s.bCmyk ? 24 : s.nBits;
+    // Data the buffer library has no buffers for (4 bits, say) cannot be handled; that
+    // is no shortage of memory.
+    if (!IsBufferDepth(nDepth)) {
+      RecordError(ERR_BADDATA, ROUTINE_READOBJECT, kPlaceBadDepth);
+      return 0;
+    }
     if (!buf32Alloc(image.Receive(), nDepth, s.cxOut, s.cyOut, 0, 0)) {
       image.Detach();  // what a failed allocation left in the handle is no buffer of ours
       RecordError(ERR_NOMEMORY, ROUTINE_READOBJECT, 3);

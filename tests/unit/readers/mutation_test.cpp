@@ -65,7 +65,7 @@ std::vector<BYTE> Mutate(const std::vector<BYTE>& in, std::mt19937& rng) {
 // The records the readers hand over: (code, routine, place), all of unit 2601.
 const std::set<std::tuple<int, int, int>> kReaderRecords = {
     {4019, 4, 1}, {3200, 4, 2}, {1001, 6, 1}, {3200, 8, 1},
-    {5404, 8, 2}, {1001, 8, 3}, {1001, 9, 1}, {1001, 9, 2},
+    {5404, 8, 2}, {1001, 8, 3}, {3200, 8, 4}, {1001, 9, 1}, {1001, 9, 2},
 };
 
 struct Seed {

@@ -4,6 +4,7 @@
 // with and without a palette, CMYK, vector pictures, and every failure record.
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "imageio/objreader.h"
 #include "imageio/readers.h"
@@ -334,6 +335,76 @@ TEST_F(ObjReaderTest, AnImageWithoutPixelsIsRefused) {
     EXPECT_TRUE(readertest::HasRecord(5404, 8, 2)) << readertest::DescribeRecords();
     EXPECT_EQ(c32TestLogCount(), 1);
     EXPECT_EQ(g_ObjReader.hImage, 0u);
+    q32FileFreeFileData(hBlock);
+  }
+}
+
+// 4-bit rows for the library's write: every row the same, pixel x holding colour x % 16.
+BYTE** FourBitRows(void*, int, int, int nWidth, int nRows, int, int, int) {
+  static std::vector<BYTE> row;
+  static std::vector<BYTE*> rows;
+  row.assign(static_cast<size_t>(nWidth + 1) / 2, 0);
+  for (int x = 0; x < nWidth; ++x) row[x / 2] |= BYTE((x % 16) << (x % 2 ? 0 : 4));
+  rows.assign(static_cast<size_t>(nRows), row.data());
+  return rows.data();
+}
+
+// The library keeps 4-bit images in its containers, the buffer library has no 4-bit
+// buffers: that is data the reader cannot handle, not a shortage of memory.
+TEST_F(ObjReaderTest, DepthsWithoutBuffersAreRefusedAsDataThatCannotBeHandled) {
+  const std::string path = readertest::ScratchFile("four-bit.qfo");
+  HPALETTE hPal = support::MakePalette(16);
+  {
+    HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
+    ASSERT_TRUE(hBlock);
+    auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
+    fd->nFormatId = q32FileGetFormatID("qfo", 0);
+    lstrcpynA(fd->szPath, path.c_str(), MAX_PATH);
+    fd->main = {4, 40, 20, 1200000, 1200000, CT_8BIT_PAL16, hPal};
+    GlobalUnlock(hBlock);
+    FILEPARAMS32 params{};
+    params.bMain = 1;
+    params.nMainFlags = FDF_STANDARD;
+    ASSERT_GT(qfFileWrite(hBlock, &params, FourBitRows), 0);
+    fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
+    fd->main.hPalette = nullptr;  // the palette is the test's
+    GlobalUnlock(hBlock);
+    q32FileFreeFileData(hBlock);
+  }
+  DeleteObject(hPal);
+  {
+    // The file is what the library describes as 4-bit.
+    HGLOBAL hBlock = qfFileGetFileData(path.c_str(), 0);
+    ASSERT_TRUE(hBlock);
+    const auto* fd = static_cast<const FILEDATA32*>(GlobalLock(hBlock));
+    EXPECT_EQ(fd->main.nBits, 4);
+    GlobalUnlock(hBlock);
+    q32FileFreeFileData(hBlock);
+  }
+  HPALETTE hOut = reinterpret_cast<HPALETTE>(1);
+  EXPECT_EQ(LoadImageFile(path.c_str(), &hOut), 0u);
+  EXPECT_EQ(hOut, nullptr);
+  EXPECT_TRUE(readertest::HasRecord(3200, 8, 4)) << readertest::DescribeRecords();
+  EXPECT_EQ(c32TestLogCount(), 1) << readertest::DescribeRecords();
+
+  // Other depths a damaged descriptor may claim, on a block of their own.
+  for (int nBits : {2, 4, 7, 12, 48, 0}) {
+    SCOPED_TRACE(nBits);
+    c32TestLogClear();
+    HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
+    ASSERT_TRUE(hBlock);
+    auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
+    fd->main.nBits = nBits;
+    fd->main.nWidth = 30;
+    fd->main.nHeight = 10;
+    fd->main.nColorType = CT_OTHER;
+    GlobalUnlock(hBlock);
+    g_ObjReader.nLimit = 128;
+    EXPECT_EQ(ReadObjectFile(hBlock), 0);
+    EXPECT_TRUE(readertest::HasRecord(3200, 8, 4)) << readertest::DescribeRecords();
+    EXPECT_EQ(c32TestLogCount(), 1);
+    EXPECT_EQ(g_ObjReader.hImage, 0u);
+    EXPECT_EQ(g_ObjReader.hPalette, nullptr);
     q32FileFreeFileData(hBlock);
   }
 }
