@@ -169,8 +169,9 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
   CWallPaper* pWall = object.Get();
   if (!pWall) return -1;
 
-  // Later images sent to the panel are attached under this name, so it must fit beside
-  // the Windows directory also when this call brings no image.
+  // Later images sent to the panel are attached under this name, so it must pass the
+  // attach's checks (it fits, stays in the Windows directory, replaces no file that is
+  // not a bitmap) also when this call brings no image.
   char szCheck[MAX_PATH];
   if (!BuildWindowsPath(szCheck, pszName)) return -1;
 

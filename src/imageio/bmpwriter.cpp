@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imageio/colortype.h"
+#include "imageio/wallfile_rules.h"
 #include "platform/guards.h"
 #include "platform/scratch.h"
 #include "q32comm.h"
@@ -354,5 +355,7 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
 }
 
 int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette) {
+  // Checked again here, as the file may have changed since the name was attached.
+  if (!MayReplaceWithBitmap(pszPath)) return 0;
   return WriteImageFile(pszPath, hSource, hPalette, q32FileGetFormatID("bmp", 0));
 }

@@ -8,6 +8,7 @@
 // Writes hSource (any depth the buffer library holds) with its palette (or 0) to
 // pszPath. Returns 1 when written, 0 on failure (with an error record where there is
 // one), or the library's negative result unchanged. The caller keeps source and palette.
+// An existing file that is not a bitmap is never replaced: 0, without a record.
 int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette);
 
 // The same in the file format nFormatId; a format that keeps a thumbnail gets one of at

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imageio/colortype.h"
+#include "imageio/wallfile_rules.h"
 #include "platform/guards.h"
 
 namespace {
@@ -90,18 +91,26 @@ CWallPaper::~CWallPaper() {
 }
 
 int BuildWindowsPath(char* pszOut, const char* pszName) {
+  if (!pszOut) return 0;
+  pszOut[0] = '\0';
+  // A host's name must not reach outside the Windows directory, nor replace a file
+  // there that is not a wallpaper (win.ini, a program, a host's own file).
+  if (!IsPlainFileName(pszName)) return 0;
   char szWindows[MAX_PATH];
   const UINT nDir = GetWindowsDirectoryA(szWindows, MAX_PATH);
-  if (nDir == 0 || nDir >= MAX_PATH) {
-    if (pszOut) pszOut[0] = '\0';
+  if (nDir == 0 || nDir >= MAX_PATH) return 0;
+  if (!BuildWallPath(pszOut, szWindows, pszName)) return 0;
+  if (!MayReplaceWithBitmap(pszOut)) {
+    pszOut[0] = '\0';
     return 0;
   }
-  return BuildWallPath(pszOut, szWindows, pszName);
+  return 1;
 }
 
 int CWallPaper::AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal) {
   // A name that does not fit beside the Windows directory is refused rather than cut,
-  // which would write the wallpaper under another name.
+  // which would write the wallpaper under another name; so is one that is not a plain
+  // file name or names a file that is not a bitmap.
   if (!BuildWindowsPath(m_szWallPath, pszName)) return 0;
   m_bOwnSource = 0;
   m_hSource = hBuf;

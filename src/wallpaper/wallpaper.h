@@ -16,8 +16,8 @@ class CWallPaper {
   CWallPaper& operator=(const CWallPaper&) = delete;
 
   // Source image and settings. Both attach operations build m_szWallPath from the
-  // Windows directory and pszName and return 0 when it does not fit. Release an earlier
-  // source (Reset) first: they overwrite the source fields.
+  // Windows directory and pszName (BuildWindowsPath) and return 0 when it is refused.
+  // Release an earlier source (Reset) first: they overwrite the source fields.
   // The host's buffer and palette stay the host's; they are used, never released.
   int AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal);
   // The buffer read and its palette belong to the object. A null path attaches nothing
@@ -145,5 +145,7 @@ int ReadDesktopPattern(BYTE* pbPattern);
 // Builds pszDir, one backslash and pszName into pszOut (MAX_PATH characters). Returns 0,
 // with pszOut empty, when a text is missing or the result does not fit.
 int BuildWallPath(char* pszOut, const char* pszDir, const char* pszName);
-// BuildWallPath with the Windows directory.
+// The wallpaper file's path: BuildWallPath with the Windows directory. Also returns 0,
+// with pszOut empty, when pszName is not a plain file name (IsPlainFileName) or names an
+// existing file that may not be replaced by a bitmap (MayReplaceWithBitmap).
 int BuildWindowsPath(char* pszOut, const char* pszName);

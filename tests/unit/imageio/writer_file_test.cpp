@@ -305,6 +305,49 @@ TEST_F(WriterFileTest, ReleasedSourceOrUnusablePathWritesNothing) {
   ExpectRecords({});
 }
 
+// The wallpaper writer replaces a bitmap, and nothing that is not one: an .ini file, a
+// program, an empty file or a directory under the wallpaper's name stays as it was.
+TEST_F(WriterFileTest, OnlyAnAbsentFileOrABitmapIsReplaced) {
+  MakeSource(24, 9, 4);
+  const std::string text = "[host]\r\nkey=1\r\n";
+  struct Case {
+    const char* pszCase;
+    std::string bytes;  // the file there before; "dir" a directory
+    int nResult;
+  } const cases[] = {
+      {"a bitmap", "BM and whatever follows", 1},
+      {"a text file", text, 0},
+      {"a program", "MZ\x90\x00\x03", 0},
+      {"one byte of a bitmap", "B", 0},
+      {"an empty file", "", 0},
+      {"a directory", "dir", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    c32TestLogClear();
+    const std::string path = Path();
+    if (c.bytes == "dir") {
+      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    } else {
+      testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(c.bytes.data()), c.bytes.size());
+    }
+    EXPECT_EQ(WriteWallPaperBmp(path.c_str(), m_hSource, nullptr), c.nResult);
+    ExpectRecords({});
+    if (c.bytes == "dir") {
+      EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+      RemoveDirectoryA(path.c_str());
+    } else if (c.nResult) {
+      ReadBack back;
+      ASSERT_TRUE(ReadBackFile(path, &back));
+      EXPECT_EQ(back.main.pixels, m_image.pixels);
+    } else {
+      const std::vector<BYTE> after = testenv::ReadBytes(path);
+      EXPECT_EQ(std::string(after.begin(), after.end()), c.bytes) << "the file was replaced";
+    }
+    DeleteFileA(path.c_str());
+  }
+}
+
 TEST_F(WriterFileTest, SourcesBeyondTheSixteenBitLimitsAreRefused) {
   // The source width, and with a thumbnail the height, are 16-bit in the writer.
   struct Case {

@@ -392,6 +392,215 @@ class PanelEntryTest : public EntryTest {
   HWND m_hHost = nullptr;
 };
 
+// ---- The wallpaper file's name --------------------------------------------------------
+
+// A file in a format nobody knows: reading it gives record 4019, so a call that leaves no
+// record did not read it.
+std::string UnknownImageFile() {
+  const std::string path = testenv::BinaryDir() + "\\entry_unknown.dat";
+  const char text[] = "this is not an image file at all\n";
+  testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(text), sizeof text - 1);
+  return path;
+}
+
+// Files whose name holds "wpname" in the places a name could reach from the Windows
+// directory: C:\, the directory itself, system32 and the current directory.
+std::vector<std::string> FilesNamedLikeCases() {
+  std::vector<std::string> found;
+  char szCurrent[MAX_PATH] = "";
+  GetCurrentDirectoryA(MAX_PATH, szCurrent);
+  const std::string windows = testenv::WindowsDir();
+  for (const std::string& dir : {std::string("C:"), windows, windows + "\\system32",
+                                 std::string(szCurrent)}) {
+    WIN32_FIND_DATAA data;
+    const HANDLE hFind = FindFirstFileA((dir + "\\*wpname*").c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE) continue;
+    do {
+      found.push_back(dir + "\\" + data.cFileName);
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+  }
+  return found;
+}
+
+void CountRecords(int* pnAll, int* pnUnknownFormat) {
+  *pnAll = c32TestLogCount();
+  *pnUnknownFormat = 0;
+  for (int i = 0; i < *pnAll; ++i) {
+    C32ERRRECORD r{};
+    if (c32TestLogGet(i, &r) && r.nCode == 4019) ++*pnUnknownFormat;
+  }
+}
+
+// Names that hosts use are written into the Windows directory. Any other name is refused
+// before anything is read or written: -1 with no box, no record and the desktop as it
+// was, from SetWallPaper with a buffer or a file and from SetJX2WallPaper; a call without
+// an image does not look at the name.
+TEST_F(PanelEntryTest, OnlyAPlainFileNameIsWrittenIntoTheWindowsDirectory) {
+  struct Case {
+    std::string name;
+    bool bAccepted;
+  } const cases[] = {
+      // Names hosts give, and names that only look like devices.
+      {"wallpaper.bmp", true}, {"LOGO.BMP", true}, {"my wpname wall paper.bmp", true},
+      {" wpname leading blank.bmp", true}, {"wpname", true}, {"wpname.tile.bmp", true},
+      {".wpname.bmp", true}, {"CONSOLE-wpname.bmp", true}, {"COM10-wpname.bmp", true},
+      {"nul-wpname.bmp", true}, {"LPT-wpname.bmp", true},
+      // Out of the directory, onto another drive or a stream.
+      {"..\\wpname.bmp", false}, {"../wpname.bmp", false}, {"system32\\wpname.bmp", false},
+      {"system32/wpname.bmp", false}, {"\\wpname.bmp", false}, {"C:wpname.bmp", false},
+      {"C:\\wpname.bmp", false}, {"\\\\server\\share\\wpname.bmp", false},
+      {"wpname.bmp:stream", false}, {".", false}, {"..", false}, {"", false},
+      // Characters Windows refuses in a name.
+      {"wp<name.bmp", false}, {"wp>name.bmp", false}, {"wp\"name.bmp", false},
+      {"wp|name.bmp", false}, {"wpname?.bmp", false}, {"wpname*.bmp", false},
+      {"wp\tname.bmp", false}, {"wp\x1fname.bmp", false},
+      // Names Windows stores without their trailing dot or blank.
+      {"wpname.bmp.", false}, {"wpname.bmp ", false}, {"wpname...", false},
+      // Devices, with or without an extension.
+      {"CON", false}, {"con.bmp", false}, {"PRN.txt", false}, {"aux", false},
+      {"NUL.bmp", false}, {"nul .bmp", false}, {"COM1", false}, {"com9.bmp", false},
+      {"LPT1.bmp", false}, {"Lpt9", false}, {"lpt5.tar.gz", false},
+  };
+  const std::string unknown = UnknownImageFile();
+  ASSERT_EQ(FilesNamedLikeCases(), std::vector<std::string>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.name + "\"");
+    const std::string written = testenv::WindowsDir() + "\\" + c.name;
+    const bool bExisted = FileExists(written);
+    HostRecord record;
+    record.Remember();
+    WALLPAPERPANELINFO info = {reinterpret_cast<HWND>(0x1234), nullptr};
+    std::vector<CaughtBox> boxes;
+    int nBuffer, nFile, nPanel;
+    int nRecordsFile, nUnknownFile, nRecordsPanel, nUnknownPanel;
+    {
+      BoxCatcher answer;
+      c32TestLogClear();
+      nFile = g_pSetWallPaper(nullptr, unknown.c_str(), 0, nullptr, WPOP_APPLY, c.name.c_str(),
+                              &record.params);
+      CountRecords(&nRecordsFile, &nUnknownFile);
+      c32TestLogClear();
+      {
+        RefuseWindows refuse;
+        nPanel = g_pSetJX2WallPaper(m_hHost, unknown.c_str(), 0, c.name.c_str(), &record.params,
+                                    &info);
+      }
+      CountRecords(&nRecordsPanel, &nUnknownPanel);
+      c32TestLogClear();
+      nBuffer = g_pSetWallPaper(nullptr, nullptr, m_hBuf, m_hPal, WPOP_APPLY, c.name.c_str(),
+                                &record.params);
+      boxes = answer.Boxes();
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.size() << " boxes, the first \"" << boxes[0].text << "\"";
+    EXPECT_EQ(nFile, -1);
+    EXPECT_EQ(nPanel, -1);
+    EXPECT_EQ(info.hWndPanel, reinterpret_cast<HWND>(0x1234));
+    EXPECT_EQ(q32TestLiveBuffers(), 1);
+    if (c.bAccepted) {
+      // Read (and refused as an unknown format) under a good name.
+      EXPECT_EQ(nUnknownFile, 1);
+      EXPECT_EQ(nUnknownPanel, 1);
+      EXPECT_EQ(nBuffer, 1);
+      support::BmpHeaders bmp;
+      EXPECT_TRUE(support::ReadBmpHeaders(written, &bmp)) << written;
+      EXPECT_EQ(desktop::ReadText("WallPaper"), written);
+      if (!bExisted) DeleteFileA(written.c_str());
+      SetDesktop("1", kOldPaper);
+    } else {
+      EXPECT_EQ(nRecordsFile, 0) << "the image file was read";
+      EXPECT_EQ(nRecordsPanel, 0) << "the image file was read";
+      EXPECT_EQ(nBuffer, -1);
+      EXPECT_TRUE(record.Untouched());
+      EXPECT_TRUE(DesktopUnchanged());
+      EXPECT_EQ(FilesNamedLikeCases(), std::vector<std::string>());
+      // Without an image the name is not used.
+      EXPECT_EQ(g_pSetWallPaper(nullptr, nullptr, 0, nullptr, WPOP_APPLY, c.name.c_str(),
+                                &record.params), 1);
+      SetDesktop("1", kOldPaper);
+    }
+  }
+  for (const std::string& left : FilesNamedLikeCases()) DeleteFileA(left.c_str());
+  DeleteFileA(unknown.c_str());
+}
+
+// A file under the wallpaper's name that is not a bitmap (the system's win.ini, a
+// program, a host's own file, a directory) stays as it was, and the name is refused as
+// above; a bitmap there is replaced.
+TEST_F(PanelEntryTest, AFileThatIsNotABitmapIsNeverReplaced) {
+  const std::string windows = testenv::WindowsDir();
+  struct Case {
+    const char* pszName;
+    const char* pszMake;  // the file the test puts there; null: the system's own
+    bool bAccepted;
+  } const cases[] = {
+      {"win.ini", nullptr, false},
+      {"explorer.exe", nullptr, false},
+      {"wp-entry-host.ini", "[host]\r\nsetting=1\r\n", false},
+      {"wp-entry-empty.bmp", "", false},
+      {"wp-entry-dir.bmp", "(dir)", false},
+      {"wp-entry-old.bmp", "BM an older wallpaper", true},
+  };
+  const std::string unknown = UnknownImageFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const std::string path = windows + "\\" + c.pszName;
+    const bool bDirectory = c.pszMake && std::strcmp(c.pszMake, "(dir)") == 0;
+    if (bDirectory) {
+      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    } else if (c.pszMake) {
+      testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(c.pszMake), std::strlen(c.pszMake));
+    }
+    ASSERT_TRUE(FileExists(path)) << "no such file in the Windows directory";
+    const std::vector<BYTE> before = testenv::ReadBytes(path);
+    HostRecord record;
+    record.Remember();
+    WALLPAPERPANELINFO info = {reinterpret_cast<HWND>(0x1234), nullptr};
+    int nBuffer, nPanel, nRecordsPanel, nUnknownPanel;
+    std::vector<CaughtBox> boxes;
+    {
+      BoxCatcher answer;
+      c32TestLogClear();
+      {
+        RefuseWindows refuse;
+        nPanel = g_pSetJX2WallPaper(m_hHost, unknown.c_str(), 0, c.pszName, &record.params,
+                                    &info);
+      }
+      CountRecords(&nRecordsPanel, &nUnknownPanel);
+      nBuffer = g_pSetWallPaper(nullptr, nullptr, m_hBuf, m_hPal, WPOP_APPLY, c.pszName,
+                                &record.params);
+      boxes = answer.Boxes();
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(nPanel, -1);
+    if (c.bAccepted) {
+      EXPECT_EQ(nUnknownPanel, 1);
+      EXPECT_EQ(nBuffer, 1);
+      support::BmpHeaders bmp;
+      ASSERT_TRUE(support::ReadBmpHeaders(path, &bmp));
+      EXPECT_EQ(bmp.info.biWidth, 30);
+      SetDesktop("1", kOldPaper);
+    } else {
+      EXPECT_EQ(nRecordsPanel, 0) << "the image file was read";
+      EXPECT_EQ(nBuffer, -1);
+      EXPECT_TRUE(record.Untouched());
+      EXPECT_TRUE(DesktopUnchanged());
+      if (bDirectory) {
+        EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+      } else if (testenv::ReadBytes(path) != before) {
+        ADD_FAILURE() << "the file was replaced";
+        testenv::WriteBytes(path, before);  // the prefix's own files are put back
+      }
+    }
+    if (bDirectory) {
+      RemoveDirectoryA(path.c_str());
+    } else if (c.pszMake) {
+      DeleteFileA(path.c_str());
+    }
+  }
+  DeleteFileA(unknown.c_str());
+}
+
 TEST_F(PanelEntryTest, PanelThatCannotBeMadeLeavesNothingBehind) {
   const std::string tooLong(MAX_PATH, 'n');
   const std::string missing = testenv::BinaryDir() + "\\no_such_image.bmp";

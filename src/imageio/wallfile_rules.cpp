@@ -1,0 +1,68 @@
+#include "imageio/wallfile_rules.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+// Characters that Windows refuses in a file name, or that would take it out of its
+// directory or onto a stream.
+const char kForbidden[] = "\\/:<>\"|?*";
+
+// Device names: opening "NUL.bmp" or "COM1.txt" in any directory opens the device.
+const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+const char* const kNumberedDevices[] = {"COM", "LPT"};
+
+// The part before the first dot, compared without the blanks Windows drops before it.
+bool IsDeviceName(const char* pszName) {
+  size_t n = std::strcspn(pszName, ".");
+  while (n > 0 && pszName[n - 1] == ' ') --n;
+  char base[8] = {};
+  if (n == 0 || n >= sizeof base) return false;
+  std::memcpy(base, pszName, n);
+  for (const char* pszDevice : kDevices) {
+    if (lstrcmpiA(base, pszDevice) == 0) return true;
+  }
+  if (n != 4 || base[3] < '1' || base[3] > '9') return false;
+  base[3] = '\0';
+  for (const char* pszDevice : kNumberedDevices) {
+    if (lstrcmpiA(base, pszDevice) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int IsPlainFileName(const char* pszName) {
+  if (!pszName || !*pszName) return 0;
+  for (const char* p = pszName; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || std::strchr(kForbidden, c)) return 0;
+  }
+  const char last = pszName[std::strlen(pszName) - 1];
+  // Also covers "." and "..".
+  if (last == '.' || last == ' ') return 0;
+  return IsDeviceName(pszName) ? 0 : 1;
+}
+
+int MayReplaceWithBitmap(const char* pszPath) {
+  if (!pszPath) return 0;
+  const DWORD dwAttributes = GetFileAttributesA(pszPath);
+  if (dwAttributes == INVALID_FILE_ATTRIBUTES) {
+    // Only a name that is not there may be written; a file that exists but cannot be
+    // looked at is left alone.
+    const DWORD dwError = GetLastError();
+    return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ? 1 : 0;
+  }
+  if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  const HANDLE hFile =
+      CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (hFile == INVALID_HANDLE_VALUE) return 0;
+  char ab[2] = {};
+  DWORD cbRead = 0;
+  const BOOL bRead = ReadFile(hFile, ab, sizeof ab, &cbRead, nullptr);
+  CloseHandle(hFile);
+  return bRead && cbRead == sizeof ab && ab[0] == 'B' && ab[1] == 'M' ? 1 : 0;
+}
