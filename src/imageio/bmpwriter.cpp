@@ -8,6 +8,7 @@
 #include "imageio/colortype.h"
 #include "imageio/wallfile_rules.h"
 #include "platform/guards.h"
+#include "platform/locks.h"
 #include "platform/scratch.h"
 #include "q32comm.h"
 #include "q32file.h"
@@ -324,6 +325,8 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
 int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId) {
   // A path cut to fit the record would write another file.
   if (!pszPath || std::strlen(pszPath) >= MAX_PATH) return 0;
+  // g_Writer serves one write at a time.
+  const CModuleLock lock;
 
   CFileDataBlock block(qfFileGetFileData(nullptr, 0));
   const HGLOBAL hFileData = block.Get();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/guards.h"
+#include "platform/locks.h"
 #include "platform/scratch.h"
 #include "q32base.h"
 #include "q32comm.h"
@@ -161,6 +162,8 @@ OBJREDUCTION ComputeObjectReduction(int cxImage, int cyImage, int nLimit) {
 }
 
 int ReadObjectFile(HGLOBAL hFileData) {
+  // g_ObjReader serves one read at a time; LoadImageFile already holds the lock.
+  const CModuleLock lock;
   OBJREADERSTATE& s = g_ObjReader;
   const int nLimit = s.nLimit;
   s = OBJREADERSTATE{};

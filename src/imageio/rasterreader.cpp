@@ -6,6 +6,7 @@
 #include "imageio/objreader.h"
 #include "imageio/readers.h"
 #include "platform/guards.h"
+#include "platform/locks.h"
 #include "platform/scratch.h"
 #include "q32base.h"
 #include "q32comm.h"
@@ -70,6 +71,8 @@ int RasterBufferDepth(int nFileBits) {
 HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
   if (phPalette) *phPalette = nullptr;
   if (!pszPath) return 0;
+  // g_Reader and g_ObjReader serve one read at a time.
+  const CModuleLock lock;
   // Before the library opens the file: it reads the key while it opens an icon.
   if (HasExtension(pszPath, "ico")) PrepareIconReading();
 

@@ -2,6 +2,7 @@
 // SystemParametersInfo, which makes the system load a new wallpaper at once.
 #include <cstring>
 
+#include "platform/locks.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -72,6 +73,65 @@ unsigned ParseDecimal(const char* p, const char* pEnd) {
   return bNegative ? 0u - n : n;
 }
 
+// Desktop updates from several threads at once. Each takes a turn, in which it writes its
+// tiling; then it sets its wallpaper, and afterwards makes sure that the wallpaper set
+// last is the one of the latest turn, which its own update may have overtaken. So the
+// desktop settings end with the tiling and the wallpaper of one call, the one that took
+// its turn last. SystemParametersInfo runs outside the section: it broadcasts to every
+// window, and one of a thread waiting here could not answer.
+CModuleSection g_DesktopSection;
+unsigned g_nLatestTurn = 0;
+char g_szLatestPaper[MAX_PATH] = "";
+
+// Rounds of setting the latest wallpaper again before a call gives up: each round means
+// that yet another update overtook this one, and that update checks for itself.
+constexpr int kMaxCatchUps = 4;
+
+// Takes a turn for the wallpaper pszPath ("" for none) and writes pszTile as the tiling
+// when it is not null. False, with no turn taken, when the tiling cannot be written.
+bool TakeDesktopTurn(const char* pszPath, const char* pszTile) {
+  const CSectionLock lock(g_DesktopSection);
+  if (pszTile) {
+    const CDesktopKey key(KEY_SET_VALUE);
+    if (!key.Get()) return false;
+    if (RegSetValueExA(key.Get(), kTileValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszTile),
+                       static_cast<DWORD>(std::strlen(pszTile) + 1)) != ERROR_SUCCESS)
+      return false;
+    // The tiling is flushed before the wallpaper is set, so that the system finds it
+    // when it loads the new file.
+    RegFlushKey(key.Get());
+  }
+  ++g_nLatestTurn;
+  lstrcpynA(g_szLatestPaper, pszPath, MAX_PATH);
+  return true;
+}
+
+// The wallpaper the desktop settings name now is the latest turn's; otherwise its path
+// goes into pszPath.
+bool LatestPaperInForce(char* pszPath) {
+  const CSectionLock lock(g_DesktopSection);
+  char szInForce[kWallPaperBytes + 1] = "";
+  {
+    const CDesktopKey key(KEY_READ);
+    const long n = key.Get() ? key.ReadText(kWallPaperValue, szInForce, kWallPaperBytes) : -1;
+    if (n >= 0) szInForce[n] = '\0';
+  }
+  if (lstrcmpiA(szInForce, g_szLatestPaper) == 0) return true;
+  lstrcpynA(pszPath, g_szLatestPaper, MAX_PATH);
+  return false;
+}
+
+// Sets the wallpaper of the turn just taken (pszPath, "" for none) and returns what
+// SystemParametersInfo returned for it.
+BOOL SetWallPaperOfTurn(const char* pszPath) {
+  char szPath[MAX_PATH];
+  lstrcpynA(szPath, pszPath, MAX_PATH);
+  const BOOL bSet = SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, szPath, kWinIniFlags);
+  for (int i = 0; i < kMaxCatchUps && !LatestPaperInForce(szPath); ++i)
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, szPath, kWinIniFlags);
+  return bSet;
+}
+
 }  // namespace
 
 int CWallPaper::ApplyToDesktop() {
@@ -87,25 +147,15 @@ int CWallPaper::ApplyToDesktop() {
     ClearDesktopWallPaper();
     return 1;
   }
-  {
-    const CDesktopKey key(KEY_SET_VALUE);
-    if (!key.Get()) return 0;
-    // The user-defined image is screen-sized and shown centred, so only tile stores "1".
-    const char* pszTile = m_nMode == WPMODE_TILE ? "1" : "0";
-    if (RegSetValueExA(key.Get(), kTileValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszTile),
-                       2) != ERROR_SUCCESS)
-      return 0;
-    // The tiling is flushed before the wallpaper is set, so that the system finds it
-    // when it loads the new file.
-    RegFlushKey(key.Get());
-  }
-  SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, m_szWallPath, kWinIniFlags);
+  // The user-defined image is screen-sized and shown centred, so only tile stores "1".
+  if (!TakeDesktopTurn(m_szWallPath, m_nMode == WPMODE_TILE ? "1" : "0")) return 0;
+  SetWallPaperOfTurn(m_szWallPath);
   return 1;
 }
 
 int CWallPaper::ClearDesktopWallPaper() {
-  char szNone[1] = {'\0'};
-  return SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, szNone, kWinIniFlags);
+  TakeDesktopTurn("", nullptr);
+  return SetWallPaperOfTurn("");
 }
 
 int ReadDesktopWallPaper(int* pnTile, char* pszPath, int cbPath) {

@@ -1,0 +1,27 @@
+// The file library's temporary files: each write goes to one in the target's folder and
+// is renamed over the target when complete. Tests check that none is left behind.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace support {
+
+// Temporaries of the file library in dir: the writer's own "~qfw*.tmp", and "qf~*.tmp"
+// as an earlier writer named them. Full paths.
+inline std::vector<std::string> WriterTemporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const char* pszPattern : {"\\~qfw*.tmp", "\\qf~*.tmp"}) {
+    WIN32_FIND_DATAA data;
+    const HANDLE hFind = FindFirstFileA((dir + pszPattern).c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE) continue;
+    do {
+      found.push_back(dir + "\\" + data.cFileName);
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+  }
+  return found;
+}
+
+}  // namespace support
