@@ -1,8 +1,10 @@
 // The desktop settings store: the current user's "Control Panel\desktop" key and
 // SystemParametersInfo, which makes the system load a new wallpaper at once.
+#include <atomic>
 #include <cstring>
 
 #include "platform/locks.h"
+#include "wallpaper/desktop_testing.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -87,6 +89,9 @@ char g_szLatestPaper[MAX_PATH] = "";
 // that yet another update overtook this one, and that update checks for itself.
 constexpr int kMaxCatchUps = 4;
 
+// The test surface's pause, taken by the next update.
+std::atomic<void (*)()> g_pfnPauseNextUpdate{nullptr};
+
 // Takes a turn for the wallpaper pszPath ("" for none) and writes pszTile as the tiling
 // when it is not null. False, with no turn taken, when the tiling cannot be written.
 bool TakeDesktopTurn(const char* pszPath, const char* pszTile) {
@@ -104,6 +109,10 @@ bool TakeDesktopTurn(const char* pszPath, const char* pszTile) {
   ++g_nLatestTurn;
   lstrcpynA(g_szLatestPaper, pszPath, MAX_PATH);
   return true;
+}
+
+void PauseIfAsked() {
+  if (void (*pfn)() = g_pfnPauseNextUpdate.exchange(nullptr)) pfn();
 }
 
 // The wallpaper the desktop settings name now is the latest turn's; otherwise its path
@@ -149,14 +158,18 @@ int CWallPaper::ApplyToDesktop() {
   }
   // The user-defined image is screen-sized and shown centred, so only tile stores "1".
   if (!TakeDesktopTurn(m_szWallPath, m_nMode == WPMODE_TILE ? "1" : "0")) return 0;
+  PauseIfAsked();
   SetWallPaperOfTurn(m_szWallPath);
   return 1;
 }
 
 int CWallPaper::ClearDesktopWallPaper() {
   TakeDesktopTurn("", nullptr);
+  PauseIfAsked();
   return SetWallPaperOfTurn("");
 }
+
+void TestPauseNextDesktopUpdate(void (*pfn)()) { g_pfnPauseNextUpdate.store(pfn); }
 
 int ReadDesktopWallPaper(int* pnTile, char* pszPath, int cbPath) {
   char szTile[kTileBytes];

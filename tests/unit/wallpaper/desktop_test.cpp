@@ -5,11 +5,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "q32base_testing.h"
 #include "support/buffers.h"
 #include "support/desktop_state.h"
 #include "testenv.h"
+#include "wallpaper/desktop_testing.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -72,6 +74,64 @@ TEST_F(DesktopTest, ApplyToDesktopWritesTilingWallpaperAndColourByMode) {
     EXPECT_EQ(desktop::ReadText("WallPaper"), c.bPaperSet ? path : std::string());
     EXPECT_EQ(DesktopColor(), c.bColorSet ? crChosen : crBefore);
   }
+}
+
+// The first update of two waits between writing its tiling and setting its wallpaper
+// until the second is over.
+HANDLE g_hFirstWaits = nullptr;
+HANDLE g_hSecondDone = nullptr;
+void WaitForTheSecondUpdate() {
+  SetEvent(g_hFirstWaits);
+  WaitForSingleObject(g_hSecondDone, 10000);
+}
+
+// Two updates on two threads, the first overtaken by the second between its tiling and
+// its wallpaper: the settings end with the tiling and the wallpaper of the call that
+// came second, never with one call's tiling beside the other's wallpaper. Removing the
+// wallpaper writes no tiling, so the first call's stays beside no wallpaper.
+TEST_F(DesktopTest, AnOvertakenUpdateLeavesTheTilingAndWallpaperOfOneCall) {
+  const std::string first = testenv::WindowsDir() + "\\overtaken_first.bmp";
+  const std::string second = testenv::WindowsDir() + "\\overtaken_second.bmp";
+  struct Case {
+    const char* pszCase;
+    int nSecondMode;  // WPMODE_COLORONLY: the second removes the wallpaper
+    const char* pszTile;
+    std::string paper;
+  } const cases[] = {
+      {"a centred wallpaper overtakes a tiled one", WPMODE_CENTER, "0", second},
+      {"the wallpaper removed overtakes a tiled one", WPMODE_COLORONLY, "1", ""},
+  };
+  g_hFirstWaits = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  g_hSecondDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    TestPauseNextDesktopUpdate(WaitForTheSecondUpdate);
+    std::thread firstCall([&first] {
+      CWallPaper wall;
+      wall.m_nMode = WPMODE_TILE;
+      lstrcpyA(wall.m_szWallPath, first.c_str());
+      EXPECT_EQ(wall.ApplyToDesktop(), 1);
+    });
+    ASSERT_EQ(WaitForSingleObject(g_hFirstWaits, 10000), WAIT_OBJECT_0);
+    {
+      CWallPaper wall;
+      if (c.nSecondMode == WPMODE_COLORONLY) {
+        wall.ClearDesktopWallPaper();
+      } else {
+        wall.m_nMode = c.nSecondMode;
+        lstrcpyA(wall.m_szWallPath, second.c_str());
+        EXPECT_EQ(wall.ApplyToDesktop(), 1);
+      }
+    }
+    EXPECT_EQ(desktop::ReadText("WallPaper"), c.paper) << "before the first call went on";
+    SetEvent(g_hSecondDone);
+    firstCall.join();
+    EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string(c.pszTile));
+    EXPECT_EQ(desktop::ReadText("WallPaper"), c.paper);
+  }
+  TestPauseNextDesktopUpdate(nullptr);
+  CloseHandle(g_hFirstWaits);
+  CloseHandle(g_hSecondDone);
 }
 
 // Points this process's HKEY_CURRENT_USER at an empty key of its own while it exists, so
