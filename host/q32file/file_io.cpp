@@ -2,6 +2,8 @@
 #include "file_io.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <new>
 
 #include "image.h"
@@ -21,7 +23,71 @@ std::string DirectoryOf(const std::string& path) {
   return dir;
 }
 
+// The temporaries' names: the prefix, 16 hex digits (the writer's process id and a
+// number of that process) and the suffix.
+const char kTempPrefix[] = "~qfw";
+const char kTempSuffix[] = ".tmp";
+constexpr size_t kTempDigits = 16;
+
+// Numbers of this process's temporaries. It starts at a value of its own, so that a
+// process that gets the id of a dead writer does not try that writer's names first.
+std::atomic<uint32_t> g_nNextTemp{GetTickCount() * 2654435761u};
+
+std::string TemporaryPath(const std::string& dir, uint32_t n) {
+  char name[sizeof kTempPrefix + kTempDigits + sizeof kTempSuffix];
+  wsprintfA(name, "%s%08lX%08lX%s", kTempPrefix, static_cast<unsigned long>(GetCurrentProcessId()),
+            static_cast<unsigned long>(n), kTempSuffix);
+  const char last = dir.empty() ? '\\' : dir.back();
+  return (last == '\\' || last == '/' || last == ':') ? dir + name : dir + "\\" + name;
+}
+
+// Renames the open file h to pszTarget, replacing what is there: no moment passes in
+// which the file is closed under its temporary name.
+bool RenameOpenFile(HANDLE h, const std::string& target) {
+  const int nChars = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
+  if (nChars <= 1) return false;
+  const size_t cbName = static_cast<size_t>(nChars) * sizeof(WCHAR);
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + cbName, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(cbName - sizeof(WCHAR));
+  MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, info->FileName, nChars);
+  return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
 }  // namespace
+
+bool IsWriterTemporaryName(const char* pszName) {
+  if (!pszName) return false;
+  const size_t nPrefix = sizeof kTempPrefix - 1;
+  const size_t nSuffix = sizeof kTempSuffix - 1;
+  if (std::strlen(pszName) != nPrefix + kTempDigits + nSuffix) return false;
+  if (_strnicmp(pszName, kTempPrefix, nPrefix) != 0) return false;
+  if (_stricmp(pszName + nPrefix + kTempDigits, kTempSuffix) != 0) return false;
+  for (size_t i = nPrefix; i < nPrefix + kTempDigits; ++i) {
+    const char c = pszName[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+int SweepWriterTemporaries(const std::string& directory) {
+  const char last = directory.empty() ? '\\' : directory.back();
+  const std::string dir = (last == '\\' || last == '/' || last == ':') ? directory : directory + "\\";
+  WIN32_FIND_DATAA data;
+  const HANDLE hFind = FindFirstFileA((dir + kTempPrefix + "*" + kTempSuffix).c_str(), &data);
+  if (hFind == INVALID_HANDLE_VALUE) return 0;
+  int nDeleted = 0;
+  do {
+    // The pattern also matches longer names, and short names: only the exact form is ours.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsWriterTemporaryName(data.cFileName)) continue;
+    // A temporary that a live writer holds open cannot be deleted and stays.
+    if (DeleteFileA((dir + data.cFileName).c_str())) ++nDeleted;
+  } while (FindNextFileA(hFind, &data));
+  FindClose(hFind);
+  return nDeleted;
+}
 
 bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out) {
   HANDLE h = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -62,13 +128,26 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::Open(const char* pszTarget) {
   if (!pszTarget || !*pszTarget || !m_temp.empty()) return false;
   m_target = pszTarget;
-  char temp[MAX_PATH];
-  // GetTempFileName creates the file, so no one else can take the name; it fails when
-  // the directory does not exist.
-  if (!GetTempFileNameA(DirectoryOf(m_target).c_str(), "qf~", 0, temp)) return false;
-  m_temp = temp;
-  m_hFile = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return m_hFile != INVALID_HANDLE_VALUE;
+  const std::string dir = DirectoryOf(m_target);
+  SweepWriterTemporaries(dir);
+  // A name in use (another process's, or a dead writer's that could not go) is passed
+  // over for the next; any other failure means the directory cannot take the file.
+  constexpr int kNamesTried = 16;
+  for (int i = 0; i < kNamesTried; ++i) {
+    const std::string temp = TemporaryPath(dir, g_nNextTemp++);
+    if (temp.size() >= MAX_PATH) return false;
+    // No sharing: while it is written, no sweep can delete it. DELETE access lets the
+    // rename go through this handle.
+    m_hFile = CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_hFile != INVALID_HANDLE_VALUE) {
+      m_temp = temp;
+      return true;
+    }
+    const DWORD dwError = GetLastError();
+    if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
 bool AtomicFile::WriteAt(uint64_t offset, const void* p, size_t n) {
@@ -91,14 +170,12 @@ bool AtomicFile::WriteAt(uint64_t offset, const void* p, size_t n) {
 
 bool AtomicFile::Commit() {
   if (m_hFile == INVALID_HANDLE_VALUE || m_bCommitted) return false;
-  const bool flushed = FlushFileBuffers(m_hFile) != 0;
-  const bool closed = CloseHandle(m_hFile) != 0;
-  m_hFile = INVALID_HANDLE_VALUE;
-  if (!flushed || !closed) return false;
-  if (!MoveFileExA(m_temp.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return false;
-  }
+  // Renamed while still open, so that no other writer's sweep finds it closed under its
+  // temporary name; on failure the destructor closes and deletes it.
+  if (!FlushFileBuffers(m_hFile) || !RenameOpenFile(m_hFile, m_target)) return false;
   m_bCommitted = true;
+  CloseHandle(m_hFile);
+  m_hFile = INVALID_HANDLE_VALUE;
   return true;
 }
 

@@ -8,13 +8,26 @@
 
 namespace qf {
 
+// True when pszName (a name, no directory) is one that AtomicFile gives its temporaries.
+bool IsWriterTemporaryName(const char* pszName);
+
+// Deletes the writer's temporaries in directory that can be deleted, that is those that
+// no live writer holds open; returns how many went.
+int SweepWriterTemporaries(const std::string& directory);
+
 // Reads the file into out; false when it cannot be opened or read, or exceeds the size
 // limit.
 bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out);
 
 // A new file that replaces its target only when complete: written as a temporary file in
-// the target's directory, flushed, then moved over the target. Until Commit succeeds the
-// target is untouched, and a file that is not committed is deleted.
+// the target's directory, flushed, then renamed over the target. Until Commit succeeds
+// the target is untouched, and a file that is not committed is deleted.
+//
+// The temporaries have a name of their own, "~qfw" and 16 hex digits and ".tmp", and are
+// held open without delete sharing from creation to the rename (which goes through the
+// open handle), so a writer killed midway leaves its temporary closed and deletable,
+// while one still being written cannot be deleted. Before each write the temporaries
+// in the target's directory are deleted: what can be deleted belongs to no live writer.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -22,11 +35,11 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file; false when the directory does not exist or is not
-  // writable.
+  // Deletes the temporaries that no live writer holds, then creates this write's; false
+  // when the directory does not exist or is not writable.
   bool Open(const char* pszTarget);
   bool WriteAt(uint64_t offset, const void* p, size_t n);
-  // Flushes, closes and moves the file over the target.
+  // Flushes the file, renames it over the target and closes it.
   bool Commit();
   // Writes that reach beyond the first n bytes of the file write up to there and fail, as
   // a disk that fills up would (the test surface's injected failure).

@@ -3,6 +3,8 @@
 // the file that was there untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "q32base_testing.h"
 #include "q32file_helpers.h"
 
@@ -676,6 +678,81 @@ TEST_F(WriteFailureTest, WhatTheFormatCannotHoldGivesZero) {
   EXPECT_EQ(qfFileWrite(h, nullptr, [](void*, int, int, int, int, int, int, int) -> BYTE** { return nullptr; }), 0);
   EXPECT_EQ(qfFileWrite(nullptr, &params, [](void*, int, int, int, int, int, int, int) -> BYTE** { return nullptr; }), 0);
   q32FileFreeFileData(h);
+}
+
+// --- Temporaries ---
+
+// While a write runs its temporary is the one file beside the target, and it cannot be
+// deleted: that is what keeps other writers' sweeps off it.
+TEST_F(WriteFailureTest, TheTemporaryBeingWrittenCannotBeDeleted) {
+  const Image img = qft::Pattern(24, 64, 100);
+  WriteSpec spec = Spec(img);
+  std::vector<std::string> during;
+  DWORD dwDeleteError = 0;
+  spec.serve = [&](int n) {
+    if (n == 1) {
+      during = m_dir.Files();
+      for (const std::string& name : during) {
+        if (name == "wallpaper.bmp") continue;
+        if (!DeleteFileA(m_dir.Path(name).c_str())) dwDeleteError = GetLastError();
+      }
+    }
+    return true;
+  };
+  ASSERT_EQ(WriteImageFile(spec), 1);
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0], "wallpaper.bmp");
+  EXPECT_TRUE(during[1].size() == 24 && during[1].rfind("~qfw", 0) == 0 &&
+              during[1].substr(20) == ".tmp")
+      << during[1];
+  EXPECT_EQ(dwDeleteError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(m_dir.Files(), std::vector<std::string>{"wallpaper.bmp"});
+  EXPECT_TRUE(ReadImageFile(m_target).main == img);
+}
+
+// Temporaries that a killed writer left (closed) go with the next write into their
+// folder, of either kind of file; one that a live writer holds open stays until it is
+// closed, and so does every file that only looks like a temporary.
+TEST_F(WriteFailureTest, TheNextWriteDeletesTheTemporariesNoWriterHolds) {
+  const std::vector<std::string> stale = {"~qfw00000ABC00000001.tmp", "~QFW0000abcd0000ffff.TMP"};
+  const std::vector<std::string> alike = {
+      "~qfw00000ABC0000001.tmp", "~qfw00000ABC000000012.tmp", "~qfw0000ABCG00000001.tmp",
+      "~qfw00000ABC00000001.tmp.bak", "x~qfw00000ABC00000001.tmp", "qf~12AB.tmp",
+  };
+  const std::string dirLike = "~qfw00000ABC00000002.tmp";
+  const std::string held = "~qfw00000ABC00000003.tmp";
+  const Image img = qft::Pattern(24, 20, 20);
+  for (const char* pszFormat : {"bmp", "qfo"}) {
+    SCOPED_TRACE(pszFormat);
+    for (const std::string& name : stale) qft::WriteBytes(m_dir.Path(name), {'p', 'a', 'r', 't'});
+    for (const std::string& name : alike) qft::WriteBytes(m_dir.Path(name), {'k', 'e', 'e', 'p'});
+    ASSERT_TRUE(CreateDirectoryA(m_dir.Path(dirLike).c_str(), nullptr));
+    HANDLE hHeld = CreateFileA(m_dir.Path(held).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+
+    const std::string target = m_dir.Path(std::string("written.") + pszFormat);
+    WriteSpec spec = Spec(img);
+    spec.nFormat = qft::FormatId(pszFormat);
+    spec.path = target;
+    ASSERT_EQ(WriteImageFile(spec), 1);
+    std::vector<std::string> expected = alike;
+    expected.insert(expected.end(), {dirLike, held, "wallpaper.bmp", "written." + std::string(pszFormat)});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(m_dir.Files(), expected);
+
+    // Closed, the held one goes with the next write.
+    CloseHandle(hHeld);
+    ASSERT_EQ(WriteImageFile(spec), 1);
+    expected.erase(std::find(expected.begin(), expected.end(), held));
+    EXPECT_EQ(m_dir.Files(), expected);
+    EXPECT_EQ(qft::ReadBytes(m_dir.Path(alike[0])), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+
+    for (const std::string& name : alike) DeleteFileA(m_dir.Path(name).c_str());
+    RemoveDirectoryA(m_dir.Path(dirLike).c_str());
+    DeleteFileA(target.c_str());
+  }
+  ExpectUntouched();
 }
 
 TEST_F(FileWriteTest, FreeingABlockDeletesThePalettesItNames) {
