@@ -18,6 +18,7 @@
 #include "support/buffers.h"
 #include "support/error_log.h"
 #include "support/palette.h"
+#include "support/temp_files.h"
 #include "testenv.h"
 
 namespace {
@@ -115,6 +116,7 @@ class WriterFileTest : public ::testing::Test {
     EXPECT_EQ(q32FileTestOpenBlocks(), 0);
     EXPECT_EQ(g_Writer.hRowPtrs, nullptr);
     EXPECT_EQ(g_Writer.pRowBuf, nullptr);
+    EXPECT_EQ(support::TemporariesLeftBehind(testenv::BinaryDir()), std::vector<std::string>());
     DeleteFileA(Path().c_str());
   }
 

@@ -7,6 +7,7 @@
 
 #include "q32base_testing.h"
 #include "q32file_helpers.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class FileWriteTest : public ::testing::Test {
   void SetUp() override { m_nOpenBlocks = q32FileTestOpenBlocks(); }
   void TearDown() override {
     EXPECT_EQ(q32FileTestOpenBlocks(), m_nOpenBlocks) << "blocks left open";
+    EXPECT_EQ(support::TemporariesLeftBehind(m_dir.Dir()), std::vector<std::string>());
     q32FileTestFailNextWrite(1);
   }
   qft::ScratchDir m_dir;

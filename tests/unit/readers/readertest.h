@@ -91,6 +91,7 @@ class ReaderTest : public support::FileLeakTest {
   void SetUp() override {
     c32TestLogClear();
     FileLeakTest::SetUp();
+    TempDirs().push_back(ScratchDir());
   }
   void TearDown() override {
     q32TestFailAlloc(0);

@@ -24,4 +24,15 @@ inline std::vector<std::string> WriterTemporaries(const std::string& dir) {
   return found;
 }
 
+// The temporaries in dir that no writer holds any more, deleted so that no later test
+// counts them again. A write still running in another test program holds its
+// temporary open without delete sharing, so it is not counted.
+inline std::vector<std::string> TemporariesLeftBehind(const std::string& dir) {
+  std::vector<std::string> left;
+  for (const std::string& path : WriterTemporaries(dir)) {
+    if (DeleteFileA(path.c_str())) left.push_back(path);
+  }
+  return left;
+}
+
 }  // namespace support

@@ -10,11 +10,13 @@
 
 #include "q32base.h"
 #include "q32base_testing.h"
+#include "q32file_testing.h"
 #include "support/bmpfile.h"
 #include "support/box_catcher.h"
 #include "support/desktop_state.h"
 #include "support/module.h"
 #include "support/palette.h"
+#include "support/temp_files.h"
 #include "testenv.h"
 #include "wallpaper_plugin.h"
 
@@ -132,6 +134,8 @@ class EntryTest : public ::testing::Test {
     EXPECT_EQ(q32TestLockCount(m_hBuf), 0);
     EXPECT_TRUE(PaletteAlive(m_hPal));
     EXPECT_EQ(q32TestLiveBuffers(), 1) << "the module left buffers behind";
+    EXPECT_EQ(q32FileTestOpenBlocks(), 0) << "the module left file blocks behind";
+    EXPECT_EQ(support::TemporariesLeftBehind(testenv::WindowsDir()), std::vector<std::string>());
     spyBuf32FreeRel(m_hBuf);
     DeleteObject(m_hPal);
   }

@@ -15,7 +15,6 @@
 #include "readers/readertest.h"
 #include "support/desktop_state.h"
 #include "support/module.h"
-#include "support/temp_files.h"
 #include "testenv.h"
 #include "wallpaper_plugin.h"
 
@@ -83,12 +82,9 @@ class ThreadsTest : public readertest::ReaderTest {
   void SetUp() override {
     ASSERT_NE(s_pSetWallPaper, nullptr) << "wallpaper.dll or its SetWallPaper is missing";
     readertest::ReaderTest::SetUp();
-    m_nTempsBefore = support::WriterTemporaries(testenv::WindowsDir()).size();
   }
   void TearDown() override {
     for (const Job& job : m_jobs) DeleteFileA(job.path.c_str());
-    EXPECT_EQ(support::WriterTemporaries(testenv::WindowsDir()).size(), m_nTempsBefore)
-        << "temporary files left in the Windows directory";
     readertest::ReaderTest::TearDown();
   }
 
@@ -205,7 +201,6 @@ class ThreadsTest : public readertest::ReaderTest {
   static inline support::SetWallPaperFn s_pSetWallPaper = nullptr;
   desktop::SavedDesktop m_desktop;
   std::vector<Job> m_jobs;
-  size_t m_nTempsBefore = 0;
 };
 
 TEST_F(ThreadsTest, EveryCallGivesWhatALoneCallGives) {
