@@ -82,7 +82,7 @@ unsigned ParseDecimal(const char* p, const char* pEnd) {
 // its turn last. SystemParametersInfo runs outside the section: it broadcasts to every
 // window, and one of a thread waiting here could not answer.
 CModuleSection g_DesktopSection;
-unsigned g_nLatestTurn = 0;
+// The wallpaper of the latest turn ("" for none).
 char g_szLatestPaper[MAX_PATH] = "";
 
 // Rounds of setting the latest wallpaper again before a call gives up: each round means
@@ -106,7 +106,6 @@ bool TakeDesktopTurn(const char* pszPath, const char* pszTile) {
     // when it loads the new file.
     RegFlushKey(key.Get());
   }
-  ++g_nLatestTurn;
   lstrcpynA(g_szLatestPaper, pszPath, MAX_PATH);
   return true;
 }
