@@ -125,8 +125,9 @@ class ThreadsTest : public readertest::ReaderTest {
     };
     int i = 0;
     for (const Spec& s : specs) {
-      Job job{s.image, "wp-threads-" + std::to_string(i++) + ".bmp", s.nMode, s.bFit, s.wFlip,
-              s.nOffsetX, s.nOffsetY, "", {}};
+      char szName[32];
+      wsprintfA(szName, "wp-threads-%d.bmp", i++);
+      Job job{s.image, szName, s.nMode, s.bFit, s.wFlip, s.nOffsetX, s.nOffsetY, "", {}};
       job.path = testenv::WindowsDir() + "\\" + job.name;
       m_jobs.push_back(job);
     }
