@@ -7,6 +7,11 @@
 //                                       "-KEY" for a registry value that is absent
 //   deskrun set ITEM...                 apply items in the order given: KEY=VALUE sets,
 //                                       -KEY deletes (what "get" prints can be fed back)
+//   deskrun open FILE READYFILE STOPFILE [SECONDS]
+//                                       keep FILE open, shared for reading only, as a
+//                                       viewer showing it would: makes READYFILE once it
+//                                       is open (the output shows only at the end), then
+//                                       waits until STOPFILE exists
 //
 // Keys: TileWallPaper and Pattern (registry values under HKCU\Control Panel\desktop),
 // WallPaper (through SystemParametersInfo, so that the desktop loads it at once),
@@ -72,18 +77,48 @@ std::string DesktopName() {
   return name;
 }
 
+// Polls for the stop file, which keeps the Linux side free of any Windows call.
+bool WaitForStopFile(const char* stopFile, int seconds) {
+  for (int waited = 0; waited < seconds * 10; ++waited) {
+    if (GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
 int Hold(int argc, char** argv) {
   const char* stopFile = argv[2];
   const int seconds = argc > 3 ? std::atoi(argv[3]) : 300;
   std::printf("holding desktop %s (%d x %d) until %s exists\n", DesktopName().c_str(),
               GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), stopFile);
   std::fflush(stdout);
-  // Polling a file keeps the Linux side free of any Windows call to let go of us.
-  for (int waited = 0; waited < seconds * 10; ++waited) {
-    if (GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES) return EXIT_OK;
-    Sleep(100);
-  }
+  if (WaitForStopFile(stopFile, seconds)) return EXIT_OK;
   std::fprintf(stderr, "deskrun: gave up holding after %d s\n", seconds);
+  return EXIT_FAILED;
+}
+
+int KeepOpen(int argc, char** argv) {
+  const char* file = argv[2];
+  const char* readyFile = argv[3];
+  const char* stopFile = argv[4];
+  const int seconds = argc > 5 ? std::atoi(argv[5]) : 300;
+  // Others may read the file but neither write, delete nor rename over it.
+  Handle h(CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "deskrun: cannot open %s (error %lu)\n", file, GetLastError());
+    return EXIT_FAILED;
+  }
+  Handle ready(CreateFileA(readyFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (ready.get() == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "deskrun: cannot make %s (error %lu)\n", readyFile, GetLastError());
+    return EXIT_FAILED;
+  }
+  std::printf("open %s until %s exists\n", file, stopFile);
+  std::fflush(stdout);
+  if (WaitForStopFile(stopFile, seconds)) return EXIT_OK;
+  std::fprintf(stderr, "deskrun: gave up keeping %s open after %d s\n", file, seconds);
   return EXIT_FAILED;
 }
 
@@ -204,7 +239,8 @@ void Usage() {
       "usage: deskrun hold STOPFILE [SECONDS]\n"
       "       deskrun on DESKTOP PROGRAM [ARGS...]\n"
       "       deskrun get\n"
-      "       deskrun set KEY=VALUE|-KEY ...\n",
+      "       deskrun set KEY=VALUE|-KEY ...\n"
+      "       deskrun open FILE READYFILE STOPFILE [SECONDS]\n",
       stderr);
 }
 
@@ -216,6 +252,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "on") && argc >= 4) return RunOn(argc, argv);
   if (!std::strcmp(command, "get") && argc == 2) return Get();
   if (!std::strcmp(command, "set")) return Set(argc, argv);
+  if (!std::strcmp(command, "open") && argc >= 5) return KeepOpen(argc, argv);
   Usage();
   return EXIT_USAGE;
 }

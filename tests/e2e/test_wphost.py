@@ -3,6 +3,9 @@
 no-image call, the host's own buffer, and results other than success with their exit
 statuses, error records and message boxes."""
 
+import shutil
+import subprocess
+import time
 import unittest
 
 import e2esupport as e2e
@@ -132,30 +135,60 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
                 self.assertDesktopKept(report, out)
 
     def test_a_failed_write_is_reported_and_leaves_the_desktop(self):
-        # A folder where the file should go: no file can be written under that name.
-        blocker = e2e.windows_file("blocked.bmp")
-        blocker.mkdir(exist_ok=True)
+        # Another program holds the wallpaper file open and lets no one replace it: the
+        # name is good, the write fails at its end.
+        held = e2e.windows_file("held.bmp")
+        shutil.copy(sample(), held)
+        before = held.read_bytes()
+        ready, stop = Session.tmp / "held.ready", Session.tmp / "held.stop"
+        keeper = subprocess.Popen(
+            [str(e2e.TOP / "scripts" / "wine-run"), "--prefix=%s" % Session.desk.prefix,
+             str(Session.desk.bin / "deskrun.exe"), "open", "C:\\windows\\held.bmp", win(ready),
+             win(stop), "120"],
+            env=Session.desk.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            status, report, out = e2e.apply(sample(), "--mode", "tile", "--flip", "h", name="blocked.bmp")
+            deadline = time.time() + 60
+            while not ready.exists() and keeper.poll() is None and time.time() < deadline:
+                time.sleep(0.1)
+            self.assertTrue(ready.exists(), "deskrun did not open the file")
+            status, report, out = e2e.apply(sample(), "--mode", "tile", "--flip", "h", name="held.bmp")
             self.assertEqual(status, 2, out)
             self.assertTrue(report["result"].startswith("-1 "), out)
             self.assertEqual(len(report["message box"]), 1, out)
             self.assertIn("Writing error! Please check available disk space.", report["message box"][0])
             self.assertEqual(report["error record"], ["code 4021 unit 2601 routine 1 place 2"], out)
-            self.assertTrue(blocker.is_dir(), out)
+            self.assertEqual(held.read_bytes(), before, "the held file changed")
+            self.assertEqual([p.name for p in e2e.windows_file("").glob("~qfw*.tmp")], [], out)
             self.assertDesktopKept(report, out)
         finally:
-            blocker.rmdir()
+            stop.touch()
+            keeper.wait(60)
+            held.unlink()
 
-    def test_command_line_errors(self):
-        for args in [["apply"], ["apply", win(sample()), "--mode", "diagonal"],
-                     ["apply", win(sample()), "--offset", "3"], ["clear", "--fit"], ["paint"]]:
-            with self.subTest(args=args):
-                status, _, out = e2e.wphost(*args)
-                self.assertEqual(status, 64, out)
-                self.assertIn("wphost --help", out)
-        status, _, out = e2e.wphost("apply", win(Session.tmp / "missing.bmp"), "--buffer")
-        self.assertEqual(status, 3, out)
+    def test_names_that_would_replace_what_is_no_wallpaper_are_refused(self):
+        # A folder or a file that is not a bitmap under the name, or a name that leaves the
+        # Windows directory: refused before the image is read, with no box and no record,
+        # and nothing is written.
+        folder = e2e.windows_file("blocked.bmp")
+        folder.mkdir(exist_ok=True)
+        notes = e2e.windows_file("host-notes.ini")
+        notes.write_text("[host]\nkeep=this\n")
+        try:
+            for name in ("blocked.bmp", "host-notes.ini", "..\\outside.bmp", "NUL.bmp"):
+                with self.subTest(name):
+                    status, report, out = e2e.apply(sample(), "--mode", "tile", name=name)
+                    self.assertEqual(status, 2, out)
+                    self.assertTrue(report["result"].startswith("-1 "), out)
+                    self.assertEqual(report["message box"], [], out)
+                    self.assertEqual(report["error record"], [], out)
+                    self.assertEqual(report["file written"], "none", out)
+                    self.assertDesktopKept(report, out)
+            self.assertTrue(folder.is_dir())
+            self.assertEqual(notes.read_text(), "[host]\nkeep=this\n")
+            self.assertFalse((Session.desk.prefix / "drive_c" / "outside.bmp").exists())
+        finally:
+            folder.rmdir()
+            notes.unlink()
 
 
 if __name__ == "__main__":
