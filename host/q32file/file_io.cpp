@@ -41,7 +41,7 @@ std::string TemporaryPath(const std::string& dir, uint32_t n) {
   return (last == '\\' || last == '/' || last == ':') ? dir + name : dir + "\\" + name;
 }
 
-// Renames the open file h to pszTarget, replacing what is there: no moment passes in
+// Renames the open file h to target, replacing what is there: no moment passes in
 // which the file is closed under its temporary name.
 bool RenameOpenFile(HANDLE h, const std::string& target) {
   const int nChars = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);

@@ -38,6 +38,12 @@ int IsPlainFileName(const char* pszName) {
   if (!pszName || !*pszName) return 0;
   for (const char* p = pszName; *p; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
+    // In a double-byte code page the second byte of a character may be a backslash's
+    // byte; it belongs to the character.
+    if (IsDBCSLeadByte(c) && p[1]) {
+      ++p;
+      continue;
+    }
     if (c < 0x20 || std::strchr(kForbidden, c)) return 0;
   }
   const char last = pszName[std::strlen(pszName) - 1];
