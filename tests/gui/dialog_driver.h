@@ -134,7 +134,8 @@ inline bool Checked(HWND hDlg, int nId) {
 
 // The window with the keyboard focus on hWnd's thread.
 inline HWND FocusOf(HWND hWnd) {
-  GUITHREADINFO info = {sizeof info};
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
   if (!GetGUIThreadInfo(GetWindowThreadProcessId(hWnd, nullptr), &info)) return nullptr;
   return info.hwndFocus;
 }
