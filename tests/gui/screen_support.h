@@ -65,16 +65,29 @@ inline void TypeKeys(const char* pszText) {
   for (const char* p = pszText; *p; ++p) PressKey(*p == '-' ? VK_OEM_MINUS : static_cast<WORD>(*p));
 }
 
-// A left click at (x, y) of the screen.
+// A left click at (x, y) of the screen. The pointer is moved first and the button pressed
+// only once the system has the pointer there: the display's own pointer reports can
+// otherwise overtake an injected move and put the press somewhere else.
 inline void ClickAt(int x, int y) {
-  INPUT in[3] = {};
-  for (INPUT& i : in) i.type = INPUT_MOUSE;
-  in[0].mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
-  in[0].mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(3, in, sizeof in[0]);
+  INPUT move = {};
+  move.type = INPUT_MOUSE;
+  move.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+  move.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+  move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  for (int i = 0; i < 50; ++i) {
+    SendInput(1, &move, sizeof move);
+    Sleep(20);
+    POINT at;
+    if (GetCursorPos(&at) && at.x == x && at.y == y) break;
+  }
+  Sleep(30);
+  INPUT press[2] = {};
+  for (INPUT& in : press) in.type = INPUT_MOUSE;
+  press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &press[0], sizeof press[0]);
+  Sleep(30);
+  SendInput(1, &press[1], sizeof press[1]);
   Sleep(80);
 }
 
