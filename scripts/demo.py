@@ -58,16 +58,43 @@ def show_desktop(desk, sample, out):
     return image, ""
 
 
+class Program:
+    """A wphost command started on the desktop, with the status file it writes once its
+    window shows; ended by a key (or killed) when the block is left."""
+
+    def __init__(self, desk, args, keys):
+        self.desk = desk
+        self.keys = keys
+        self.status = desk.workdir / ("status-%s.txt" % args[0])
+        print()
+        print("$ wphost " + " ".join(args))
+        self.proc = desk.start_program("wphost.exe", *args, "--status", wpdesk.win_path(self.status))
+        self.stdout = self.stderr = ""
+
+    def __enter__(self):
+        return self
+
+    def where(self):
+        return wpdesk.read_status(self.status)
+
+    def end(self):
+        self.desk.keys(self.keys)
+        self.stdout, self.stderr = self.proc.communicate(timeout=30)
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.stdout, self.stderr = self.proc.communicate()
+        sys.stdout.write(self.stdout)
+        sys.stderr.write(self.stderr)
+
+
 def show_dialog(desk, sample, out, desktop):
     """Opens the dialog with the same settings, captures it and compares its preview with
     the desktop scaled down; Escape closes it. Returns a message, "" when all is well."""
-    status = desk.workdir / "dialog-status.txt"
-    print()
-    print("$ wphost dialog %s %s" % (wpdesk.win_path(sample), " ".join(SETTINGS)))
-    proc = desk.start_program("wphost.exe", "dialog", wpdesk.win_path(sample), *SETTINGS,
-                              "--name", "wpdemo.bmp", "--status", wpdesk.win_path(status))
-    try:
-        where = wpdesk.read_status(status)
+    args = ["dialog", wpdesk.win_path(sample)] + SETTINGS + ["--name", "wpdemo.bmp"]
+    with Program(desk, args, "Escape") as program:
+        where = program.where()
         if not where:
             return "the dialog did not show"
         left, top = where["dialog client origin"]
@@ -77,58 +104,38 @@ def show_dialog(desk, sample, out, desktop):
         size = (area[2] - area[0], area[3] - area[1])
         expected = wpdesk.resized(desktop, size, desk.workdir)
         # Painting is asynchronous: wait until the screen area holds the preview.
-        _, capture = desk.wait_for(lambda im: wpdesk.psnr(im.crop(area), expected) >= PREVIEW_MIN_PSNR,
-                                   timeout=15)
+        desk.wait_for(lambda im: wpdesk.psnr(im.crop(area), expected) >= PREVIEW_MIN_PSNR, timeout=15)
         capture = desk.settle(quiet=0.5)
-        window = where["dialog window"]
         png = out / "dialog.png"
-        capture.crop(tuple(window)).save(png)
+        capture.crop(tuple(where["dialog window"])).save(png)
         psnr = wpdesk.psnr(capture.crop(area), expected)
         print("Dialog screenshot: %s" % png)
         print("The dialog's preview (%d x %d at %d, %d) against the desktop scaled down by "
               "ImageMagick: %.1f dB (at least %.0f wanted)." % (size + area[:2] + (psnr, PREVIEW_MIN_PSNR)))
-        desk.keys("Escape")
-        stdout, stderr = proc.communicate(timeout=30)
-    finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.communicate()
-    sys.stdout.write(stdout)
-    sys.stderr.write(stderr)
+        program.end()
     if psnr < PREVIEW_MIN_PSNR:
         return "the dialog's preview does not match the desktop"
-    if proc.returncode != 1:  # the result 0: cancelled
-        return "wphost dialog ended with status %d, not cancelled" % proc.returncode
+    if program.proc.returncode != 1:  # the result 0: cancelled
+        return "wphost dialog ended with status %d, not cancelled" % program.proc.returncode
     return ""
 
 
 def show_panel(desk, sample, out):
     """Opens wphost's panel host on the sample with the same settings, captures it once
     painted, and closes it with its Ctrl+Q. Returns a message, "" when all is well."""
-    status = desk.workdir / "panel-status.txt"
-    print()
-    print("$ wphost panel %s %s" % (wpdesk.win_path(sample), " ".join(SETTINGS)))
-    proc = desk.start_program("wphost.exe", "panel", wpdesk.win_path(sample), *SETTINGS,
-                              "--name", "wpdemo.bmp", "--status", wpdesk.win_path(status))
-    try:
-        where = wpdesk.read_status(status)
+    args = ["panel", wpdesk.win_path(sample)] + SETTINGS + ["--name", "wpdemo.bmp"]
+    with Program(desk, args, "ctrl+q") as program:
+        where = program.where()
         if not where:
             return "the panel did not show"
         capture = desk.settle(quiet=0.5)
         png = out / "panel.png"
         capture.crop(tuple(where["host window"])).save(png)
         print("Panel screenshot: %s" % png)
-        desk.keys("ctrl+q")
-        stdout, stderr = proc.communicate(timeout=30)
-    finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.communicate()
-    sys.stdout.write(stdout)
-    sys.stderr.write(stderr)
-    if proc.returncode != 0:
-        return "wphost panel ended with status %d" % proc.returncode
-    if "live buffers: 0 before the panel, 0 after" not in stdout:
+        program.end()
+    if program.proc.returncode != 0:
+        return "wphost panel ended with status %d" % program.proc.returncode
+    if "live buffers: 0 before the panel, 0 after" not in program.stdout:
         return "the panel left buffers behind"
     return ""
 

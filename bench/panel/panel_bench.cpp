@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/desktop.h"
+#include "common/noise.h"
 #include "common/timing.h"
 #include "entry/exports.h"
 #include "entry/instance.h"
@@ -26,17 +27,6 @@ const char kName[] = "wppanel_bench.bmp";
 LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WPM_QUERYAPPLY) return 1;
   return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-}
-
-HBUF32 MakeSource(int w, int h) {
-  HBUF32 hBuf = 0;
-  if (!buf32Alloc(&hBuf, 24, w, h, 0, 0)) return 0;
-  BYTE* p = nullptr;
-  buf32Lock(hBuf, BUFLOCK_ADDRESS, &p);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; ++i)
-    p[i] = static_cast<BYTE>((i * 2654435761u) >> 24);
-  buf32Unlock(hBuf);
-  return hBuf;
 }
 
 void Pump() {
@@ -61,8 +51,8 @@ int main(int argc, char** argv) {
   RegisterClassA(&wc);
   HWND hHost = CreateWindowA(wc.lpszClassName, "panel bench", WS_POPUP | WS_VISIBLE, 0, 0, 300,
                              640, nullptr, nullptr, g_hInstance, nullptr);
-  const HBUF32 hSmall = MakeSource(300, 200);
-  const HBUF32 hLarge = MakeSource(6000, 4000);
+  const HBUF32 hSmall = bench::MakeNoiseBuffer(300, 200);
+  const HBUF32 hLarge = bench::MakeNoiseBuffer(6000, 4000);
   HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
   static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout))->wFlip = WPFLIP_HORZ | WPFLIP_VERT;
   GlobalUnlock(hLayout);

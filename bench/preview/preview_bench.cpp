@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/noise.h"
 #include "common/timing.h"
 #include "q32base.h"
 #include "wallpaper/wallpaper.h"
@@ -31,21 +32,10 @@ void Print(const char* what, const bench::Figures& f) {
   std::printf("  %-44s median %8.3f ms  (min %.3f, max %.3f)\n", what, f.median, f.low, f.high);
 }
 
-HBUF32 MakeSource(int w, int h) {
-  HBUF32 hBuf = 0;
-  if (!buf32Alloc(&hBuf, 24, w, h, 0, 0)) return 0;
-  BYTE* p = nullptr;
-  buf32Lock(hBuf, BUFLOCK_ADDRESS, &p);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; ++i)
-    p[i] = static_cast<BYTE>((i * 2654435761u) >> 24);
-  buf32Unlock(hBuf);
-  return hBuf;
-}
-
 void Run(const char* label, int w, int h, HWND hWnd, int nRepeats) {
   std::printf("%s source %d x %d, screen %d x %d, screen area %ld x %ld\n", label, w, h, kScreenW,
               kScreenH, kArea.right - kArea.left, kArea.bottom - kArea.top);
-  const HBUF32 hSource = MakeSource(w, h);
+  const HBUF32 hSource = bench::MakeNoiseBuffer(w, h);
   if (!hSource) return;
   CWallPaper wp;
   wp.AttachBuffer("bench.bmp", hSource, nullptr);

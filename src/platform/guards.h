@@ -172,6 +172,23 @@ class CScopedDC {
   HDC m_hDC;
 };
 
+// A window's painting for the scope: BeginPaint, and EndPaint on every path out, a thrown
+// integer included. Dc() is null when there is nothing to paint with.
+class CPaintScope {
+ public:
+  explicit CPaintScope(HWND hWnd) : m_hWnd(hWnd), m_hDC(BeginPaint(hWnd, &m_ps)) {}
+  ~CPaintScope() { EndPaint(m_hWnd, &m_ps); }
+  CPaintScope(const CPaintScope&) = delete;
+  CPaintScope& operator=(const CPaintScope&) = delete;
+
+  HDC Dc() const { return m_hDC; }
+
+ private:
+  HWND m_hWnd;
+  PAINTSTRUCT m_ps;
+  HDC m_hDC;
+};
+
 // An object selected into a device context for the scope; the one it replaced is put
 // back. Nothing happens for a null object.
 class CScopedSelect {

@@ -5,6 +5,7 @@
 
 #include "compose/preview_geometry.h"
 #include "entry/instance.h"
+#include "platform/guards.h"
 #include "q32comm.h"
 #include "ui/controls.h"
 #include "ui/dialog_state.h"
@@ -208,15 +209,8 @@ void OnCommand(HWND hDlg, int nId, int nCode) {
 // ---- Other messages ------------------------------------------------------------------
 
 void OnPaint(HWND hDlg) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hDlg, &ps);
-  try {
-    if (g_pDlgWallPaper && hdc) g_pDlgWallPaper->Paint(hdc);
-  } catch (...) {
-    EndPaint(hDlg, &ps);
-    throw;
-  }
-  EndPaint(hDlg, &ps);
+  const CPaintScope paint(hDlg);
+  if (g_pDlgWallPaper && paint.Dc()) g_pDlgWallPaper->Paint(paint.Dc());
 }
 
 void OnActivate(HWND hDlg, WPARAM wParam) {

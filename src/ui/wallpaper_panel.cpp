@@ -217,6 +217,19 @@ void Move(HWND hDlg, int nId, int x, int y, int cx, int cy, BOOL bRepaint = TRUE
   if (HWND h = GetDlgItem(hDlg, nId)) MoveWindow(h, x, y, cx, cy, bRepaint);
 }
 
+// Moves an offset row's label to (x, y); its field and up-down control keep their
+// distance to it. Returns the row's height: the taller of the label and the field.
+int MoveOffsetRow(HWND hDlg, int nLabelId, int nFieldId, int nSpinId, int x, int y) {
+  const ControlBox label = WindowBox(hDlg, nLabelId);
+  const int dx = x - label.x;
+  Move(hDlg, nLabelId, x, y, label.cx, label.cy);
+  const ControlBox field = WindowBox(hDlg, nFieldId);
+  Move(hDlg, nFieldId, field.x + dx, y, field.cx, field.cy);
+  const ControlBox spin = WindowBox(hDlg, nSpinId);
+  Move(hDlg, nSpinId, spin.x + dx, y, spin.cx, spin.cy);
+  return std::max(label.cy, field.cy);
+}
+
 // Lays the controls out for a client area of W x H; the Close, Help and Apply buttons sit
 // higher on a screen exactly 1024 pixels wide.
 void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
@@ -250,29 +263,13 @@ void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
   const ControlBox flipH = ClientBox(hDlg, IDC_WP_FLIPHORZ);
   Move(hDlg, IDC_WP_FLIPHORZ, x5, y5, flipH.cx, flipH.cy);
   const int hA = flipH.cy;
-  const ControlBox xLabel = WindowBox(hDlg, IDC_WP_XLABEL);
-  const int dX = x5 - xLabel.x;
-  int hX = xLabel.cy;
-  Move(hDlg, IDC_WP_XLABEL, x5, y5, xLabel.cx, xLabel.cy);
-  const ControlBox xField = WindowBox(hDlg, IDC_WP_XOFFSET);
-  hX = std::max(hX, xField.cy);
-  Move(hDlg, IDC_WP_XOFFSET, xField.x + dX, y5, xField.cx, xField.cy);
-  const ControlBox xSpin = WindowBox(hDlg, IDC_WP_XSPIN);
-  Move(hDlg, IDC_WP_XSPIN, xSpin.x + dX, y5, xSpin.cx, xSpin.cy);
+  const int hX = MoveOffsetRow(hDlg, IDC_WP_XLABEL, IDC_WP_XOFFSET, IDC_WP_XSPIN, x5, y5);
 
   const ControlBox flipV = ClientBox(hDlg, IDC_WP_FLIPVERT);
   Move(hDlg, IDC_WP_FLIPVERT, x5, y5 + hA + 5, flipV.cx, flipV.cy);
   const int hB = flipV.cy;
   const int y6 = y5 + hX + 5;
-  const ControlBox yLabel = WindowBox(hDlg, IDC_WP_YLABEL);
-  const int dY = x5 - yLabel.x;
-  int hY = yLabel.cy;
-  Move(hDlg, IDC_WP_YLABEL, x5, y6, yLabel.cx, yLabel.cy);
-  const ControlBox yField = WindowBox(hDlg, IDC_WP_YOFFSET);
-  hY = std::max(hY, yField.cy);
-  Move(hDlg, IDC_WP_YOFFSET, yField.x + dY, y6, yField.cx, yField.cy);
-  const ControlBox ySpin = WindowBox(hDlg, IDC_WP_YSPIN);
-  Move(hDlg, IDC_WP_YSPIN, ySpin.x + dY, y6, ySpin.cx, ySpin.cy);
+  const int hY = MoveOffsetRow(hDlg, IDC_WP_YLABEL, IDC_WP_YOFFSET, IDC_WP_YSPIN, x5, y6);
 
   const ControlBox frame = WindowBox(hDlg, IDC_WP_DISPLAY);
   const int yB = y5 + std::max(hA + hB, hX + hY) + 15;
@@ -495,15 +492,8 @@ void OnDestroy() {
 }
 
 void OnPaint(HWND hDlg) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hDlg, &ps);
-  try {
-    if (g_pPanelWallPaper && hdc) g_pPanelWallPaper->Paint(hdc);
-  } catch (...) {
-    EndPaint(hDlg, &ps);
-    throw;
-  }
-  EndPaint(hDlg, &ps);
+  const CPaintScope paint(hDlg);
+  if (g_pPanelWallPaper && paint.Dc()) g_pPanelWallPaper->Paint(paint.Dc());
 }
 
 // The owner-drawn buttons draw themselves when their request is passed on.

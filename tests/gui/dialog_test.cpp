@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "dialog_template.h"
 #include "entry/exports.h"
 #include "entry/instance.h"
 #include "pixels.h"
@@ -124,68 +125,23 @@ class ModalDialog : public ::testing::Test {
 
 // ---- The template -----------------------------------------------------------------------
 
-struct TemplateItem {
-  int nId;
-  const char* pszClass;
-  const char* pszText;
-  DWORD dwStyle;  // beyond WS_CHILD | WS_VISIBLE
-  short x, y, cx, cy;
-};
-
-// Reads a DLGTEMPLATE's items: each in order, with its class, text, style and place.
-struct ParsedItem {
-  int nId;
-  std::string cls, text;
-  DWORD dwStyle;
-  short x, y, cx, cy;
-};
-
-const WORD* SkipSz(const WORD* p, std::string* pOut) {
-  if (*p == 0xFFFF) {
-    if (pOut) *pOut = "#" + std::to_string(p[1]);
-    return p + 2;
-  }
-  std::string s;
-  while (*p) s += static_cast<char>(*p++);
-  if (pOut) *pOut = s;
-  return p + 1;
-}
-
-std::string AtomClass(const std::string& s) {
-  static const char* kAtoms[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
-  if (s.size() > 1 && s[0] == '#') {
-    const int n = std::stoi(s.substr(1));
-    if (n >= 0x80 && n <= 0x85) return kAtoms[n - 0x80];
-  }
-  return s;
-}
-
 TEST(WallpaperTemplate, DialogHundredHasEveryControlInOrder) {
-  HRSRC hRes = FindResourceA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPER), RT_DIALOG);
-  ASSERT_NE(hRes, nullptr);
-  const auto* pTpl = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(g_hInstance, hRes)));
-  ASSERT_NE(pTpl, nullptr);
-  EXPECT_EQ(pTpl->style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU |
-                                            DS_MODALFRAME | DS_SETFONT));
-  EXPECT_EQ(pTpl->dwExtendedStyle, 0u);
-  EXPECT_EQ(pTpl->x, 0);
-  EXPECT_EQ(pTpl->y, 0);
-  EXPECT_EQ(pTpl->cx, 245);
-  EXPECT_EQ(pTpl->cy, 237);
-  const WORD* p = reinterpret_cast<const WORD*>(pTpl + 1);
-  std::string menu, cls, caption, font;
-  p = SkipSz(p, &menu);
-  p = SkipSz(p, &cls);
-  p = SkipSz(p, &caption);
-  EXPECT_EQ(caption, "Wallpaper");
-  EXPECT_EQ(*p++, 8);  // point size
-  p = SkipSz(p, &font);
-  EXPECT_EQ(font, "MS Sans Serif");
-
+  const gui::DialogTemplate t = gui::ReadDialogTemplate(g_hInstance, IDD_WALLPAPER);
+  ASSERT_TRUE(t.bFound);
+  EXPECT_EQ(t.dwStyle, static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU |
+                                          DS_MODALFRAME | DS_SETFONT));
+  EXPECT_EQ(t.dwExStyle, 0u);
+  EXPECT_EQ(t.x, 0);
+  EXPECT_EQ(t.y, 0);
+  EXPECT_EQ(t.cx, 245);
+  EXPECT_EQ(t.cy, 237);
+  EXPECT_EQ(t.caption, "Wallpaper");
+  EXPECT_EQ(t.wPointSize, 8);
+  EXPECT_EQ(t.font, "MS Sans Serif");
   const DWORD kUpDown = UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS |
                         UDS_NOTHOUSANDS | WS_BORDER;
   const DWORD kEdit = ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-  const TemplateItem want[] = {
+  gui::ExpectItems(t, {
       {4531, "STATIC", "", SS_BLACKFRAME, 68, 9, 108, 81},
       {4532, "BUTTON", "Desktop background color", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
        6, 99, 101, 12},
@@ -207,29 +163,7 @@ TEST(WallpaperTemplate, DialogHundredHasEveryControlInOrder) {
       {1, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 77, 217, 50, 14},
       {2, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 133, 217, 50, 14},
       {121, "BUTTON", "Help", BS_PUSHBUTTON | WS_TABSTOP, 189, 217, 50, 14},
-  };
-  ASSERT_EQ(pTpl->cdit, std::size(want));
-  for (const TemplateItem& w : want) {
-    // Items are DWORD-aligned.
-    p = reinterpret_cast<const WORD*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t{3});
-    const auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
-    ParsedItem got{item->id, "", "", item->style, item->x, item->y, item->cx, item->cy};
-    p = reinterpret_cast<const WORD*>(item + 1);
-    p = SkipSz(p, &got.cls);
-    p = SkipSz(p, &got.text);
-    p += 1 + (*p ? *p / 2 : 0);  // creation data
-    got.cls = AtomClass(got.cls);
-    EXPECT_EQ(got.nId, w.nId);
-    // Class names are matched without regard to case (the resource compiler writes
-    // them in capitals).
-    EXPECT_EQ(lstrcmpiA(got.cls.c_str(), w.pszClass), 0) << w.nId << ": " << got.cls;
-    EXPECT_EQ(got.text, w.pszText) << w.nId;
-    EXPECT_EQ(got.dwStyle, w.dwStyle | WS_CHILD | WS_VISIBLE) << w.nId;
-    EXPECT_EQ(got.x, w.x) << w.nId;
-    EXPECT_EQ(got.y, w.y) << w.nId;
-    EXPECT_EQ(got.cx, w.cx) << w.nId;
-    EXPECT_EQ(got.cy, w.cy) << w.nId;
-  }
+  });
 }
 
 // ---- States ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "commonui.h"
 #include "dialog_driver.h"
+#include "dialog_template.h"
 #include "entry/exports.h"
 #include "entry/instance.h"
 #include "panel_host.h"
@@ -130,26 +131,6 @@ class Panel : public ::testing::Test {
 
 // ---- Opening and layout --------------------------------------------------------------
 
-const WORD* SkipSz(const WORD* p, std::string* pOut) {
-  if (*p == 0xFFFF) {
-    *pOut = "#" + std::to_string(p[1]);
-    return p + 2;
-  }
-  std::string s;
-  while (*p) s += static_cast<char>(*p++);
-  *pOut = s;
-  return p + 1;
-}
-
-std::string AtomClass(const std::string& s) {
-  static const char* kAtoms[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
-  if (s.size() > 1 && s[0] == '#') {
-    const int n = std::stoi(s.substr(1));
-    if (n >= 0x80 && n <= 0x85) return kAtoms[n - 0x80];
-  }
-  return s;
-}
-
 TEST_F(Panel, OpensWithTheRecordsSettingsAndItsPreview) {
   ASSERT_EQ(Open(WPMODE_TILE, TRUE, WPFLIP_VERT, 5, 6), 1);
   ASSERT_NE(g_pPanelWallPaper, nullptr);
@@ -187,32 +168,19 @@ TEST_F(Panel, OpensWithTheRecordsSettingsAndItsPreview) {
 }
 
 TEST_F(Panel, TemplateHundredFortyHasEveryControlInOrder) {
-  HRSRC hRes = FindResourceA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPERPANEL), RT_DIALOG);
-  ASSERT_NE(hRes, nullptr);
-  const auto* pTpl = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(g_hInstance, hRes)));
-  ASSERT_NE(pTpl, nullptr);
-  EXPECT_EQ(pTpl->style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | DS_SETFONT));
-  EXPECT_EQ(pTpl->dwExtendedStyle, 0u);
-  EXPECT_EQ(pTpl->cx, 140);
-  EXPECT_EQ(pTpl->cy, 290);
-  const WORD* p = reinterpret_cast<const WORD*>(pTpl + 1);
-  std::string text;
-  p = SkipSz(p, &text);  // menu
-  p = SkipSz(p, &text);  // class
-  p = SkipSz(p, &text);  // caption
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(*p++, 8);
-  p = SkipSz(p, &text);
-  EXPECT_EQ(text, "MS Sans Serif");
+  const gui::DialogTemplate t = gui::ReadDialogTemplate(g_hInstance, IDD_WALLPAPERPANEL);
+  ASSERT_TRUE(t.bFound);
+  EXPECT_EQ(t.dwStyle, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | DS_SETFONT));
+  EXPECT_EQ(t.dwExStyle, 0u);
+  EXPECT_EQ(t.cx, 140);
+  EXPECT_EQ(t.cy, 290);
+  EXPECT_EQ(t.caption, "");
+  EXPECT_EQ(t.wPointSize, 8);
+  EXPECT_EQ(t.font, "MS Sans Serif");
   const DWORD kUpDown =
       UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
   const DWORD kEdit = ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-  const struct {
-    int nId;
-    const char *pszClass, *pszText;
-    DWORD dwStyle;
-    short x, y, cx, cy;
-  } want[] = {
+  gui::ExpectItems(t, {
       {4531, "STATIC", "", SS_BLACKFRAME, 20, 10, 80, 70},
       {4533, "STATIC", "", SS_BLACKFRAME, 25, 106, 60, 12},
       {4532, "BUTTON", "Background color only",
@@ -232,24 +200,7 @@ TEST_F(Panel, TemplateHundredFortyHasEveryControlInOrder) {
       {1002, "BUTTON", "Help", BS_PUSHBUTTON | WS_TABSTOP, 79, 216, 20, 14},
       {4546, "BUTTON", "Apply", BS_PUSHBUTTON | WS_TABSTOP, 18, 239, 50, 14},
       {1001, "BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP, 79, 238, 20, 14},
-  };
-  ASSERT_EQ(pTpl->cdit, std::size(want));
-  for (const auto& w : want) {
-    p = reinterpret_cast<const WORD*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t{3});
-    const auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
-    std::string cls, txt;
-    p = SkipSz(reinterpret_cast<const WORD*>(item + 1), &cls);
-    p = SkipSz(p, &txt);
-    p += 1 + (*p ? *p / 2 : 0);
-    EXPECT_EQ(item->id, w.nId);
-    EXPECT_EQ(lstrcmpiA(AtomClass(cls).c_str(), w.pszClass), 0) << w.nId << ": " << cls;
-    EXPECT_EQ(txt, w.pszText) << w.nId;
-    EXPECT_EQ(item->style, w.dwStyle | WS_CHILD | WS_VISIBLE) << w.nId;
-    EXPECT_EQ(item->x, w.x) << w.nId;
-    EXPECT_EQ(item->y, w.y) << w.nId;
-    EXPECT_EQ(item->cx, w.cx) << w.nId;
-    EXPECT_EQ(item->cy, w.cy) << w.nId;
-  }
+  });
 }
 
 // Where a control lies in the panel's client coordinates.
