@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/timing.h"
+#include "common/wic_decode.h"
 #include "q32file.h"
 
 namespace {
@@ -87,34 +88,6 @@ std::vector<BYTE> ReadWhole(const std::string& path) {
   ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &done, nullptr);
   CloseHandle(h);
   return out;
-}
-
-template <typename T>
-void Release(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
-// WIC alone: decode the file and copy the whole frame out as 24-bit BGR.
-bool BareWicDecode(const std::wstring& path, std::vector<BYTE>& pixels) {
-  IWICImagingFactory* factory = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  bool ok = false;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                 reinterpret_cast<void**>(&factory))) &&
-      SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                   WICDecodeMetadataCacheOnDemand, &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame))) {
-    UINT w = 0, h = 0;
-    frame->GetSize(&w, &h);
-    pixels.resize(static_cast<size_t>(w) * h * 3);
-    ok = SUCCEEDED(frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(pixels.size()), pixels.data()));
-  }
-  Release(frame);
-  Release(decoder);
-  Release(factory);
-  return ok;
 }
 
 // The BMP write figures in one directory, named with the suffix.
@@ -209,7 +182,7 @@ int main(int argc, char** argv) {
   std::wstring wide(jpeg.begin(), jpeg.end());
   std::vector<BYTE> pixels;
   bool bareOk = true;
-  Figure("wic_bare_decode", Median(reps, [&] { bareOk = bareOk && BareWicDecode(wide, pixels); }));
+  Figure("wic_bare_decode", Median(reps, [&] { bareOk = bareOk && bench::BareWicDecode(wide, pixels); }));
   CoUninitialize();
   if (!bareOk) std::fprintf(stderr, "bare WIC decode failed\n");
 

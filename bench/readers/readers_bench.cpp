@@ -16,6 +16,7 @@
 
 #include "common/desktop.h"
 #include "common/timing.h"
+#include "common/wic_decode.h"
 #include "imageio/readers.h"
 #include "q32base.h"
 #include "q32file.h"
@@ -37,28 +38,6 @@ bool LibraryReadOnly(const char* pszFile) {
   const int r = qfFileRead(hBlock, &params, DiscardRows);
   q32FileFreeFileData(hBlock);
   return r > 0;
-}
-
-// WIC alone: decode the file and copy the whole frame out as 24-bit BGR.
-bool BareWicDecode(const std::wstring& path, std::vector<BYTE>& pixels) {
-  IWICImagingFactory* factory = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  bool ok = false;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                 reinterpret_cast<void**>(&factory))) &&
-      SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                   WICDecodeMetadataCacheOnDemand, &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame))) {
-    UINT w = 0, h = 0;
-    frame->GetSize(&w, &h);
-    pixels.resize(static_cast<size_t>(w) * h * 3);
-    ok = SUCCEEDED(frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(pixels.size()), pixels.data()));
-  }
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  if (factory) factory->Release();
-  return ok;
 }
 
 }  // namespace
@@ -86,7 +65,7 @@ int main(int argc, char** argv) {
     std::vector<BYTE> pixels;
     for (int i = -1; i < nRepeats; ++i) {
       const double t0 = bench::NowMs();
-      if (!BareWicDecode(wide, pixels)) {
+      if (!bench::BareWicDecode(wide, pixels)) {
         std::fprintf(stderr, "WIC cannot decode the file\n");
         return 1;
       }

@@ -37,32 +37,10 @@ void AddFile(std::vector<Seed>& seeds, const std::string& path, const std::strin
   if (!bytes.empty()) seeds.push_back({name, ExtensionOf(name), std::move(bytes)});
 }
 
-// 4-bit rows, which the library stores but no buffer holds.
-BYTE** FourBitRows(void*, int, int, int nWidth, int nRows, int, int, int) {
-  static std::vector<BYTE> row;
-  static std::vector<BYTE*> rows;
-  row.assign(static_cast<size_t>(nWidth + 1) / 2, 0x5A);
-  rows.assign(static_cast<size_t>(nRows), row.data());
-  return rows.data();
-}
-
+// A 4-bit object file: the library stores it, no buffer holds it.
 void WriteFourBit(const std::string& path) {
   HPALETTE hPal = support::MakePalette(16);
-  HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
-  if (!hBlock) return;
-  auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
-  fd->nFormatId = q32FileGetFormatID("qfo", 0);
-  lstrcpynA(fd->szPath, path.c_str(), MAX_PATH);
-  fd->main = {4, 50, 30, 1200000, 1200000, CT_8BIT_PAL16, hPal};
-  GlobalUnlock(hBlock);
-  FILEPARAMS32 params{};
-  params.bMain = 1;
-  params.nMainFlags = FDF_STANDARD;
-  qfFileWrite(hBlock, &params, FourBitRows);
-  fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
-  fd->main.hPalette = nullptr;
-  GlobalUnlock(hBlock);
-  q32FileFreeFileData(hBlock);
+  readertest::WriteFourBitObject(path, 50, 30, hPal);
   DeleteObject(hPal);
 }
 

@@ -320,17 +320,6 @@ TEST_F(ClrBoxesTest, AParentThatDestroysTheControlOnTheColourGetsNoMore) {
 
 // ---- Tooltips -------------------------------------------------------------------------
 
-std::string ToolText(HWND hTips, HWND hWnd, UINT nId) {
-  char szText[80] = "";
-  TOOLINFOA ti = {};
-  ti.cbSize = TTTOOLINFOA_V2_SIZE;
-  ti.hwnd = hWnd;
-  ti.uId = nId;
-  ti.lpszText = szText;
-  SendMessageA(hTips, TTM_GETTEXTA, sizeof szText, reinterpret_cast<LPARAM>(&ti));
-  return szText;
-}
-
 RECT ToolRect(HWND hTips, HWND hWnd, UINT nId) {
   char szText[80] = "";
   TOOLINFOA ti = {};
@@ -359,7 +348,7 @@ TEST_F(ClrBoxesTest, TipsNameEachBoxAndFollowItsSize) {
   EXPECT_EQ(ToolCount(hTips), 8);
   auto expectTools = [&](const char* pszWhen) {
     for (int i = 0; i < 8; ++i) {
-      EXPECT_EQ(ToolText(hTips, hBoxes, static_cast<UINT>(i)), kPanelNames[i]) << pszWhen;
+      EXPECT_EQ(cutest::ToolText(hTips, hBoxes, static_cast<UINT>(i)), kPanelNames[i]) << pszWhen;
       RECT want = Cell(i, 2);
       MapWindowPoints(hDlg, hBoxes, reinterpret_cast<POINT*>(&want), 2);
       const RECT got = ToolRect(hTips, hBoxes, static_cast<UINT>(i));

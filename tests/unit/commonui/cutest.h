@@ -264,6 +264,18 @@ inline RECT RectIn(HWND hWnd, HWND hOther) {
   return rc;
 }
 
+// The text a tooltip window holds for the tool (hWnd, nId); empty when it has none.
+inline std::string ToolText(HWND hTips, HWND hWnd, UINT nId) {
+  char szText[80] = "";
+  TOOLINFOA ti = {};
+  ti.cbSize = TTTOOLINFOA_V2_SIZE;
+  ti.hwnd = hWnd;
+  ti.uId = nId;
+  ti.lpszText = szText;
+  SendMessageA(hTips, TTM_GETTEXTA, sizeof szText, reinterpret_cast<LPARAM>(&ti));
+  return szText;
+}
+
 // ---- The fixture ----------------------------------------------------------------------
 
 // One topmost window for the whole program, in the foreground, so that real input reaches

@@ -15,16 +15,6 @@ class ZobTipTest : public cutest::DialogTest {
     top.Detach();
     cutest::DialogTest::TearDown();
   }
-  static std::string Text(HWND hTips, HWND hWnd, UINT nId) {
-    char szText[80] = "";
-    TOOLINFOA ti = {};
-    ti.cbSize = TTTOOLINFOA_V2_SIZE;
-    ti.hwnd = hWnd;
-    ti.uId = nId;
-    ti.lpszText = szText;
-    SendMessageA(hTips, TTM_GETTEXTA, sizeof szText, reinterpret_cast<LPARAM>(&ti));
-    return szText;
-  }
   static int Count(HWND hTips) { return static_cast<int>(SendMessageA(hTips, TTM_GETTOOLCOUNT, 0, 0)); }
 
   CWnd top;
@@ -54,13 +44,13 @@ TEST_F(ZobTipTest, ToolsAreAddedReplacedAndRemoved) {
   std::strcpy(szText, "One");
   ASSERT_TRUE(tips.AddTool(hDlg, 1, {0, 0, 20, 20}, szText));
   std::strcpy(szText, "Changed");
-  EXPECT_EQ(Text(hTips, hDlg, 1), "One") << "the text was copied";
+  EXPECT_EQ(cutest::ToolText(hTips, hDlg, 1), "One") << "the text was copied";
   ASSERT_TRUE(tips.AddTool(hDlg, 2, {20, 0, 40, 20}, "Two"));
   EXPECT_EQ(Count(hTips), 2);
   // The same tool again replaces its text and rectangle.
   ASSERT_TRUE(tips.AddTool(hDlg, 1, {0, 20, 20, 40}, "Uno"));
   EXPECT_EQ(Count(hTips), 2);
-  EXPECT_EQ(Text(hTips, hDlg, 1), "Uno");
+  EXPECT_EQ(cutest::ToolText(hTips, hDlg, 1), "Uno");
   char szBuf[16] = "";
   TOOLINFOA ti = {};
   ti.cbSize = TTTOOLINFOA_V2_SIZE;
@@ -72,7 +62,7 @@ TEST_F(ZobTipTest, ToolsAreAddedReplacedAndRemoved) {
   EXPECT_EQ(ti.rect.bottom, 40);
   tips.DelTool(hDlg, 1);
   EXPECT_EQ(Count(hTips), 1);
-  EXPECT_EQ(Text(hTips, hDlg, 2), "Two");
+  EXPECT_EQ(cutest::ToolText(hTips, hDlg, 2), "Two");
   tips.DelTool(hDlg, 7);  // none such: nothing happens
   EXPECT_EQ(Count(hTips), 1);
 }

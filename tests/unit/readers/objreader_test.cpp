@@ -339,39 +339,14 @@ TEST_F(ObjReaderTest, AnImageWithoutPixelsIsRefused) {
   }
 }
 
-// 4-bit rows for the library's write: every row the same, pixel x holding colour x % 16.
-BYTE** FourBitRows(void*, int, int, int nWidth, int nRows, int, int, int) {
-  static std::vector<BYTE> row;
-  static std::vector<BYTE*> rows;
-  row.assign(static_cast<size_t>(nWidth + 1) / 2, 0);
-  for (int x = 0; x < nWidth; ++x) row[x / 2] |= BYTE((x % 16) << (x % 2 ? 0 : 4));
-  rows.assign(static_cast<size_t>(nRows), row.data());
-  return rows.data();
-}
-
 // The library keeps 4-bit images in its containers, the buffer library has no 4-bit
 // buffers: that is data the reader cannot handle, not a shortage of memory.
 TEST_F(ObjReaderTest, DepthsWithoutBuffersAreRefusedAsDataThatCannotBeHandled) {
   const std::string path = readertest::ScratchFile("four-bit.qfo");
   HPALETTE hPal = support::MakePalette(16);
-  {
-    HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
-    ASSERT_TRUE(hBlock);
-    auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
-    fd->nFormatId = q32FileGetFormatID("qfo", 0);
-    lstrcpynA(fd->szPath, path.c_str(), MAX_PATH);
-    fd->main = {4, 40, 20, 1200000, 1200000, CT_8BIT_PAL16, hPal};
-    GlobalUnlock(hBlock);
-    FILEPARAMS32 params{};
-    params.bMain = 1;
-    params.nMainFlags = FDF_STANDARD;
-    ASSERT_GT(qfFileWrite(hBlock, &params, FourBitRows), 0);
-    fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
-    fd->main.hPalette = nullptr;  // the palette is the test's
-    GlobalUnlock(hBlock);
-    q32FileFreeFileData(hBlock);
-  }
+  const int nWritten = readertest::WriteFourBitObject(path, 40, 20, hPal);
   DeleteObject(hPal);
+  ASSERT_GT(nWritten, 0);
   {
     // The file is what the library describes as 4-bit.
     HGLOBAL hBlock = qfFileGetFileData(path.c_str(), 0);

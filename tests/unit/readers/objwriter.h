@@ -107,4 +107,40 @@ inline int WriteObject(const std::string& path, const ObjectSpec& spec) {
   return r;
 }
 
+namespace detail {
+
+// 4-bit rows, which the library stores but no buffer holds: every row the same, pixel x
+// holding colour x % 16.
+inline BYTE** FourBitRows(void*, int, int, int nWidth, int nRows, int, int, int) {
+  static std::vector<BYTE> row;
+  row.assign(static_cast<size_t>(nWidth + 1) / 2, 0);
+  for (int x = 0; x < nWidth; ++x) row[x / 2] |= BYTE((x % 16) << (x % 2 ? 0 : 4));
+  std::vector<BYTE*>& rows = RowPointers();
+  rows.assign(static_cast<size_t>(nRows), row.data());
+  return rows.data();
+}
+
+}  // namespace detail
+
+// A w x h object file of 4 bits per pixel with the 16-entry palette hPal (the caller's).
+// Returns qfFileWrite's result (above 0 when written).
+inline int WriteFourBitObject(const std::string& path, int w, int h, HPALETTE hPal) {
+  HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
+  if (!hBlock) return 0;
+  auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
+  fd->nFormatId = q32FileGetFormatID("qfo", 0);
+  lstrcpynA(fd->szPath, path.c_str(), MAX_PATH);
+  fd->main = {4, w, h, 1200000, 1200000, CT_8BIT_PAL16, hPal};
+  GlobalUnlock(hBlock);
+  FILEPARAMS32 params{};
+  params.bMain = 1;
+  params.nMainFlags = FDF_STANDARD;
+  const int r = qfFileWrite(hBlock, &params, detail::FourBitRows);
+  fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
+  fd->main.hPalette = nullptr;  // the palette is the caller's
+  GlobalUnlock(hBlock);
+  q32FileFreeFileData(hBlock);
+  return r;
+}
+
 }  // namespace readertest
