@@ -219,17 +219,22 @@ TEST_F(FileWriteTest, BmpFileIsExactlyTheImageInBmpForm) {
   } const cases[] = {{24, 0, 1, 3}, {24, 0, 15, 40}, {24, 0, 16, 33}, {24, 0, 17, 31},
                      {24, 0, 47, 70}, {32, 0, 18, 35}, {8, 256, 13, 65}, {8, 0, 6, 2},
                      {1, 0, 29, 37}, {4, 16, 9, 11}, {16, 0, 21, 66},
-                     {24, 0, 1001, 1000}};
+                     {24, 0, 1001, 1000},
+                     // Beyond what reads take: 100 M pixels, and rows of 9 MB
+                     {1, 0, 10000, 10000}, {24, 0, 3000000, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.w << " x " << c.h);
     Image img = qft::Pattern(c.bits, c.w, c.h, static_cast<unsigned>(c.w * 3 + c.h));
     if (c.palette) img = WithPalette(img, c.palette);
     const std::string path = m_dir.Path("exact.bmp");
-    ASSERT_EQ(WriteImageFile({.nFormat = qft::FormatId("bmp"), .path = path, .pImage = &img}), 1);
+    std::vector<WriteRequest> log;
+    ASSERT_EQ(WriteImageFile({.nFormat = qft::FormatId("bmp"), .path = path, .pImage = &img}, &log), 1);
     const std::vector<uint8_t> got = qft::ReadBytes(path);
     const std::vector<uint8_t> want = ExpectedBmp(img);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
+    // The write procedure is never asked for more than 8 MB of rows at once.
+    for (const WriteRequest& r : log) EXPECT_TRUE(r.rows == 1 || r.rows * img.Stride() <= (8u << 20)) << r.rows;
   }
 }
 
