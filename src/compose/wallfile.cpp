@@ -78,6 +78,10 @@ int CWallPaper::MakeWallPaperFile() {
     return 1;
   }
 
+  // A released or foreign source has no pixels: it fails before anything is written, as
+  // its conversion or resampling would, and no message blames the disk for it.
+  if (!IsBufferLive(m_hSource)) return 0;
+
   COwnedBuffer canvas;
   COwnedBuffer resampled;
   HBUF32 hImage = m_hSource;

@@ -349,6 +349,31 @@ TEST_F(WallFile, FileHeldByAnotherProgramIsToldAsInUse) {
   EXPECT_NE(testenv::ReadBytes(m_path), before);
 }
 
+// A host buffer released before the apply, in every mode that writes a file: it fails
+// without a file and without a message, as a failed conversion does.
+TEST_F(WallFile, ReleasedSourceFailsWithoutAMessage) {
+  const struct {
+    int mode;
+    BOOL fit;
+    WORD flip;
+  } cases[] = {{WPMODE_CENTER, FALSE, 0}, {WPMODE_TILE, FALSE, WPFLIP_HORZ}, {WPMODE_TILE, FALSE, 0},
+               {WPMODE_TILE, TRUE, 0}, {WPMODE_USER, FALSE, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " fit " << c.fit << " flip " << c.flip);
+    Attach(24, 30, 20);
+    spyBuf32FreeRel(m_hSrc);
+    m_hSrc = 0;
+    wp.m_nMode = c.mode;
+    wp.m_bFit = c.fit;
+    wp.m_wFlip = c.flip;
+    BoxCatcher boxes;
+    EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_FALSE(FileExists());
+    Detach();
+  }
+}
+
 TEST_F(WallFile, TileSizeFailureHandsItsRecordAndShowsNothing) {
   Attach(24, 300, 200);
   wp.m_nMode = WPMODE_TILE;
