@@ -1,6 +1,8 @@
 // Message boxes of every thread of this process: a thread of its own looks for them
 // every few milliseconds, records each with its thread, caption and text, and answers it,
-// so that no thread stays blocked on one. Dialogs named to Ignore are left alone.
+// so that no thread stays blocked on one. Dialogs with the caption given, and the one
+// named to Ignore, are left alone. The watch reads windows without sending them
+// anything, so a thread that does not serve its messages cannot hold it up.
 #pragma once
 #include <windows.h>
 
@@ -20,7 +22,8 @@ struct SeenBox {
 
 class BoxWatch {
  public:
-  explicit BoxWatch(DWORD dwPollMs = 20) : m_dwPollMs(dwPollMs) {
+  explicit BoxWatch(DWORD dwPollMs = 20, std::string ignoredCaption = "")
+      : m_dwPollMs(dwPollMs), m_ignoredCaption(std::move(ignoredCaption)) {
     m_thread = std::thread([this] { Run(); });
   }
   ~BoxWatch() {
@@ -64,6 +67,7 @@ class BoxWatch {
       char cls[16] = "";
       GetClassNameA(h, cls, sizeof cls);
       if (lstrcmpA(cls, "#32770") != 0) return TRUE;
+      if (!s->pWatch->m_ignoredCaption.empty() && TextOf(h) == s->pWatch->m_ignoredCaption) return TRUE;
       ++s->nFound;
       if (s->bAnswer) s->pWatch->Answer(h, dwThread);
       return TRUE;
@@ -76,11 +80,8 @@ class BoxWatch {
       bool bKnown = false;
       for (const Answered& a : m_answered) bKnown = bKnown || a.hWnd == h;
       if (!bKnown) {
-        char caption[256] = "", text[512] = "";
-        GetWindowTextA(h, caption, sizeof caption);
         // The text of a message box is its static control 0xFFFF.
-        GetDlgItemTextA(h, 0xFFFF, text, sizeof text);
-        m_boxes.push_back({dwThread, caption, text});
+        m_boxes.push_back({dwThread, TextOf(h), TextOf(GetDlgItem(h, 0xFFFF))});
         m_answered.push_back({h, 0});
       }
     }
@@ -110,11 +111,21 @@ class BoxWatch {
     }
   }
 
+  // A window's text as the system keeps it.
+  static std::string TextOf(HWND h) {
+    WCHAR wide[512] = L"";
+    if (!h || !InternalGetWindowText(h, wide, 512)) return "";
+    char text[1024] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+  }
+
   struct Answered {
     HWND hWnd;
     int nTries;
   };
   const DWORD m_dwPollMs;
+  const std::string m_ignoredCaption;
   std::atomic<bool> m_bStop{false};
   std::atomic<HWND> m_hIgnored{nullptr};
   std::atomic<long> m_nPolls{0};
