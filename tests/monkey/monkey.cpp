@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "dialog_driver.h"
 #include "hostimage.h"
 #include "q32base.h"
 #include "q32base_testing.h"
@@ -216,6 +217,45 @@ std::vector<BYTE> LoneFile(const LentImage& image, int nMode, BOOL bFit, WORD wF
   std::vector<BYTE> bytes = FileBytes(kLoneName);
   DeleteFileA((g_windows + "\\" + kLoneName).c_str());
   return bytes;
+}
+
+// "1024 x 768, 24 bits" from a BMP's header, "no file" for none.
+std::string Shape(const std::vector<BYTE>& bmp) {
+  if (bmp.empty()) return "no file";
+  if (bmp.size() < 30) return std::to_string(bmp.size()) + " bytes";
+  int32_t w = 0, h = 0;
+  uint16_t bits = 0;
+  std::memcpy(&w, &bmp[18], 4);
+  std::memcpy(&h, &bmp[22], 4);
+  std::memcpy(&bits, &bmp[28], 2);
+  return std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(bits) + " bits";
+}
+
+// The screen under a window as a 24-bit BMP file, for the account of a mismatch.
+void SaveScreenOf(HWND hWnd, const std::string& path) {
+  RECT rc;
+  if (!GetWindowRect(hWnd, &rc)) return;
+  const std::vector<uint32_t> px = gui::CaptureScreen(rc);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
+  std::vector<BYTE> bmp(54 + stride * h, 0);
+  const uint32_t total = static_cast<uint32_t>(bmp.size());
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  std::memcpy(&bmp[2], &total, 4);
+  const uint32_t fields[] = {54, 40, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  std::memcpy(&bmp[10], fields, sizeof fields);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = px[static_cast<size_t>(y) * w + x];
+      BYTE* out = &bmp[54 + stride * (h - 1 - y) + 3 * x];
+      out[0] = static_cast<BYTE>(c);
+      out[1] = static_cast<BYTE>(c >> 8);
+      out[2] = static_cast<BYTE>(c >> 16);
+    }
+  testenv::WriteBytes(path, bmp);
 }
 
 // What an OK or an Apply must have done when the controls showed s.
@@ -599,7 +639,9 @@ void Session::CheckDialogEnd(const monkey::Shown& before) {
     Fail("the lone call gave " + std::to_string(nLone));
   } else if (FileBytes(kWallName) != lone) {
     ++g_stats.nMismatches;
-    Fail("the file differs from a lone call's with " + monkey::Describe(before));
+    const std::vector<BYTE> written = FileBytes(kWallName);
+    Fail("the file (" + Shape(written) + ") differs from a lone call's (" + Shape(lone) + ") with " +
+         monkey::Describe(before));
   }
 }
 
@@ -626,8 +668,11 @@ void Session::CheckApply() {
     Fail("the lone call gave " + std::to_string(nLone));
   } else if (applied != lone) {
     ++g_stats.nMismatches;
-    Fail("Apply's file differs from a lone call's with " + monkey::Describe(shown) + " (" +
-         std::to_string(applied.size()) + " bytes against " + std::to_string(lone.size()) + ")");
+    const std::string screen = g_outDir + "\\failures\\" + std::to_string(m_spec.seed) + "-" +
+                               std::to_string(g_host.nQueries.load()) + ".bmp";
+    SaveScreenOf(m_hTarget, screen);
+    Fail("Apply's file (" + Shape(applied) + ") differs from a lone call's (" + Shape(lone) + ") with " +
+         monkey::Describe(shown) + "; the panel as it was: " + screen);
   }
 }
 
