@@ -70,6 +70,15 @@ bool InsideHelp(HWND hWnd, int x, int y, bool bPanel) {
   return PtInRect(&rcHelp, at) != FALSE;
 }
 
+// True when the dialog's Help button has the keyboard focus: Space or Enter would press it.
+bool HelpHasFocus(HWND hWnd, bool bPanel) {
+  if (bPanel) return false;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(hWnd, nullptr), &info) &&
+         info.hwndFocus == GetDlgItem(hWnd, kDialogHelp);
+}
+
 void Foreground(HWND hWnd) {
   HWND hRoot = GetAncestor(hWnd, GA_ROOT);
   if (GetForegroundWindow() != hRoot) SetForegroundWindow(hRoot);
@@ -207,7 +216,7 @@ Action Draw(std::mt19937& rng, HWND hWnd, bool bPanel, std::string (*pickImage)(
   return a;
 }
 
-bool Perform(const Action& a, HWND hWnd) {
+bool Perform(const Action& a, HWND hWnd, bool bPanel) {
   RECT rc;
   GetWindowRect(hWnd, &rc);
   switch (a.kind) {
@@ -242,6 +251,8 @@ bool Perform(const Action& a, HWND hWnd) {
       }
       const WORD vk = VirtualKeyOf(name);
       if (!vk) return true;
+      // Help is left alone from the keyboard too.
+      if ((vk == VK_SPACE || vk == VK_RETURN) && HelpHasFocus(hWnd, bPanel)) return true;
       if (modifier) gui::SendKey(modifier, false);
       gui::PressKey(vk);
       if (modifier) gui::SendKey(modifier, true);
@@ -250,6 +261,7 @@ bool Perform(const Action& a, HWND hWnd) {
     }
     case Action::Kind::kType: {
       Foreground(hWnd);
+      if (HelpHasFocus(hWnd, bPanel)) return true;
       std::string text = a.text;
       if (!text.empty() && text[0] == '^') {
         text = text.substr(1);

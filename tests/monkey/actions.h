@@ -34,11 +34,12 @@ std::optional<Action> Parse(const std::string& line);
 
 // A random action for the dialog (bPanel false) or the panel hWnd; image specs come from
 // pickImage. The dialog's Help button is never clicked: it starts the system's help
-// program, which lives on after the session.
+// program, which waits for a person (there is no help file here) and holds the dialog.
 Action Draw(std::mt19937& rng, HWND hWnd, bool bPanel, std::string (*pickImage)(std::mt19937&));
 
 // Does a click, press, key or typing to hWnd (brought to the foreground first); false
-// for the actions that the session does itself (images, colours).
-bool Perform(const Action& a, HWND hWnd);
+// for the actions that the session does itself (images, colours). A key or typing that
+// would press the dialog's Help button (it has the focus) does nothing.
+bool Perform(const Action& a, HWND hWnd, bool bPanel);
 
 }  // namespace monkey

@@ -77,6 +77,34 @@ support::WallPaperModule g_module;
 std::string g_windows;
 std::string g_fieldTexts[3];  // the boxes the dialogs show for a field
 
+void WriteStats(const char* pszEnd);
+void AppendLine(const std::string& path, const std::string& line);
+std::string CurrentPath();
+
+// Something did not answer: the session is noted and the process ends, for
+// scripts/monkey to keep the session and go on.
+[[noreturn]] void Hang(const std::string& why) {
+  AppendLine(CurrentPath(), "# hang: " + why);
+  WriteStats("hang");
+  std::printf("hang: %s\n", why.c_str());
+  std::fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), EXIT_HANG);
+  for (;;) Sleep(1000);
+}
+
+// The last time an action was completed; a watch thread ends the process when none has
+// been for long, whatever holds the driver up.
+std::atomic<ULONGLONG> g_lastProgress{0};
+constexpr ULONGLONG kNoProgressMs = 90000;
+
+void WatchProgress() {
+  for (;;) {
+    Sleep(1000);
+    const ULONGLONG last = g_lastProgress.load();
+    if (last && GetTickCount64() - last > kNoProgressMs) Hang("no action completed for 90 s");
+  }
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(text.data()), text.size());
 }
@@ -418,6 +446,7 @@ class Session {
 };
 
 std::string Session::Run() {
+  g_lastProgress = GetTickCount64();
   WriteText(CurrentPath(), "");
   Log(FormatSpec(m_spec));
   if (!m_image->Make(m_spec.image)) return "the image " + m_spec.image + " cannot be made";
@@ -503,10 +532,13 @@ void Session::Drive() {
     ++g_stats.nActions;
     if (!DoAction(a)) break;
     AfterAction(before);
+    g_lastProgress = GetTickCount64();
   }
   // The end of the session: the dialog is cancelled, the panel's host closes it.
   if (!m_spec.bPanel) {
+    const ULONGLONG until = GetTickCount64() + kAnswerMs;
     while (!m_bEnded && IsWindow(hTarget)) {
+      if (GetTickCount64() > until) Hang("the dialog does not close when cancelled");
       PostMessageA(hTarget, WM_COMMAND, IDCANCEL, 0);
       Sleep(100);
     }
@@ -535,17 +567,13 @@ bool Session::DoAction(const monkey::Action& a) {
     const bool bBuffer = m_image->Buffer() != 0;
     const LPARAM lParam = bBuffer ? static_cast<LPARAM>(m_image->Buffer()) : reinterpret_cast<LPARAM>(m_image->Path());
     DWORD_PTR dwResult = 0;
-    if (!SendMessageTimeoutA(hTarget, WPM_SETIMAGE, bBuffer ? 1 : 0, lParam, SMTO_NORMAL, kAnswerMs, &dwResult)) {
-      Fail("no answer to WPM_SETIMAGE within " + std::to_string(kAnswerMs) + " ms");
-      AppendLine(CurrentPath(), "# hang");
-      WriteStats("hang");
-      TerminateProcess(GetCurrentProcess(), EXIT_HANG);
-    }
+    if (!SendMessageTimeoutA(hTarget, WPM_SETIMAGE, bBuffer ? 1 : 0, lParam, SMTO_NORMAL, kAnswerMs, &dwResult))
+      Hang("no answer to WPM_SETIMAGE within " + std::to_string(kAnswerMs) + " ms");
     m_lastImage.reset();
     ++g_stats.nImageChanges;
     return true;
   }
-  return monkey::Perform(a, hTarget);
+  return monkey::Perform(a, hTarget, m_spec.bPanel);
 }
 
 void Session::AfterAction(const monkey::Shown& before) {
@@ -553,13 +581,8 @@ void Session::AfterAction(const monkey::Shown& before) {
   Sleep(40);
   if (IsWindow(hTarget)) {
     DWORD_PTR dwResult = 0;
-    if (!SendMessageTimeoutA(hTarget, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &dwResult) && IsWindow(hTarget)) {
-      AppendLine(CurrentPath(), "# hang: no answer within " + std::to_string(kAnswerMs) + " ms");
-      WriteStats("hang");
-      std::printf("hang in session %u\n", m_spec.seed);
-      std::fflush(stdout);
-      TerminateProcess(GetCurrentProcess(), EXIT_HANG);
-    }
+    if (!SendMessageTimeoutA(hTarget, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &dwResult) && IsWindow(hTarget))
+      Hang("no answer within " + std::to_string(kAnswerMs) + " ms in session " + std::to_string(m_spec.seed));
   }
   m_boxes.Settle();
   for (const support::SeenBox& box : m_boxes.Take()) {
@@ -582,11 +605,7 @@ void Session::AfterAction(const monkey::Shown& before) {
     // The dialog ended: wait for the call to return, then check what it did.
     const ULONGLONG until = GetTickCount64() + 30000;
     while (!m_bEnded && GetTickCount64() < until) Sleep(10);
-    if (!m_bEnded) {
-      AppendLine(CurrentPath(), "# hang: SetWallPaper did not return after the dialog closed");
-      WriteStats("hang");
-      TerminateProcess(GetCurrentProcess(), EXIT_HANG);
-    }
+    if (!m_bEnded) Hang("SetWallPaper did not return after the dialog closed");
     CheckDialogEnd(before);
   }
   if (m_spec.bPanel && g_host.nQueries != m_nQueriesSeen) {
@@ -777,6 +796,8 @@ int main(int argc, char** argv) {
 
   // The module's own dialog is no box.
   support::BoxWatch boxes(20, "Wallpaper");
+  g_lastProgress = GetTickCount64();
+  std::thread(WatchProgress).detach();
   CreateDirectoryA((g_outDir + "\\failures").c_str(), nullptr);
   Held held;
   held.nBuffers = q32TestLiveBuffers();
