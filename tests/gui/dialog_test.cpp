@@ -432,23 +432,26 @@ TEST_F(ModalDialog, ARefusedOffsetNeverReachesTheRecord) {
 TEST_F(ModalDialog, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
   desktop::SavedDesktop saved;
   // A host may hand in offsets that the fields cannot hold: the fields, the object, the
-  // preview, the record and the file all take the nearest bound.
-  HostRecord record(WPMODE_USER, FALSE, 0, 2500, -2600);
+  // preview, the record and the file all take the nearest bound. The image is large
+  // enough to reach onto the screen from there.
+  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 2100, 2100, 0, 0));
+  pixels::Fill(m_image.get(), 13);
+  HostRecord record(WPMODE_USER, FALSE, 0, -2100, -2600);
   const int nResult = Open(record, WPOP_DIALOGAPPLY, [&](HWND h) {
     CWallPaper& wall = *g_pDlgWallPaper;
-    EXPECT_EQ(gui::Text(h, IDC_WP_XOFFSET), "2000");
+    EXPECT_EQ(gui::Text(h, IDC_WP_XOFFSET), "-2000");
     EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "-2000");
-    EXPECT_EQ(wall.m_nOffsetX, 2000);
+    EXPECT_EQ(wall.m_nOffsetX, -2000);
     EXPECT_EQ(wall.m_nOffsetY, -2000);
     EXPECT_TRUE(gui::ScreenShowsPreview(h, wall));
     Click(h, IDOK);
   });
   ASSERT_EQ(nResult, 1);
-  EXPECT_EQ(record.Layout().nOffsetX, 2000);
+  EXPECT_EQ(record.Layout().nOffsetX, -2000);
   EXPECT_EQ(record.Layout().nOffsetY, -2000);
   const std::vector<BYTE> fromDialog = testenv::ReadBytes(WallPath());
   ASSERT_FALSE(fromDialog.empty());
-  HostRecord same(WPMODE_USER, FALSE, 0, 2000, -2000);
+  HostRecord same(WPMODE_USER, FALSE, 0, -2000, -2000);
   DeleteFileA(WallPath().c_str());
   ASSERT_EQ(SetWallPaper(nullptr, nullptr, m_image.get(), nullptr, WPOP_APPLY, kName, &same.params),
             1);

@@ -377,16 +377,21 @@ TEST_F(Panel, BottomButtonsClearTheControlsAboveThemAtEveryHeight) {
       for (int nAbove : kControlsAboveTheButtons)
         EXPECT_FALSE(Overlap(button, PlaceOf(hPanel, nAbove))) << H << ": " << b.nId << " over " << nAbove;
       for (const RECT& other : placed) EXPECT_FALSE(Overlap(button, other)) << H << ": " << b.nId;
-      // The table's place is kept wherever it leaves the layout's 5 pixels to everything
-      // above it.
-      RECT clearance = table;
-      clearance.top -= 5;
-      bool bTableFits = true;
-      for (int nAbove : kControlsAboveTheButtons)
-        bTableFits = bTableFits && !Overlap(clearance, PlaceOf(hPanel, nAbove));
-      for (const RECT& other : placed) bTableFits = bTableFits && !Overlap(table, other);
-      if (bTableFits) {
-        EXPECT_EQ(button.top, table.top) << H << ": " << b.nId;
+      if (b.nId == IDC_WP_PANELHELP) {
+        // Help stays under Close as the table has it.
+        const RECT close = placed.front();
+        EXPECT_EQ(button.top - close.top, table.top - kBottomButtons[0].TablePlace(H).top) << H;
+      } else {
+        // Close and Apply keep their table places wherever those leave the layout's 5
+        // pixels to everything above them.
+        RECT clearance = table;
+        clearance.top -= 5;
+        bool bTableFits = true;
+        for (int nAbove : kControlsAboveTheButtons)
+          bTableFits = bTableFits && !Overlap(clearance, PlaceOf(hPanel, nAbove));
+        if (bTableFits) {
+          EXPECT_EQ(button.top, table.top) << H << ": " << b.nId;
+        }
       }
       bAllAtTable = bAllAtTable && button.top == table.top;
       placed.push_back(button);
@@ -649,16 +654,20 @@ TEST_F(Panel, ApplyRefusesAnOffsetThatIsNoNumber) {
 TEST_F(Panel, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
   desktop::SavedDesktop saved;
   // A host may hand in offsets that the fields cannot hold: the field, the object, the
-  // preview and the applied file all take the nearest bound.
-  ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, 2500, -2600), 1);
-  EXPECT_EQ(gui::Text(hPanel, IDC_WP_XOFFSET), "2000");
+  // preview and the applied file all take the nearest bound. The image is large enough
+  // to reach onto the screen from there.
+  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 2100, 2100, 0, 0));
+  pixels::Fill(m_image.get(), 13);
+  ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, -2100, -2600), 1);
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_XOFFSET), "-2000");
   EXPECT_EQ(gui::Text(hPanel, IDC_WP_YOFFSET), "-2000");
-  EXPECT_EQ(Wall().m_nOffsetX, 2000);
+  EXPECT_EQ(Wall().m_nOffsetX, -2000);
   EXPECT_EQ(Wall().m_nOffsetY, -2000);
   EXPECT_TRUE(ShowsPreview());
   Click(IDC_WP_APPLY);
-  EXPECT_EQ(testenv::ReadBytes(WallPath()),
-            AppliedBySetWallPaper(m_image.get(), WPMODE_USER, FALSE, 0, 2000, -2000));
+  const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
+  ASSERT_FALSE(fromPanel.empty());
+  EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_USER, FALSE, 0, -2000, -2000));
   // Nor does the list take a number beyond the range that a field was left holding.
   Pick(0);
   {
@@ -666,7 +675,7 @@ TEST_F(Panel, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
     SetDlgItemTextA(hPanel, IDC_WP_XOFFSET, "2600");
   }
   Pick(2);
-  EXPECT_EQ(Wall().m_nOffsetX, 2000);
+  EXPECT_EQ(Wall().m_nOffsetX, -2000);
 }
 
 // ---- Images ----------------------------------------------------------------------------
@@ -767,13 +776,22 @@ TEST_F(Panel, TheColourBoxesMarkTheColourInForceAfterEveryNewImage) {
   const std::vector<uint32_t> unpicked = Shown(IDC_WP_COLORBOXES);
   const std::string path = testenv::WindowsDir() + "\\wppanel_image.bmp";
   ASSERT_TRUE(support::WriteBmp(path, 24, 40, 30, {}, [](DWORD i) { return BYTE(i * 7); }));
-  for (WPARAM wParam : {WPARAM{1}, WPARAM{0}}) {
-    // A click on the fourth box (yellow) of the top row marks it.
+  // A new image by buffer after a click on the fourth box of the top row (yellow), one by
+  // path after a click on the first of the bottom row (magenta): two boxes, so that the
+  // clicks never make a double click.
+  const struct {
+    WPARAM wParam;
+    int nColumn, nRow;
+    COLORREF cr;
+  } picks[] = {{1, 3, 0, 0x00FFFF}, {0, 0, 1, 0xFF00FF}};
+  for (const auto& pick : picks) {
+    const WPARAM wParam = pick.wParam;
+    // The click marks the box.
     RECT rc;
     GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
     const int cellW = (rc.right - rc.left) / 4, cellH = (rc.bottom - rc.top) / 2;
-    gui::ClickAt(rc.left + 3 * cellW + cellW / 2, rc.top + cellH / 2);
-    ASSERT_TRUE(Settles([&] { return Wall().m_crDesktop == 0x00FFFFu; })) << wParam;
+    gui::ClickAt(rc.left + pick.nColumn * cellW + cellW / 2, rc.top + pick.nRow * cellH + cellH / 2);
+    ASSERT_TRUE(Settles([&] { return Wall().m_crDesktop == pick.cr; })) << wParam;
     EXPECT_TRUE(Settles([&] { return Shown(IDC_WP_COLORBOXES) != unpicked; })) << wParam;
     // A new image brings the system's colour back: the boxes mark it again.
     const LPARAM lParam = wParam ? static_cast<LPARAM>(m_image.get())
