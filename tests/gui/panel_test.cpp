@@ -402,7 +402,7 @@ TEST_F(Panel, BottomButtonsClearTheControlsAboveThemAtEveryHeight) {
     }
     // On the screen nothing covers the frame, Fit or a button.
     for (size_t i = 0; i < std::size(kLooked); ++i)
-      EXPECT_TRUE(Settles([&] { return Shown(kLooked[i]) == alone[i]; }, 1000))
+      EXPECT_TRUE(Settles([&] { return Shown(kLooked[i]) == alone[i]; }))
           << H << ": " << kLooked[i];
   }
 }
