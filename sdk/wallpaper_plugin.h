@@ -74,6 +74,7 @@ enum : UINT {
   WPM_CLOSE = WM_USER + 10,       // panel to host, posted: the user pressed "Close"
   WPM_SETIMAGE = WM_USER + 11,    // host to panel: wParam non-zero, lParam an HBUF32;
                                   // wParam 0, lParam a file path; lParam 0: no image
+                                  // returns 0, or -1 when the image could not be attached
   WPM_HELP = WM_USER + 12,        // panel to host, posted: the user pressed "Help"
   WPM_QUERYAPPLY = WM_USER + 13,  // panel to host, sent: non-zero lets "Apply" go ahead
   WPM_SETTIPS = WM_USER + 14,     // host to panel: lParam is the host's CZobTip
