@@ -174,7 +174,7 @@ class Desktop:
         """Puts back what settings() returned. The tiling and the pattern go first: the
         desktop reads them when the wallpaper is set, which comes last."""
         items = []
-        for key in ("TileWallPaper", "Pattern", "Background", "WindowText"):
+        for key in ("TileWallPaper", "WallpaperStyle", "Pattern", "Background", "WindowText"):
             if key not in saved:
                 continue
             if saved[key] is not None:
