@@ -27,7 +27,9 @@ std::vector<WallFolder> WallFolders() {
   wchar_t wsz[MAX_PATH];
   const UINT n = GetWindowsDirectoryW(wsz, MAX_PATH);
   if (n > 0 && n < MAX_PATH) folders.push_back({"Windows directory", wsz});
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, wsz)))
+  // Also before the folder exists: the module may make it during the call.
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                 SHGFP_TYPE_CURRENT, wsz)))
     folders.push_back({"per-user folder", std::wstring(wsz) + kUserFolder});
   return folders;
 }
