@@ -22,7 +22,8 @@ bool SpellInAnsiCodePage(const wchar_t* pwszText, char* pszOut, int cbOut) {
   // replacement; only a text that converts back unchanged names the same file.
   const size_t n = std::wcslen(pwszText) + 1;
   std::vector<wchar_t> back(n + 1);
-  const int cch = MultiByteToWideChar(CP_ACP, 0, pszOut, -1, back.data(), static_cast<int>(back.size()));
+  const int cch =
+      MultiByteToWideChar(CP_ACP, 0, pszOut, -1, back.data(), static_cast<int>(back.size()));
   if (cch != static_cast<int>(n) || std::wcscmp(back.data(), pwszText) != 0) {
     pszOut[0] = '\0';
     return false;

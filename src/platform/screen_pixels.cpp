@@ -33,7 +33,8 @@ SIZE g_sizePhysical = {};
 
 bool ThreadIsPerMonitorAware() {
   static const auto pfnGet = User32Function<GetContextFn>("GetThreadDpiAwarenessContext");
-  static const auto pfnAwareness = User32Function<AwarenessFn>("GetAwarenessFromDpiAwarenessContext");
+  static const auto pfnAwareness =
+      User32Function<AwarenessFn>("GetAwarenessFromDpiAwarenessContext");
   return pfnGet && pfnAwareness && pfnAwareness(pfnGet()) == DPI_AWARENESS_PER_MONITOR_AWARE;
 }
 
@@ -50,8 +51,8 @@ bool CurrentDisplayMode(SIZE* pSize) {
   DEVMODEW mode = {};
   mode.dmSize = sizeof mode;
   if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return false;
-  if (!(mode.dmFields & DM_PELSWIDTH) || !(mode.dmFields & DM_PELSHEIGHT) || mode.dmPelsWidth == 0 ||
-      mode.dmPelsHeight == 0)
+  if (!(mode.dmFields & DM_PELSWIDTH) || !(mode.dmFields & DM_PELSHEIGHT) ||
+      mode.dmPelsWidth == 0 || mode.dmPelsHeight == 0)
     return false;
   *pSize = {static_cast<LONG>(mode.dmPelsWidth), static_cast<LONG>(mode.dmPelsHeight)};
   return true;

@@ -91,7 +91,8 @@ class CDesktopKey {
   StoredValue ReadStored(const char* pszValue) const {
     StoredValue v;
     DWORD cb = 0;
-    if (!m_hKey || RegQueryValueExA(m_hKey, pszValue, nullptr, &v.dwType, nullptr, &cb) != ERROR_SUCCESS)
+    if (!m_hKey ||
+        RegQueryValueExA(m_hKey, pszValue, nullptr, &v.dwType, nullptr, &cb) != ERROR_SUCCESS)
       return v;
     v.data.resize(cb);
     if (RegQueryValueExA(m_hKey, pszValue, nullptr, &v.dwType, v.data.data(), &cb) != ERROR_SUCCESS)
@@ -108,7 +109,8 @@ class CDesktopKey {
 
   void WriteStored(const char* pszValue, const StoredValue& v) const {
     if (v.bPresent)
-      RegSetValueExA(m_hKey, pszValue, 0, v.dwType, v.data.data(), static_cast<DWORD>(v.data.size()));
+      RegSetValueExA(m_hKey, pszValue, 0, v.dwType, v.data.data(),
+                     static_cast<DWORD>(v.data.size()));
     else
       RegDeleteValueA(m_hKey, pszValue);
   }

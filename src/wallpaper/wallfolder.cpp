@@ -23,9 +23,9 @@ bool MayCreateFilesIn(const char* pszDir) {
                           static_cast<unsigned long>(GetCurrentProcessId()),
                           static_cast<unsigned long>(g_nNextProbe++));
   if (n <= 0 || n >= MAX_PATH) return true;
-  const HANDLE hProbe =
-      CreateFileA(szProbe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE hProbe = CreateFileA(
+      szProbe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (hProbe != INVALID_HANDLE_VALUE) {
     CloseHandle(hProbe);
     return true;

@@ -15,7 +15,9 @@ namespace {
 
 class NarrowPathTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(GetACP(), 1252u) << "the cases are written for code page 1252"; }
+  void SetUp() override {
+    ASSERT_EQ(GetACP(), 1252u) << "the cases are written for code page 1252";
+  }
 };
 
 // A folder of the test's own under the build tree, by its wide path, gone afterwards.

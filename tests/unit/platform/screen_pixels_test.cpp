@@ -53,7 +53,8 @@ TEST_F(ScreenPixelsTest, AScaledDisplayGivesItsPhysicalSizeWhateverTheThreadsAwa
     DPI_AWARENESS awareness;
   } const cases[] = {
       {"unaware host", reinterpret_cast<DPI_AWARENESS_CONTEXT>(-1), DPI_AWARENESS_UNAWARE},
-      {"system-aware host", reinterpret_cast<DPI_AWARENESS_CONTEXT>(-2), DPI_AWARENESS_SYSTEM_AWARE},
+      {"system-aware host", reinterpret_cast<DPI_AWARENESS_CONTEXT>(-2),
+       DPI_AWARENESS_SYSTEM_AWARE},
       {"per-monitor aware host", reinterpret_cast<DPI_AWARENESS_CONTEXT>(-3),
        DPI_AWARENESS_PER_MONITOR_AWARE},
   };

@@ -186,7 +186,8 @@ TEST_F(DesktopTest, ApplyStoresTheStyleThatShowsTheFileAsComposed) {
 // the system the path in wide text, which holds all 259 characters.
 TEST_F(DesktopTest, AnUpdateWhoseWallpaperTheDesktopDoesNotNameWholeFails) {
   const std::string windows = testenv::WindowsDir();
-  const std::string longest = windows + "\\" + std::string(MAX_PATH - 6 - windows.size(), 'w') + ".bmp";
+  const std::string longest =
+      windows + "\\" + std::string(MAX_PATH - 6 - windows.size(), 'w') + ".bmp";
   ASSERT_EQ(longest.size(), static_cast<size_t>(MAX_PATH - 1));
   const std::string shorter = windows + "\\readback_short.bmp";
   struct Case {
