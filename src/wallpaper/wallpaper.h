@@ -137,7 +137,9 @@ class CWallPaper {
 
 // Reads the tiling (WPMODE_TILE when "TileWallPaper" is "1", else WPMODE_CENTER) into
 // *pnTile and, when pszPath is not null and cbPath is not 0, the wallpaper path cut to
-// cbPath - 1 characters. Returns 1 when both values were read; with 0 nothing is stored.
+// cbPath - 1 characters: in the ANSI code page, or by its short form where the code page
+// cannot spell it, or empty where it has none. Returns 1 when both values were read; with
+// 0 nothing is stored.
 int ReadDesktopWallPaper(int* pnTile, char* pszPath, int cbPath);
 
 // Reads the desktop pattern (eight decimal numbers, one per pixel row) into the 8 bytes
