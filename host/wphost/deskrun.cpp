@@ -13,9 +13,10 @@
 //                                       is open (the output shows only at the end), then
 //                                       waits until STOPFILE exists
 //
-// Keys: TileWallPaper and Pattern (registry values under HKCU\Control Panel\desktop),
-// WallPaper (through SystemParametersInfo, so that the desktop loads it at once),
-// Background and WindowText (system colours as "R G B"); "get" also prints Screen=WxH.
+// Keys: TileWallPaper, WallpaperStyle and Pattern (registry values under
+// HKCU\Control Panel\desktop), WallPaper (through SystemParametersInfo, so that the
+// desktop loads it at once), Background and WindowText (system colours as "R G B");
+// "get" also prints Screen=WxH.
 //
 // Why it exists: Wine's desktop (wine explorer /desktop=NAME,WxH PROGRAM) paints the
 // wallpaper only for programs running on it, closes when its last program exits, and
@@ -161,7 +162,7 @@ struct ColourKey {
   int nIndex;
 };
 const ColourKey kColours[] = {{"Background", COLOR_BACKGROUND}, {"WindowText", COLOR_WINDOWTEXT}};
-const char* const kRegistryValues[] = {"TileWallPaper", "WallPaper", "Pattern"};
+const char* const kRegistryValues[] = {"TileWallPaper", "WallpaperStyle", "WallPaper", "Pattern"};
 
 int Get() {
   RegKey key(HKEY_CURRENT_USER, kDesktopKey, KEY_READ);

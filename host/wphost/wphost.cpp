@@ -18,6 +18,7 @@
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
 #include "version.h"
+#include "wallfolders.h"
 #include "wallpaper_plugin.h"
 
 namespace {
@@ -82,10 +83,10 @@ struct FileStamp {
   FILETIME ftWrite = {};
   ULONGLONG cbSize = 0;
 
-  static FileStamp Of(const std::string& path) {
+  static FileStamp Of(const std::wstring& path) {
     FileStamp s;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
       s.bExists = true;
       s.ftWrite = data.ftLastWriteTime;
       s.cbSize = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -97,10 +98,23 @@ struct FileStamp {
   }
 };
 
-std::string WindowsPath(const std::string& name) {
-  char dir[MAX_PATH] = "";
-  GetWindowsDirectoryA(dir, MAX_PATH);
-  return std::string(dir) + "\\" + name;
+// The wallpaper file under the host's name in each folder where the module may put it,
+// and its state before the call.
+struct WallFile {
+  WallFolder folder;
+  std::wstring path;
+  FileStamp before;
+};
+
+std::vector<WallFile> WallFiles(const std::string& name) {
+  wchar_t wszName[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wszName, MAX_PATH);
+  std::vector<WallFile> files;
+  for (const WallFolder& folder : WallFolders()) {
+    const std::wstring path = folder.path + L"\\" + wszName;
+    files.push_back({folder, path, FileStamp::Of(path)});
+  }
+  return files;
 }
 
 // "W x H, B bits, bottom-up" from a BMP's headers, or why they cannot be read.
@@ -226,8 +240,7 @@ int Run(const HostCommand& cmd) {
   params.bFit = cmd.bFit;
   params.hLayout = layout.get();
 
-  const std::string wallPath = WindowsPath(cmd.name);
-  const FileStamp before = FileStamp::Of(wallPath);
+  const std::vector<WallFile> wallFiles = WallFiles(cmd.name);
   // Counted with the host's own buffer already read: equal counts mean the call kept none.
   const int nLiveBefore = q32TestLiveBuffers();
 
@@ -290,16 +303,30 @@ int Run(const HostCommand& cmd) {
     }
   }
 
-  const FileStamp now = FileStamp::Of(wallPath);
-  if (!bClear && now.bExists && !(now == before)) {
-    std::printf("file written: %s (%lu bytes, %s)\n", wallPath.c_str(),
-                static_cast<unsigned long>(now.cbSize),
-                DescribeBmp(wallPath).c_str());
+  // The file the module wrote, in whichever folder it chose.
+  const WallFile* pWritten = nullptr;
+  FileStamp now;
+  for (const WallFile& file : wallFiles) {
+    now = FileStamp::Of(file.path);
+    if (!bClear && now.bExists && !(now == file.before)) {
+      pWritten = &file;
+      break;
+    }
+  }
+  if (pWritten) {
+    const std::string path = NarrowPath(pWritten->path);
+    std::printf("file written: %s (%lu bytes, %s)\n", path.c_str(),
+                static_cast<unsigned long>(now.cbSize), DescribeBmp(path).c_str());
+    std::printf("file folder: %s %s\n", pWritten->folder.pszKind,
+                NarrowPath(pWritten->folder.path).c_str());
   } else {
     std::printf("file written: none\n");
+    std::printf("file folder: none\n");
   }
-  std::printf("desktop now: wallpaper %s, TileWallPaper %s\n", ReadDesktopValue("WallPaper").c_str(),
-              ReadDesktopValue("TileWallPaper").c_str());
+  // The desktop shows the file by the style together with the tiling.
+  std::printf("desktop now: wallpaper %s, TileWallPaper %s, WallpaperStyle %s\n",
+              ReadDesktopValue("WallPaper").c_str(), ReadDesktopValue("TileWallPaper").c_str(),
+              ReadDesktopValue("WallpaperStyle").c_str());
 
   if (!bClear && cmd.bBuffer) {
     // The buffer and palette are lent: they must come back usable whatever the result.

@@ -31,7 +31,8 @@ class ReportsTheWallpaperItReplaces(e2e.DesktopTest):
         # Read between writing the file and pointing the desktop at it: the one before.
         self.assertEqual(report["previous wallpaper"], '"C:\\windows\\first.bmp"', out)
         self.assertEqual(report["previous tiling"], "1 (center)", out)
-        self.assertEqual(report["desktop now"], 'wallpaper "C:\\windows\\second.bmp", TileWallPaper "1"', out)
+        self.assertEqual(report["desktop now"],
+                         'wallpaper "C:\\windows\\second.bmp", TileWallPaper "1", WallpaperStyle "0"', out)
 
         status, report, out = e2e.wphost("clear")
         self.assertEqual(status, 0, out)
@@ -39,7 +40,8 @@ class ReportsTheWallpaperItReplaces(e2e.DesktopTest):
         self.assertEqual(report["previous wallpaper"], '"C:\\windows\\second.bmp"', out)
         self.assertEqual(report["previous tiling"], "2 (tile)", out)
         self.assertEqual(report["file written"], "none", out)
-        self.assertEqual(report["desktop now"], 'wallpaper "", TileWallPaper "1"', out)
+        self.assertEqual(report["desktop now"],
+                         'wallpaper "", TileWallPaper "1", WallpaperStyle "0"', out)
         self.assertDesktopShows(e2e.Image.new("RGB", e2e.SIZE, Session.background), "clear")
 
 
@@ -109,7 +111,8 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
         self.kept = Session.desk.settle(quiet=0.5)
 
     def assertDesktopKept(self, report, out):
-        self.assertEqual(report["desktop now"], 'wallpaper "C:\\windows\\kept.bmp", TileWallPaper "1"', out)
+        self.assertEqual(report["desktop now"],
+                         'wallpaper "C:\\windows\\kept.bmp", TileWallPaper "1", WallpaperStyle "0"', out)
         self.assertEqual(report["previous wallpaper"], "not reported", out)
         self.assertTrue(e2e.same(Session.desk.settle(quiet=0.5), self.kept), "the desktop changed")
 

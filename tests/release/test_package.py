@@ -276,7 +276,8 @@ class RunsFromAnyFolder(unittest.TestCase):
         report = wpdesk.parse_report(run.stdout)
         self.assertTrue(report["result"].startswith("1 "), out)
         self.assertEqual(report["error record"], [], out)
-        self.assertEqual(report["desktop now"], 'wallpaper "C:\\windows\\release.bmp", TileWallPaper "0"', out)
+        self.assertEqual(report["desktop now"],
+                         'wallpaper "C:\\windows\\release.bmp", TileWallPaper "0", WallpaperStyle "0"', out)
         written = Release.prefix / "drive_c" / "windows" / "release.bmp"
         with Image.open(written) as im:
             self.assertTrue(same(im.convert("RGB"), picture), first_difference(im.convert("RGB"), picture))
