@@ -14,6 +14,11 @@ void TakePlaceholderRect(HWND hDlg, int nId, RECT* pRect);
 void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
                        int nSpinId, int nValue, int nLow, int nHigh, BOOL bEnable);
 
+// Widens the edit field, and moves its up-down control along, where the field is too
+// narrow to show the longest value of the range whole in its font; a field wide enough
+// keeps its size. The templates' panel field leaves room for four narrow digits only.
+void FitNumericFieldToRange(HWND hDlg, int nEditId, int nSpinId, int nLow, int nHigh);
+
 // The module's warning box: the string nId (IDS_WP_RANGE formatted with n1 and n2, or the
 // host's common string 4214), owned by the foreground window, with the caption
 // "Quorvin " and the host application's name. Resets the host's error information after

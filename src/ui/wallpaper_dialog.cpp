@@ -80,6 +80,8 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
                     kOffsetHigh, TRUE);
   SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, pWall->m_nOffsetY, kOffsetLow,
                     kOffsetHigh, TRUE);
+  FitNumericFieldToRange(hDlg, IDC_WP_XOFFSET, IDC_WP_XSPIN, kOffsetLow, kOffsetHigh);
+  FitNumericFieldToRange(hDlg, IDC_WP_YOFFSET, IDC_WP_YSPIN, kOffsetLow, kOffsetHigh);
   ShowSettings(hDlg, *pWall);
   try {
     pWall->InitDialogGeometry(hDlg);

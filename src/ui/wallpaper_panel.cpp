@@ -176,6 +176,8 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
                       kOffsetHigh, TRUE);
     SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, wall.m_nOffsetY, kOffsetLow,
                       kOffsetHigh, TRUE);
+    FitNumericFieldToRange(hDlg, IDC_WP_XOFFSET, IDC_WP_XSPIN, kOffsetLow, kOffsetHigh);
+    FitNumericFieldToRange(hDlg, IDC_WP_YOFFSET, IDC_WP_YSPIN, kOffsetLow, kOffsetHigh);
     // The placeholder takes the monitor picture's size at its own corner.
     if (HWND hPreview = GetDlgItem(hDlg, IDC_WP_PREVIEW)) {
       RECT rc;

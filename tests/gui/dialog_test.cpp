@@ -443,6 +443,8 @@ TEST_F(ModalDialog, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
     EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "-2000");
     EXPECT_EQ(wall.m_nOffsetX, -2000);
     EXPECT_EQ(wall.m_nOffsetY, -2000);
+    EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_XOFFSET, IDC_WP_XSPIN));
+    EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_YOFFSET, IDC_WP_YSPIN));
     EXPECT_TRUE(gui::ScreenShowsPreview(h, wall));
     Click(h, IDOK);
   });

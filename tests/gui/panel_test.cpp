@@ -663,6 +663,9 @@ TEST_F(Panel, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
   EXPECT_EQ(gui::Text(hPanel, IDC_WP_YOFFSET), "-2000");
   EXPECT_EQ(Wall().m_nOffsetX, -2000);
   EXPECT_EQ(Wall().m_nOffsetY, -2000);
+  // The narrow fields of the template are widened to show the whole bound.
+  EXPECT_TRUE(gui::ShowsItsWholeText(hPanel, IDC_WP_XOFFSET, IDC_WP_XSPIN));
+  EXPECT_TRUE(gui::ShowsItsWholeText(hPanel, IDC_WP_YOFFSET, IDC_WP_YSPIN));
   EXPECT_TRUE(ShowsPreview());
   Click(IDC_WP_APPLY);
   const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
