@@ -26,7 +26,8 @@ LRESULT CALLBACK CbtProc(int nCode, WPARAM wParam, LPARAM lParam) {
       wchar_t text[1024] = L"";
       GetWindowTextW(hWnd, caption, static_cast<int>(std::size(caption)));
       GetDlgItemTextW(hWnd, kMessageBoxTextId, text, static_cast<int>(std::size(text)));
-      std::printf("message box: %s: %s\n", Utf8FromWide(caption).c_str(), Utf8FromWide(text).c_str());
+      std::printf("message box: %s: %s\n", Utf8FromWide(caption).c_str(),
+                  Utf8FromWide(text).c_str());
       std::fflush(stdout);
       const LRESULT def = SendMessageA(hWnd, DM_GETDEFID, 0, 0);
       const WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;

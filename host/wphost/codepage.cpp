@@ -6,11 +6,13 @@ namespace {
 
 std::string Convert(UINT nFromCodePage, const std::string& text, UINT nToCodePage) {
   if (text.empty()) return text;
-  const int nWide = MultiByteToWideChar(nFromCodePage, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
+  const int nWide =
+      MultiByteToWideChar(nFromCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(nWide), L'\0');
-  MultiByteToWideChar(nFromCodePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), nWide);
-  const int n = WideCharToMultiByte(nToCodePage, 0, wide.data(), nWide, nullptr, 0, nullptr, nullptr);
+  MultiByteToWideChar(nFromCodePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      nWide);
+  const int n =
+      WideCharToMultiByte(nToCodePage, 0, wide.data(), nWide, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(nToCodePage, 0, wide.data(), nWide, out.data(), n, nullptr, nullptr);
   return out;
@@ -24,8 +26,9 @@ bool SpellInAnsi(const std::wstring& text, std::string* pAnsi) {
     return true;
   }
   BOOL bDefaultUsed = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0, nullptr, &bDefaultUsed);
+  const int n =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                          nullptr, 0, nullptr, &bDefaultUsed);
   if (n <= 0 || bDefaultUsed) return false;
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
@@ -49,7 +52,8 @@ std::string Utf8FromWide(const std::wstring& text) {
 
 std::wstring WideFromUtf8(const std::string& text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
@@ -57,9 +61,9 @@ std::wstring WideFromUtf8(const std::string& text) {
 
 std::string SystemMessage(DWORD dwError) {
   wchar_t* pszText = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
   std::wstring text = pszText ? pszText : L"";
   if (pszText) LocalFree(pszText);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))

@@ -136,7 +136,8 @@ int RunOn(const std::vector<std::string>& args) {
   }
   CloseDesktop(existing);
 
-  std::wstring line = WideFromUtf8(JoinCommandLine(std::vector<std::string>(args.begin() + 2, args.end())));
+  std::wstring line =
+      WideFromUtf8(JoinCommandLine(std::vector<std::string>(args.begin() + 2, args.end())));
   std::wstring desktopName = desktop;
   STARTUPINFOW si = {};
   si.cb = sizeof si;

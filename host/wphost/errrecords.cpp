@@ -12,10 +12,12 @@ struct CodeWords {
 };
 const CodeWords kCodes[] = {
     {ERR_NOMEMORY, "out of memory"},
-    {ERR_BADDATA, "image data that cannot be handled (no data, or a depth the module does not take)"},
+    {ERR_BADDATA,
+     "image data that cannot be handled (no data, or a depth the module does not take)"},
     {ERR_UNKNOWNFORMAT, "the file's format is not recognised"},
-    {ERR_WRITE, "the wallpaper file could not be written (the disk is full, or another program "
-                "holds the file)"},
+    {ERR_WRITE,
+     "the wallpaper file could not be written (the disk is full, or another program "
+     "holds the file)"},
     {ERR_NOSIZE, "the image has no size"},
 };
 
@@ -48,8 +50,9 @@ struct PlaceWords {
 const PlaceWords kPlaces[] = {
     {ERR_NOMEMORY, 1, 1, "no memory for the write's source record"},
     {ERR_WRITE, 1, 2, "q32File could not write the file"},
-    {ERR_BADDATA, 1, 3, "the image is wider than 65535 pixels (or taller, for a format with a "
-                        "thumbnail)"},
+    {ERR_BADDATA, 1, 3,
+     "the image is wider than 65535 pixels (or taller, for a format with a "
+     "thumbnail)"},
     {ERR_NOMEMORY, 3, 1, "no memory for the row-pointer array of a later request"},
     {ERR_NOMEMORY, 3, 2, "no memory for the row-pointer array of the first request"},
     {ERR_NOMEMORY, 3, 3, "no memory for the row buffer of the first request"},

@@ -62,8 +62,9 @@ std::string SpellingProblem(const std::string& name) {
            "name";
   const std::string device = DeviceOf(name);
   if (!device.empty())
-    return device + " is a device: a name of CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, "
-                    "with or without an extension, opens the device, not a file";
+    return device +
+           " is a device: a name of CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, "
+           "with or without an extension, opens the device, not a file";
   return "";
 }
 
@@ -98,8 +99,9 @@ std::string NameProblem(const std::string& ansiName) {
         ReadFile(h, ab, sizeof ab, &cbRead, nullptr);
         CloseHandle(h);
         if (cbRead != sizeof ab || ab[0] != 'B' || ab[1] != 'M')
-          why = Utf8FromAnsi(path) + " is a file that is not a bitmap, which the module does not "
-                                     "replace";
+          why = Utf8FromAnsi(path) +
+                " is a file that is not a bitmap, which the module does not "
+                "replace";
       }
     }
   }
@@ -115,11 +117,13 @@ std::string FileProblem(const std::string& ansiPath) {
       return file + " does not exist";
     return file + " cannot be looked at (" + SystemMessage(dwError) + ")";
   }
-  if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) return Quoted(ansiPath) + " is a folder, not an image file";
+  if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return Quoted(ansiPath) + " is a folder, not an image file";
   // As q32File opens it: others may go on reading and writing it meanwhile.
-  HANDLE h = CreateFileA(ansiPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return file + " cannot be opened (" + SystemMessage(GetLastError()) + ")";
+  HANDLE h = CreateFileA(ansiPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return file + " cannot be opened (" + SystemMessage(GetLastError()) + ")";
   LARGE_INTEGER size = {};
   GetFileSizeEx(h, &size);
   CloseHandle(h);

@@ -9,8 +9,8 @@ namespace {
 
 // "W x H, B bits, bottom-up" from a BMP's headers, or why they cannot be read.
 std::string DescribeBmp(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "cannot be opened";
   BYTE head[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
   DWORD got = 0;
@@ -28,12 +28,13 @@ std::string DescribeBmp(const std::string& path) {
 
 std::string ReadDesktopValue(const char* pszName) {
   HKEY hKey;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, &hKey) !=
+      ERROR_SUCCESS)
     return "(no key)";
   char value[MAX_PATH + 1] = "";
   DWORD size = MAX_PATH;
-  const LONG rc = RegQueryValueExA(hKey, pszName, nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(value), &size);
+  const LONG rc =
+      RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
   RegCloseKey(hKey);
   if (rc != ERROR_SUCCESS) return "(absent)";
   value[size < MAX_PATH ? size : MAX_PATH] = '\0';
@@ -78,6 +79,6 @@ void PrintFileWritten(const std::string& ansiPath, const FileStamp& before) {
 }
 
 void PrintDesktopNow() {
-  std::printf("desktop now: wallpaper %s, TileWallPaper %s\n", ReadDesktopValue("WallPaper").c_str(),
-              ReadDesktopValue("TileWallPaper").c_str());
+  std::printf("desktop now: wallpaper %s, TileWallPaper %s\n",
+              ReadDesktopValue("WallPaper").c_str(), ReadDesktopValue("TileWallPaper").c_str());
 }

@@ -10,6 +10,7 @@
  * 11(x + y) + 3). Exit status 0 when the call returned 1, 1 for any other result, 2 when
  * the module or the buffer could not be had. */
 #include <windows.h>
+
 #include <stddef.h>
 #include <stdio.h>
 
@@ -20,22 +21,24 @@
 #define IMAGE_HEIGHT 3
 
 static void PrintLayout(void) {
-  printf("WALLPAPERPARAMS size %u: pszPrevPaper %u cbPrevPaper %u nPrevTile %u nMode %u "
-         "bFit %u hLayout %u\n",
-         (unsigned)sizeof(WALLPAPERPARAMS), (unsigned)offsetof(WALLPAPERPARAMS, pszPrevPaper),
-         (unsigned)offsetof(WALLPAPERPARAMS, cbPrevPaper),
-         (unsigned)offsetof(WALLPAPERPARAMS, nPrevTile), (unsigned)offsetof(WALLPAPERPARAMS, nMode),
-         (unsigned)offsetof(WALLPAPERPARAMS, bFit), (unsigned)offsetof(WALLPAPERPARAMS, hLayout));
+  printf(
+      "WALLPAPERPARAMS size %u: pszPrevPaper %u cbPrevPaper %u nPrevTile %u nMode %u "
+      "bFit %u hLayout %u\n",
+      (unsigned)sizeof(WALLPAPERPARAMS), (unsigned)offsetof(WALLPAPERPARAMS, pszPrevPaper),
+      (unsigned)offsetof(WALLPAPERPARAMS, cbPrevPaper),
+      (unsigned)offsetof(WALLPAPERPARAMS, nPrevTile), (unsigned)offsetof(WALLPAPERPARAMS, nMode),
+      (unsigned)offsetof(WALLPAPERPARAMS, bFit), (unsigned)offsetof(WALLPAPERPARAMS, hLayout));
   printf("WALLPAPERLAYOUT size %u: wFlip %u (%u bytes) nOffsetX %u nOffsetY %u\n",
          (unsigned)sizeof(WALLPAPERLAYOUT), (unsigned)offsetof(WALLPAPERLAYOUT, wFlip),
          (unsigned)sizeof(((WALLPAPERLAYOUT*)0)->wFlip),
-         (unsigned)offsetof(WALLPAPERLAYOUT, nOffsetX), (unsigned)offsetof(WALLPAPERLAYOUT, nOffsetY));
+         (unsigned)offsetof(WALLPAPERLAYOUT, nOffsetX),
+         (unsigned)offsetof(WALLPAPERLAYOUT, nOffsetY));
   printf("WALLPAPERPANELINFO size %u: hWndPanel %u hHostInst %u\n",
          (unsigned)sizeof(WALLPAPERPANELINFO), (unsigned)offsetof(WALLPAPERPANELINFO, hWndPanel),
          (unsigned)offsetof(WALLPAPERPANELINFO, hHostInst));
   printf("modes %d %d %d %d, flips 0x%04x 0x%04x, operations %d %d %d\n", WPMODE_COLORONLY,
-         WPMODE_CENTER, WPMODE_TILE, WPMODE_USER, WPFLIP_HORZ, WPFLIP_VERT, WPOP_DIALOG,
-         WPOP_APPLY, WPOP_DIALOGAPPLY);
+         WPMODE_CENTER, WPMODE_TILE, WPMODE_USER, WPFLIP_HORZ, WPFLIP_VERT, WPOP_DIALOG, WPOP_APPLY,
+         WPOP_DIALOGAPPLY);
   printf("messages %d %d %d %d %d %d %d\n", WPM_CLOSE, WPM_SETIMAGE, WPM_HELP, WPM_QUERYAPPLY,
          WPM_SETTIPS, WPM_COLORCHOSEN, WPM_COLORBOXCLICK);
 }
