@@ -177,6 +177,11 @@ class Desktop:
         """Presses keys on this screen as a person would (xdotool names: Return, Escape)."""
         subprocess.run([XDOTOOL, "key", "--delay", "50"] + list(keys), env=self.env(), check=True)
 
+    def click(self, x, y):
+        """Clicks the left button at (x, y) of the screen, once the pointer is there."""
+        subprocess.run([XDOTOOL, "mousemove", "--sync", str(x), str(y)], env=self.env(), check=True)
+        subprocess.run([XDOTOOL, "click", "1"], env=self.env(), check=True)
+
     def settings(self):
         """The desktop settings as deskrun get prints them: {KEY: VALUE or None}."""
         out = self.run("deskrun.exe", "get")

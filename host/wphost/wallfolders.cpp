@@ -34,6 +34,29 @@ std::vector<WallFolder> WallFolders() {
   return folders;
 }
 
+WallFolder ChosenWallFolder() {
+  const std::vector<WallFolder> folders = WallFolders();
+  if (folders.empty()) return {"Windows directory", L""};
+  bool bVirtualized = false;
+  HANDLE hToken = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
+    DWORD dwEnabled = 0, cb = 0;
+    bVirtualized = GetTokenInformation(hToken, TokenVirtualizationEnabled, &dwEnabled,
+                                       sizeof dwEnabled, &cb) && dwEnabled != 0;
+    CloseHandle(hToken);
+  }
+  bool bMayCreate = true;
+  const std::wstring probe = folders[0].path + L"\\~wphost-probe.tmp";
+  const HANDLE hProbe = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (hProbe != INVALID_HANDLE_VALUE) {
+    CloseHandle(hProbe);
+  } else {
+    bMayCreate = GetLastError() != ERROR_ACCESS_DENIED;
+  }
+  return (!bVirtualized && bMayCreate) || folders.size() < 2 ? folders[0] : folders[1];
+}
+
 std::string NarrowPath(const std::wstring& path) {
   std::string narrow;
   if (Spell(path, &narrow)) return narrow;

@@ -15,6 +15,11 @@ struct WallFolder {
 // Both folders, the Windows directory first; one that cannot be found is left out.
 std::vector<WallFolder> WallFolders();
 
+// The folder the module picks for a call from this process, as it picks it: the Windows
+// directory when a file can be created there and the process is not file-virtualized,
+// else the per-user folder.
+WallFolder ChosenWallFolder();
+
 // A path as the module names it in narrow text: in the ANSI code page where every
 // character has a spelling there, else by its short 8.3 form; failing both, with "?" for
 // what cannot be spelled.
