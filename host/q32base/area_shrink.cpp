@@ -16,6 +16,7 @@
 #include "shrink_kernels.h"
 
 #include <malloc.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -131,13 +132,12 @@ struct ShrinkPlan {
 struct BandScratch {
   AlignedArray<uint32_t> acc;     // the vertical sums, zeros after them
   AlignedArray<uint16_t> acc16;   // 16-bit sums of interior rows on the streamed path
-  AlignedArray<uint32_t> totals;  // boundary totals (Narrow) or running totals (Scalar)
+  AlignedArray<uint32_t> totals;  // boundary totals (Narrow, Wide) or running totals (Scalar)
   std::vector<uint8_t> out;       // an output row, when the sink takes rows by Put
   explicit BandScratch(const ShrinkPlan& p)
       : acc(static_cast<size_t>(p.W) * p.C + 8),
         acc16(static_cast<size_t>(p.W) * p.C + 8),
-        totals(p.hp.path == HorizontalPath::Narrow ? (static_cast<size_t>(p.w) + 1) * p.C + 20
-                                                   : 4 * (static_cast<size_t>(p.W) + 2)),
+        totals(std::max(2 * ((static_cast<size_t>(p.w) + 1) * p.C + 20), 4 * (static_cast<size_t>(p.W) + 2))),
         out(static_cast<size_t>(p.w) * p.C) {}
   bool Ok() const { return acc && acc16 && totals; }
 };
@@ -196,7 +196,7 @@ void HorizontalRow(const ShrinkPlan& plan, BandScratch& s, uint8_t* out) {
       plan.pKernels->pfnNarrow[plan.C - 3](acc, hp, plan.w, plan.div, s.totals.get(), out);
       return;
     case HorizontalPath::Wide:
-      plan.pKernels->pfnWide[plan.C - 3](acc, hp, plan.w, out);
+      plan.pKernels->pfnWide[plan.C - 3](acc, hp, plan.w, s.totals.get(), out);
       return;
     case HorizontalPath::Scalar:
       HorizontalScalar(acc, plan.W, plan.C, hp, plan.w, s.totals.get(), out);
@@ -207,6 +207,17 @@ void HorizontalRow(const ShrinkPlan& plan, BandScratch& s, uint8_t* out) {
   }
 }
 
+// The starts of the rows under output row r, which the vertical step's own prefetching
+// does not reach: fetched while the horizontal step of the row before runs.
+void PrefetchRowStarts(const ShrinkPlan& plan, RowSource& src, int r) {
+  const Cover& cv = plan.ay.covers[static_cast<size_t>(r)];
+  const size_t reach = PrefetchReach(static_cast<int>(cv.nLast - cv.nFirst) + 1);
+  for (uint32_t y = cv.nFirst; y <= cv.nLast; ++y) {
+    const char* row = reinterpret_cast<const char*>(src.Row(static_cast<int>(y)));
+    for (size_t o = 0; o < reach; o += 64) _mm_prefetch(row + o, _MM_HINT_T0);
+  }
+}
+
 // Output rows r0 to r1 - 1, each from its own source rows: the same bytes whichever
 // thread makes them.
 bool ShrinkBand(const ShrinkPlan& plan, RowSource& src, RowSink& dst, int r0, int r1) {
@@ -214,6 +225,7 @@ bool ShrinkBand(const ShrinkPlan& plan, RowSource& src, RowSink& dst, int r0, in
   if (!s.Ok()) return false;
   for (int r = r0; r < r1; ++r) {
     VerticalSums(plan, src, r, s);
+    if (plan.bSharedRows && r + 1 < r1) PrefetchRowStarts(plan, src, r + 1);
     uint8_t* direct = dst.RowAddress(r);
     uint8_t* out = direct ? direct : s.out.data();
     HorizontalRow(plan, s, out);

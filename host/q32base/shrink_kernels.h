@@ -53,9 +53,9 @@ constexpr int kRowsPer16BitSum = 256;
 // far ahead. Fewer rows take a longer reach, many a shorter one, so that what is in
 // flight stays about the same.
 inline size_t PrefetchReach(int nRows) {
-  const size_t reach = 4096 / static_cast<size_t>(nRows > 1 ? nRows : 1);
+  const size_t reach = 8192 / static_cast<size_t>(nRows > 1 ? nRows : 1);
   const size_t lines = reach & ~static_cast<size_t>(63);
-  return lines < 128 ? 128 : lines > 1024 ? 1024 : lines;
+  return lines < 128 ? 128 : lines > 2048 ? 2048 : lines;
 }
 
 // ---- The horizontal step: one output row from the vertical sums ----
@@ -110,8 +110,8 @@ struct ShrinkKernels {
   // Narrow path, [C - 3]: B takes (w + 1) × C + 20 values.
   void (*pfnNarrow[2])(const uint32_t* acc, const HorizontalPlan& hp, int w, const Divider& div,
                        uint32_t* B, uint8_t* out);
-  // Wide path, [C - 3].
-  void (*pfnWide[2])(const uint32_t* acc, const HorizontalPlan& hp, int w, uint8_t* out);
+  // Wide path, [C - 3]: B takes 2 × ((w + 1) × C + 20) values.
+  void (*pfnWide[2])(const uint32_t* acc, const HorizontalPlan& hp, int w, uint32_t* B, uint8_t* out);
 };
 
 const ShrinkKernels& Sse2Kernels();

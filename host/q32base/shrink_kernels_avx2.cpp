@@ -112,19 +112,37 @@ template <int C, int kStep>
   return t;
 }
 
-// B = d·R[F] + frac·v[F] modulo 2^32, with the 32-bit multiply.
+// B = d·R[F] + frac·v[F] modulo 2^32, with the 32-bit multiply, two boundaries at a time:
+// boundary b in the low half of each register, b + 1 in the high half.
 template <int C, int kStep>
 [[gnu::target("avx2")]] void BoundaryTotals(const uint32_t* acc, const HorizontalPlan& hp, int w, uint32_t* B) {
-  const __m128i d = _mm_set1_epi32(static_cast<int>(hp.d));
+  const __m256i d = _mm256_set1_epi32(static_cast<int>(hp.d));
   __m128i s = _mm_setzero_si128();
-  for (int b = 0; b < w; ++b) {
+  int b = 0;
+  for (; b + 1 < w; b += 2) {
+    const Boundary& e0 = hp.bounds[static_cast<size_t>(b)];
+    const Boundary& e1 = hp.bounds[static_cast<size_t>(b) + 1];
+    const uint32_t* q0 = acc + static_cast<size_t>(e0.nPixel) * C;
+    const uint32_t* q1 = acc + static_cast<size_t>(e1.nPixel) * C;
+    const __m128i s1 = _mm_add_epi32(s, Span<C, kStep>(q0, e0, hp.nStep));
+    const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(s), s1, 1);
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load(q0)), Load(q1), 1);
+    const __m256i frac = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(e0.nFrac))),
+                                                 _mm_set1_epi32(static_cast<int>(e1.nFrac)), 1);
+    const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(sums, d), _mm256_mullo_epi32(v, frac));
+    Store(B + static_cast<size_t>(b) * C, _mm256_castsi256_si128(t));
+    Store(B + (static_cast<size_t>(b) + 1) * C, _mm256_extracti128_si256(t, 1));
+    s = _mm_add_epi32(s1, Span<C, kStep>(q1, e1, hp.nStep));
+  }
+  const __m128i d4 = _mm256_castsi256_si128(d);
+  for (; b < w; ++b) {
     const Boundary& e = hp.bounds[static_cast<size_t>(b)];
     const uint32_t* q = acc + static_cast<size_t>(e.nPixel) * C;
     const __m128i frac = _mm_set1_epi32(static_cast<int>(e.nFrac));
-    Store(B + static_cast<size_t>(b) * C, _mm_add_epi32(_mm_mullo_epi32(s, d), _mm_mullo_epi32(Load(q), frac)));
+    Store(B + static_cast<size_t>(b) * C, _mm_add_epi32(_mm_mullo_epi32(s, d4), _mm_mullo_epi32(Load(q), frac)));
     s = _mm_add_epi32(s, Span<C, kStep>(q, e, hp.nStep));
   }
-  Store(B + static_cast<size_t>(w) * C, _mm_mullo_epi32(s, d));
+  Store(B + static_cast<size_t>(w) * C, _mm_mullo_epi32(s, d4));
 }
 
 // Divider::Rounded on eight lanes.
@@ -181,6 +199,74 @@ template <int C>
   DividedDifferences(B, static_cast<size_t>(w) * C, C, div, out);
 }
 
+// B (C values per boundary, w + 1 boundaries) = d·R[F] + frac·v[F] on 64-bit lanes, four
+// channels in one register: d·R[F] is kept as it grows by d times each span, so the
+// differences of B are the exact sums however large they are.
+template <int C, int kStep>
+[[gnu::target("avx2")]] void WideTotals(const uint32_t* acc, const HorizontalPlan& hp, int w, uint64_t* B) {
+  const __m256i d = _mm256_set1_epi64x(hp.d);
+  __m256i s = _mm256_setzero_si256();
+  for (int b = 0; b < w; ++b) {
+    const Boundary& e = hp.bounds[static_cast<size_t>(b)];
+    const uint32_t* q = acc + static_cast<size_t>(e.nPixel) * C;
+    const __m256i frac = _mm256_set1_epi64x(e.nFrac);
+    const __m256i fp = _mm256_mul_epu32(_mm256_cvtepu32_epi64(Load(q)), frac);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + static_cast<size_t>(b) * C), _mm256_add_epi64(s, fp));
+    s = _mm256_add_epi64(s, _mm256_mul_epu32(_mm256_cvtepu32_epi64(Span<C, kStep>(q, e, hp.nStep)), d));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + static_cast<size_t>(w) * C), s);
+}
+
+// Exact floor(n / total) for n below 2^52 and quotients below 256, as the SSE2 version's
+// WideDivider: n as a double exactly, times a reciprocal rounded up by a few parts in 2^52.
+struct WideDivider4 {
+  __m256d inv;
+  __m256i magic, half;
+};
+
+[[gnu::target("avx2")]] inline __m128i WideQuotients(const WideDivider4& div, __m256i t) {
+  const __m256i n = _mm256_or_si256(_mm256_add_epi64(t, div.half), div.magic);
+  const __m256d v = _mm256_sub_pd(_mm256_castsi256_pd(n), _mm256_castsi256_pd(div.magic));
+  return _mm256_cvttpd_epi32(_mm256_mul_pd(v, div.inv));
+}
+
+// The quotients of the differences of the four B values at p and C on.
+[[gnu::target("avx2")]] inline __m128i WideQuotientsAt(const WideDivider4& div, const uint64_t* p, int C) {
+  return WideQuotients(div, _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + C)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+}
+
+[[gnu::target("avx2")]] void WideDifferences(const uint64_t* B, size_t n, int C, uint64_t total, uint8_t* out) {
+  const WideDivider4 div{_mm256_set1_pd((1.0 / static_cast<double>(total)) * (1.0 + 0x1p-50)),
+                         _mm256_set1_epi64x(0x4330000000000000ll),
+                         _mm256_set1_epi64x(static_cast<long long>(total / 2))};
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i a = _mm_packs_epi32(WideQuotientsAt(div, B + k, C), WideQuotientsAt(div, B + k + 4, C));
+    const __m128i b = _mm_packs_epi32(WideQuotientsAt(div, B + k + 8, C), WideQuotientsAt(div, B + k + 12, C));
+    Store(out + k, _mm_packus_epi16(a, b));
+  }
+  for (; k < n; k += 4) {
+    const __m128i q = WideQuotientsAt(div, B + k, C);
+    const int v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+    std::memcpy(out + k, &v, std::min<size_t>(4, n - k));
+  }
+}
+
+template <int C>
+[[gnu::target("avx2")]] void Wide(const uint32_t* acc, const HorizontalPlan& hp, int w, uint32_t* scratch,
+                                  uint8_t* out) {
+  uint64_t* B = reinterpret_cast<uint64_t*>(scratch);
+  switch (hp.nStep) {
+    case 1: WideTotals<C, 1>(acc, hp, w, B); break;
+    case 2: WideTotals<C, 2>(acc, hp, w, B); break;
+    case 3: WideTotals<C, 3>(acc, hp, w, B); break;
+    case 4: WideTotals<C, 4>(acc, hp, w, B); break;
+    default: WideTotals<C, 0>(acc, hp, w, B); break;
+  }
+  WideDifferences(B, static_cast<size_t>(w) * C, C, hp.nTotal, out);
+}
+
 // AVX2 needs the processor's support and the system's saving of the wide registers
 // (the OS-enabled bits of XCR0), which __builtin_cpu_supports checks both.
 bool HasAvx2() {
@@ -198,7 +284,7 @@ const ShrinkKernels* Avx2Kernels() {
       FusedVertical<Shape::Full>,
       AddRows,
       {Narrow<3>, Narrow<4>},
-      {Sse2Kernels().pfnWide[0], Sse2Kernels().pfnWide[1]},
+      {Wide<3>, Wide<4>},
   };
   static const bool usable = HasAvx2();
   return usable ? &kernels : nullptr;

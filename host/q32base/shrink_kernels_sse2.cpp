@@ -250,7 +250,7 @@ void WideT(const uint32_t* acc, const HorizontalPlan& hp, int w, uint8_t* out) {
 }
 
 template <int C>
-void Wide(const uint32_t* acc, const HorizontalPlan& hp, int w, uint8_t* out) {
+void Wide(const uint32_t* acc, const HorizontalPlan& hp, int w, uint32_t*, uint8_t* out) {
   switch (hp.nStep) {
     case 1: WideT<C, 1>(acc, hp, w, out); break;
     case 2: WideT<C, 2>(acc, hp, w, out); break;
