@@ -220,9 +220,7 @@ void PrefetchRowStarts(const ShrinkPlan& plan, RowSource& src, int r) {
 
 // Output rows r0 to r1 - 1, each from its own source rows: the same bytes whichever
 // thread makes them.
-bool ShrinkBand(const ShrinkPlan& plan, RowSource& src, RowSink& dst, int r0, int r1) {
-  BandScratch s(plan);
-  if (!s.Ok()) return false;
+void ShrinkRows(const ShrinkPlan& plan, RowSource& src, RowSink& dst, BandScratch& s, int r0, int r1) {
   for (int r = r0; r < r1; ++r) {
     VerticalSums(plan, src, r, s);
     if (plan.bSharedRows && r + 1 < r1) PrefetchRowStarts(plan, src, r + 1);
@@ -231,13 +229,15 @@ bool ShrinkBand(const ShrinkPlan& plan, RowSource& src, RowSink& dst, int r0, in
     HorizontalRow(plan, s, out);
     if (!direct) dst.Put(r, out);
   }
-  return true;
 }
 
 // Threads pay for themselves only on sources of some megabytes; each takes at least a
 // few output rows.
 constexpr uint64_t kThreadedBytes = 4u << 20;
 constexpr int kRowsPerThread = 8;
+// Each thread's share of the rows is cut into this many pieces, which the threads take
+// in turn: one that the rest of the machine holds up leaves its later pieces to others.
+constexpr int kPiecesPerThread = 4;
 
 int ThreadsFor(uint64_t cbSource, int h) {
   if (cbSource < kThreadedBytes) return 1;
@@ -264,15 +264,21 @@ bool AreaShrink(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h)
 
   const uint64_t cbSource = static_cast<uint64_t>(W) * H * C;
   const int nThreads = (src.SharedRows() && dst.AnyOrder()) ? ThreadsFor(cbSource, h) : 1;
-  if (nThreads <= 1) return ShrinkBand(plan, src, dst, 0, h);
-
-  // Bands of equal output rows; the caller's thread takes the first.
-  std::vector<int> edges(static_cast<size_t>(nThreads) + 1);
-  for (int t = 0; t <= nThreads; ++t) edges[t] = static_cast<int>(static_cast<int64_t>(h) * t / nThreads);
+  if (nThreads <= 1) {
+    BandScratch s(plan);
+    if (!s.Ok()) return false;
+    ShrinkRows(plan, src, dst, s, 0, h);
+    return true;
+  }
+  const int piece = std::max(1, h / (nThreads * kPiecesPerThread));
+  std::atomic<int> next{0};
   std::vector<char> ok(static_cast<size_t>(nThreads), 0);
   RunBands(nThreads, [&](int t) {
     try {
-      ok[t] = ShrinkBand(plan, src, dst, edges[t], edges[t + 1]);
+      BandScratch s(plan);
+      if (!s.Ok()) return;
+      for (int r0; (r0 = next.fetch_add(piece)) < h;) ShrinkRows(plan, src, dst, s, r0, std::min(r0 + piece, h));
+      ok[t] = 1;
     } catch (const std::bad_alloc&) {
       ok[t] = 0;
     }
