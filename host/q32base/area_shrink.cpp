@@ -8,8 +8,9 @@
 // one row of 32-bit sums, reading 16 bytes of every one of those rows at a time so that
 // the sums are written once. The horizontal step reads each output pixel off running
 // totals of those sums (one difference and two end corrections), so its work does not
-// depend on the ratio, and divides by one multiplication with a reciprocal. Compute, not
-// memory, bounds both: a plain read of the source takes a fraction of the time.
+// depend on the ratio, and divides by one multiplication with a reciprocal. Here: the
+// plans, the choice of loops for each row, and the sharing among threads; the loops are in
+// shrink_kernels_*.cpp. Output rows are written in place where the sink allows it.
 #include "area_shrink.h"
 
 #include "band_pool.h"
