@@ -222,6 +222,7 @@ void PrefetchRowStarts(const ShrinkPlan& plan, RowSource& src, int r) {
 // Output rows r0 to r1 - 1, each from its own source rows: the same bytes whichever
 // thread makes them.
 void ShrinkRows(const ShrinkPlan& plan, RowSource& src, RowSink& dst, BandScratch& s, int r0, int r1) {
+  if (plan.bSharedRows && r0 < r1) PrefetchRowStarts(plan, src, r0);
   for (int r = r0; r < r1; ++r) {
     VerticalSums(plan, src, r, s);
     if (plan.bSharedRows && r + 1 < r1) PrefetchRowStarts(plan, src, r + 1);

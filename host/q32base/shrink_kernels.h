@@ -55,7 +55,7 @@ constexpr int kRowsPer16BitSum = 256;
 inline size_t PrefetchReach(int nRows) {
   const size_t reach = 8192 / static_cast<size_t>(nRows > 1 ? nRows : 1);
   const size_t lines = reach & ~static_cast<size_t>(63);
-  return lines < 128 ? 128 : lines > 2048 ? 2048 : lines;
+  return lines < 256 ? 256 : lines > 2048 ? 2048 : lines;
 }
 
 // ---- The horizontal step: one output row from the vertical sums ----
