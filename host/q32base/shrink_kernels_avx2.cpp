@@ -116,15 +116,18 @@ template <int C, int kStep>
 // boundary b in the low half of each register, b + 1 in the high half.
 template <int C, int kStep>
 [[gnu::target("avx2")]] void BoundaryTotals(const uint32_t* acc, const HorizontalPlan& hp, int w, uint32_t* B) {
+  // Kept in a local: stores through B could otherwise alias the vector.
+  const Boundary* const bounds = hp.bounds.data();
+  const uint32_t nStep = hp.nStep;
   const __m256i d = _mm256_set1_epi32(static_cast<int>(hp.d));
   __m128i s = _mm_setzero_si128();
   int b = 0;
   for (; b + 1 < w; b += 2) {
-    const Boundary& e0 = hp.bounds[static_cast<size_t>(b)];
-    const Boundary& e1 = hp.bounds[static_cast<size_t>(b) + 1];
+    const Boundary& e0 = bounds[b];
+    const Boundary& e1 = bounds[b + 1];
     const uint32_t* q0 = acc + static_cast<size_t>(e0.nPixel) * C;
     const uint32_t* q1 = acc + static_cast<size_t>(e1.nPixel) * C;
-    const __m128i s1 = _mm_add_epi32(s, Span<C, kStep>(q0, e0, hp.nStep));
+    const __m128i s1 = _mm_add_epi32(s, Span<C, kStep>(q0, e0, nStep));
     const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(s), s1, 1);
     const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load(q0)), Load(q1), 1);
     const __m256i frac = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(e0.nFrac))),
@@ -132,15 +135,15 @@ template <int C, int kStep>
     const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(sums, d), _mm256_mullo_epi32(v, frac));
     Store(B + static_cast<size_t>(b) * C, _mm256_castsi256_si128(t));
     Store(B + (static_cast<size_t>(b) + 1) * C, _mm256_extracti128_si256(t, 1));
-    s = _mm_add_epi32(s1, Span<C, kStep>(q1, e1, hp.nStep));
+    s = _mm_add_epi32(s1, Span<C, kStep>(q1, e1, nStep));
   }
   const __m128i d4 = _mm256_castsi256_si128(d);
   for (; b < w; ++b) {
-    const Boundary& e = hp.bounds[static_cast<size_t>(b)];
+    const Boundary& e = bounds[b];
     const uint32_t* q = acc + static_cast<size_t>(e.nPixel) * C;
     const __m128i frac = _mm_set1_epi32(static_cast<int>(e.nFrac));
     Store(B + static_cast<size_t>(b) * C, _mm_add_epi32(_mm_mullo_epi32(s, d4), _mm_mullo_epi32(Load(q), frac)));
-    s = _mm_add_epi32(s, Span<C, kStep>(q, e, hp.nStep));
+    s = _mm_add_epi32(s, Span<C, kStep>(q, e, nStep));
   }
   Store(B + static_cast<size_t>(w) * C, _mm_mullo_epi32(s, d4));
 }
@@ -204,15 +207,18 @@ template <int C>
 // differences of B are the exact sums however large they are.
 template <int C, int kStep>
 [[gnu::target("avx2")]] void WideTotals(const uint32_t* acc, const HorizontalPlan& hp, int w, uint64_t* B) {
+  // Kept in a local: stores through B could otherwise alias the vector.
+  const Boundary* const bounds = hp.bounds.data();
+  const uint32_t nStep = hp.nStep;
   const __m256i d = _mm256_set1_epi64x(hp.d);
   __m256i s = _mm256_setzero_si256();
   for (int b = 0; b < w; ++b) {
-    const Boundary& e = hp.bounds[static_cast<size_t>(b)];
+    const Boundary& e = bounds[b];
     const uint32_t* q = acc + static_cast<size_t>(e.nPixel) * C;
     const __m256i frac = _mm256_set1_epi64x(e.nFrac);
     const __m256i fp = _mm256_mul_epu32(_mm256_cvtepu32_epi64(Load(q)), frac);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + static_cast<size_t>(b) * C), _mm256_add_epi64(s, fp));
-    s = _mm256_add_epi64(s, _mm256_mul_epu32(_mm256_cvtepu32_epi64(Span<C, kStep>(q, e, hp.nStep)), d));
+    s = _mm256_add_epi64(s, _mm256_mul_epu32(_mm256_cvtepu32_epi64(Span<C, kStep>(q, e, nStep)), d));
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(B + static_cast<size_t>(w) * C), s);
 }

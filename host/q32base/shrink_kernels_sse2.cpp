@@ -162,14 +162,17 @@ inline __m128i Span(const uint32_t* q, const Boundary& e, uint32_t nStep) {
 // B (C values per boundary, w + 1 boundaries) = d·R[F] + frac·v[F] modulo 2^32.
 template <int C, int kStep>
 void BoundaryTotals(const uint32_t* acc, const HorizontalPlan& hp, int w, uint32_t* B) {
+  // Kept in a local: stores through B could otherwise alias the vector.
+  const Boundary* const bounds = hp.bounds.data();
+  const uint32_t nStep = hp.nStep;
   const __m128i d16 = _mm_set1_epi16(static_cast<short>(hp.d));
   __m128i s = _mm_setzero_si128();
   for (int b = 0; b < w; ++b) {
-    const Boundary& e = hp.bounds[static_cast<size_t>(b)];
+    const Boundary& e = bounds[b];
     const uint32_t* q = acc + static_cast<size_t>(e.nPixel) * C;
     const __m128i frac = _mm_set1_epi16(static_cast<short>(e.nFrac));
     Store(B + static_cast<size_t>(b) * C, _mm_add_epi32(MulBy16(s, d16), MulBy16(Load(q), frac)));
-    s = _mm_add_epi32(s, Span<C, kStep>(q, e, hp.nStep));
+    s = _mm_add_epi32(s, Span<C, kStep>(q, e, nStep));
   }
   // The last boundary is the row's end: its pixel lies past the row, its frac is 0.
   Store(B + static_cast<size_t>(w) * C, MulBy16(s, d16));
@@ -226,14 +229,17 @@ struct WideDivider {
 // and odd channels apart, with D the 32-bit sum of the whole pixels between.
 template <int C, int kStep>
 void WideT(const uint32_t* acc, const HorizontalPlan& hp, int w, uint8_t* out) {
+  // Kept in a local: stores through B could otherwise alias the vector.
+  const Boundary* const bounds = hp.bounds.data();
+  const uint32_t nStep = hp.nStep;
   const WideDivider div(hp.nTotal);
   const __m128i d = _mm_set1_epi32(static_cast<int>(hp.d));
   const __m128i half = _mm_set_epi32(0, static_cast<int>(hp.nTotal / 2), 0, static_cast<int>(hp.nTotal / 2));
   __m128i fpEven = _mm_setzero_si128(), fpOdd = _mm_setzero_si128();  // boundary 0: frac 0
   for (int j = 0; j < w; ++j) {
-    const Boundary& e0 = hp.bounds[static_cast<size_t>(j)];
-    const Boundary& e1 = hp.bounds[static_cast<size_t>(j) + 1];
-    const __m128i D = Span<C, kStep>(acc + static_cast<size_t>(e0.nPixel) * C, e0, hp.nStep);
+    const Boundary& e0 = bounds[j];
+    const Boundary& e1 = bounds[j + 1];
+    const __m128i D = Span<C, kStep>(acc + static_cast<size_t>(e0.nPixel) * C, e0, nStep);
     const __m128i v1 = Load(acc + static_cast<size_t>(e1.nPixel) * C);
     const __m128i frac = _mm_set1_epi32(static_cast<int>(e1.nFrac));
     const __m128i fp1Even = _mm_mul_epu32(v1, frac);
