@@ -37,7 +37,9 @@ enum class Shape { Single, Pair, Full };
 // in two sums, then (interior, first) weighed with (d, a) and (last, 0) with (b, 0) by one
 // multiply-add, or (first, last) with (a, b).
 template <Shape kShape>
-[[gnu::target("avx2")]] void FusedVertical(uint32_t* acc, const VerticalRows& r, size_t n) {
+[[gnu::target("avx2")]] void FusedVertical(uint32_t* acc, const VerticalRows& rows, size_t n) {
+  // A copy in locals: stores through acc could otherwise alias the rows' description.
+  const VerticalRows r = rows;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i wFirst = _mm256_set1_epi32(static_cast<int>(kShape == Shape::Full ? (r.d | (r.a << 16))
                                                             : kShape == Shape::Pair ? (r.a | (r.b << 16))

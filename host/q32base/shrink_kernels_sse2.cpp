@@ -25,7 +25,9 @@ enum class Shape { Single, Pair, Full };
 // (interior, first) with (d, a), and (last, 0) with (b, 0), or (first, last) with (a, b)
 // when there is no interior row.
 template <Shape kShape>
-void FusedVertical(uint32_t* acc, const VerticalRows& r, size_t n) {
+void FusedVertical(uint32_t* acc, const VerticalRows& rows, size_t n) {
+  // A copy in locals: stores through acc could otherwise alias the rows' description.
+  const VerticalRows r = rows;
   const __m128i zero = _mm_setzero_si128();
   const __m128i wFirst = _mm_set1_epi32(static_cast<int>(kShape == Shape::Full ? (r.d | (r.a << 16))
                                                          : kShape == Shape::Pair ? (r.a | (r.b << 16))
