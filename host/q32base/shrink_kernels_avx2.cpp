@@ -163,22 +163,23 @@ struct LaneDivider8 {
   return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
 }
 
-// out (n values) = the rounded quotients of the differences of B values C apart, 32 at a
-// time; the packs work within halves, so one permutation puts the bytes in order.
+// out (n values) = the rounded quotients of the differences of B values C apart, 16 at a
+// time (more would not fit the registers of a 32-bit process); the packs work within
+// halves, so one permutation puts the bytes in order.
 [[gnu::target("avx2")]] void DividedDifferences(const uint32_t* B, size_t n, int C, const Divider& d, uint8_t* out) {
   const LaneDivider8 div{_mm256_set1_epi32(static_cast<int>(d.Multiplier())),
                          _mm256_set1_epi32(static_cast<int>(d.Half())), _mm_cvtsi32_si128(d.Shift())};
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   size_t k = 0;
-  for (; k + 32 <= n; k += 32) {
-    __m256i q[4];
-    for (int t = 0; t < 4; ++t) {
-      const uint32_t* p = B + k + 8 * t;
-      q[t] = Rounded(div, _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + C)),
-                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
-    }
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permutevar8x32_epi32(bytes, order));
+  for (; k + 16 <= n; k += 16) {
+    const uint32_t* p = B + k;
+    const __m256i q0 = Rounded(div, _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + C)),
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+    const __m256i q1 = Rounded(div, _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8 + C)),
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8))));
+    const __m256i words = _mm256_packs_epi32(q0, q1);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+    Store(out + k, _mm256_castsi256_si128(bytes));
   }
   for (; k < n; k += 8) {
     const uint32_t* p = B + k;
