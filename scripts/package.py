@@ -8,7 +8,8 @@ Writes OUT/wallpaper-VERSION-win32.zip and OUT/wallpaper-VERSION-win32-symbols.z
 from BUILD/release/manifest.txt, which CMake writes from the project version and the
 table in cmake/release.cmake. Each binary is stripped; its debug information and symbols
 go into FILE.debug, which the binary names, with its checksum, in a .gnu_debuglink
-section.
+section. The package's sdk folder holds the headers, import definitions and interface
+document of sdk/. A bad argument ends the script with a one-line reason and exit status 64.
 """
 
 import argparse
@@ -208,6 +209,17 @@ def notices():
     return "\n".join(parts)
 
 
+def sdk_files():
+    """What a host compiles and links against: the plug-in's and the host libraries'
+    headers, the libraries' import definitions, and the interface document."""
+    sdk = TOP / "sdk"
+    files = sorted(sdk.glob("*.h")) + sorted(sdk.glob("*.def")) + [sdk / "INTERFACE.md"]
+    for path in files:
+        if not path.is_file():
+            raise PackageError("%s is missing" % path)
+    return files
+
+
 def windows_text(text):
     """Text with CRLF line ends, as Windows' editors expect."""
     return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8")
@@ -264,6 +276,9 @@ def make(build, out, any_build_type=False):
         (main / "LICENSE.txt").write_bytes(windows_text((TOP / "LICENSE").read_text(encoding="utf-8")))
         (main / "NOTICES.txt").write_bytes(windows_text(notices()))
         (main / "GPL-3.txt").write_bytes(windows_text(GPL3.read_text(encoding="utf-8")))
+        (main / "sdk").mkdir()
+        for source in sdk_files():
+            (main / "sdk" / source.name).write_bytes(windows_text(source.read_text(encoding="utf-8")))
         # The symbols are unpacked over the package: their list needs a name of its own.
         for tree, sums in ((main, "SHA256SUMS"), (symbols, "SHA256SUMS-symbols")):
             (tree / sums).write_text(sha256sums(tree))
@@ -276,8 +291,19 @@ def make(build, out, any_build_type=False):
     return written
 
 
+EXIT_USAGE = 64
+
+
+class Arguments(argparse.ArgumentParser):
+    """A parser whose complaints are one line and exit status 64, as the scripts' are."""
+
+    def error(self, message):
+        print("package: %s (package --help lists the options)" % message, file=sys.stderr)
+        sys.exit(EXIT_USAGE)
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = Arguments(prog="package", description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=Path(os.environ.get("WP_BUILD") or TOP / "build"))
     parser.add_argument("--out", type=Path, help="where the archives go (default BUILD/dist)")
     parser.add_argument("--any-build-type", action="store_true",

@@ -30,6 +30,7 @@ that its programs run on would rewrite under the other tests.
 
 import math
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
@@ -43,6 +44,7 @@ IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
 XDOTOOL = "/usr/bin/xdotool"
 CONVERT = "/usr/bin/convert"
+SETPRIV = "/usr/bin/setpriv"
 
 
 def win_path(path):
@@ -106,9 +108,12 @@ class Screen:
 class Desktop:
     """A Wine virtual desktop named NAME, kept open by deskrun hold until stop()."""
 
-    def __init__(self, name="wpdesk", size=(1024, 768), build=None, prefix=None, own_prefix=False):
+    def __init__(self, name="wpdesk", size=(1024, 768), build=None, prefix=None, own_prefix=False,
+                 user=None, home=None, lang=None):
         """own_prefix: the prefix serves this desktop alone; stop() ends its Wine server,
-        so that no program of it outlives the screen."""
+        so that no program of it outlives the screen. user: every Windows program runs as
+        this Unix user (setpriv; the caller is root), with HOME home; the prefix must be
+        the user's. lang: the locale Wine runs with (LANG)."""
         self.name = name
         self.size = size
         self.build = Path(build) if build else build_dir()
@@ -120,6 +125,12 @@ class Desktop:
         self.stop_file = self.workdir / "stop"
         self.origin = (0, 0)
         self.own_prefix = own_prefix
+        self.user = user
+        self.home = home
+        self.lang = lang
+        if user:
+            # The keeper, running as the user, looks for its stop file here.
+            os.chmod(self.workdir, 0o755)
 
     # Programs -------------------------------------------------------------------------
 
@@ -127,12 +138,27 @@ class Desktop:
         env = dict(os.environ)
         env["DISPLAY"] = self.screen.display
         env["WP_WINEPREFIX"] = str(self.prefix)
+        if self.user:
+            env.update(HOME=str(self.home), USER=self.user, LOGNAME=self.user)
+            env.pop("XDG_RUNTIME_DIR", None)
+        if self.lang:
+            env["LANG"] = self.lang
+            env.pop("LC_ALL", None)
         return env
+
+    def command(self, cmd):
+        """CMD as the desktop's user runs it."""
+        if not self.user:
+            return cmd
+        account = pwd.getpwnam(self.user)
+        return [SETPRIV, "--reuid=%d" % account.pw_uid, "--regid=%d" % account.pw_gid,
+                "--clear-groups", "--"] + cmd
 
     def wine(self, *args, timeout=120):
         """Runs a Windows program through scripts/wine-run (default desktop, our screen)."""
         cmd = [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix)] + [str(a) for a in args]
-        return subprocess.run(cmd, env=self.env(), capture_output=True, text=True, timeout=timeout)
+        return subprocess.run(self.command(cmd), env=self.env(), capture_output=True, text=True,
+                              timeout=timeout)
 
     def run(self, program, *args, timeout=120):
         """Runs bin/PROGRAM on this desktop; returns the CompletedProcess (its own status)."""
@@ -144,12 +170,17 @@ class Desktop:
         output (text) arrives when it ends."""
         cmd = [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix),
                str(self.bin / "deskrun.exe"), "on", self.name, win_path(self.bin / program)]
-        return subprocess.Popen(cmd + [str(a) for a in args], env=self.env(), text=True,
+        return subprocess.Popen(self.command(cmd + [str(a) for a in args]), env=self.env(), text=True,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def keys(self, *keys):
         """Presses keys on this screen as a person would (xdotool names: Return, Escape)."""
         subprocess.run([XDOTOOL, "key", "--delay", "50"] + list(keys), env=self.env(), check=True)
+
+    def click(self, x, y):
+        """Clicks the left button at (x, y) of the screen, once the pointer is there."""
+        subprocess.run([XDOTOOL, "mousemove", "--sync", str(x), str(y)], env=self.env(), check=True)
+        subprocess.run([XDOTOOL, "click", "1"], env=self.env(), check=True)
 
     def settings(self):
         """The desktop settings as deskrun get prints them: {KEY: VALUE or None}."""
@@ -174,7 +205,7 @@ class Desktop:
         """Puts back what settings() returned. The tiling and the pattern go first: the
         desktop reads them when the wallpaper is set, which comes last."""
         items = []
-        for key in ("TileWallPaper", "Pattern", "Background", "WindowText"):
+        for key in ("TileWallPaper", "WallpaperStyle", "Pattern", "Background", "WindowText"):
             if key not in saved:
                 continue
             if saved[key] is not None:
@@ -195,9 +226,9 @@ class Desktop:
         self.screen = Screen("%dx%d" % self.size).start()
         with open(self.workdir / "keeper.log", "w") as log:
             self.keeper = subprocess.Popen(
-                [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix), "explorer",
-                 "/desktop=%s,%dx%d" % (self.name, *self.size), win_path(self.bin / "deskrun.exe"),
-                 "hold", win_path(self.stop_file), "600"],
+                self.command([str(TOP / "scripts" / "wine-run"), "--prefix=" + str(self.prefix), "explorer",
+                              "/desktop=%s,%dx%d" % (self.name, *self.size),
+                              win_path(self.bin / "deskrun.exe"), "hold", win_path(self.stop_file), "600"]),
                 env=self.env(), stdout=log, stderr=subprocess.STDOUT)
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -222,9 +253,9 @@ class Desktop:
                 self.keeper.wait()
             self.keeper = None
         if self.own_prefix:
-            env = dict(os.environ, WINEPREFIX=str(self.prefix))
-            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
-            subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=30)
+            env = dict(self.env() if self.screen else os.environ, WINEPREFIX=str(self.prefix))
+            subprocess.run(self.command(["wineserver", "-k"]), env=env, capture_output=True)
+            subprocess.run(self.command(["wineserver", "-w"]), env=env, capture_output=True, timeout=30)
         if self.screen:
             self.screen.stop()
             self.screen = None

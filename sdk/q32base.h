@@ -5,7 +5,10 @@
 
 // Handle of an image buffer owned by the library; 0 means none. (The plug-in's protocol
 // header names the same type.)
+#ifndef HBUF32_DEFINED
+#define HBUF32_DEFINED
 typedef DWORD HBUF32;
+#endif
 
 // Handle of a display session opened by disp32ShowInit.
 typedef DWORD HDISP32;

@@ -2,16 +2,27 @@
 // and the records exchanged with it.
 #pragma once
 #include <windows.h>
-
-#include <cstddef>
+#include <stddef.h>
 
 #include "q32base.h"
+
+// Layout checks at compile time, in C++ and C11; before C11 an array whose size turns
+// negative when a check fails.
+#ifndef WP_LAYOUT_CHECK
+#if defined(__cplusplus)
+#define WP_LAYOUT_CHECK(expr, what) static_assert(expr, what)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define WP_LAYOUT_CHECK(expr, what) _Static_assert(expr, what)
+#else
+#define WP_LAYOUT_CHECK(expr, what) extern char wp_layout_check[(expr) ? 1 : -1]
+#endif
+#endif
 
 // Layout word of FILEDATA32: the library delivers the image in blocks.
 enum { LAYOUT_TILED = 3 };
 
 // Image descriptor, seven 32-bit words.
-struct IMAGEINFO32 {
+typedef struct IMAGEINFO32 {
   int nBits;
   int nWidth;
   int nHeight;
@@ -19,12 +30,12 @@ struct IMAGEINFO32 {
   int nResY;
   int nColorType;
   HPALETTE hPalette;
-};
-static_assert(sizeof(IMAGEINFO32) == 28);
+} IMAGEINFO32;
+WP_LAYOUT_CHECK(sizeof(IMAGEINFO32) == 28, "IMAGEINFO32 is 28 bytes");
 
 // Fixed part of the library's per-file block (movable global memory). Bytes not named
 // here belong to the library.
-struct FILEDATA32 {
+typedef struct FILEDATA32 {
   int nFormatId;            // 0
   char szPath[568];         // 4: the file's path; writers put at most 260 bytes here
   int bRecognised;          // 572
@@ -33,29 +44,33 @@ struct FILEDATA32 {
   IMAGEINFO32 main;         // 588
   int bThumbnail;           // 616
   IMAGEINFO32 thumb;        // 620
-};                          // the library may keep state of its own after these 648 bytes
-static_assert(offsetof(FILEDATA32, szPath) == 4);
-static_assert(offsetof(FILEDATA32, bRecognised) == 572);
-static_assert(offsetof(FILEDATA32, nLayout) == 584);
-static_assert(offsetof(FILEDATA32, main) == 588);
-static_assert(offsetof(FILEDATA32, main) + offsetof(IMAGEINFO32, hPalette) == 612);
-static_assert(offsetof(FILEDATA32, bThumbnail) == 616);
-static_assert(offsetof(FILEDATA32, thumb) == 620);
-static_assert(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, nWidth) == 624);
-static_assert(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, nHeight) == 628);
-static_assert(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, hPalette) == 644);
-static_assert(sizeof(FILEDATA32) == 648);
+} FILEDATA32;               // the library may keep state of its own after these 648 bytes
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, szPath) == 4, "FILEDATA32.szPath at 4");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, bRecognised) == 572, "FILEDATA32.bRecognised at 572");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, nLayout) == 584, "FILEDATA32.nLayout at 584");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, main) == 588, "FILEDATA32.main at 588");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, main) + offsetof(IMAGEINFO32, hPalette) == 612,
+                "FILEDATA32.main.hPalette at 612");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, bThumbnail) == 616, "FILEDATA32.bThumbnail at 616");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) == 620, "FILEDATA32.thumb at 620");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, nWidth) == 624,
+                "FILEDATA32.thumb.nWidth at 624");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, nHeight) == 628,
+                "FILEDATA32.thumb.nHeight at 628");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, hPalette) == 644,
+                "FILEDATA32.thumb.hPalette at 644");
+WP_LAYOUT_CHECK(sizeof(FILEDATA32) == 648, "FILEDATA32 is 648 bytes");
 
 // Format description from qfFileGetFormatInfo (movable global memory).
-struct FORMATINFO32 {
+typedef struct FORMATINFO32 {
   int anReserved[5];
   int bThumbnail;           // word 5: the format stores a thumbnail beside the image
   int anReserved2[10];
-};
-static_assert(offsetof(FORMATINFO32, bThumbnail) == 20);
+} FORMATINFO32;
+WP_LAYOUT_CHECK(offsetof(FORMATINFO32, bThumbnail) == 20, "FORMATINFO32.bThumbnail at 20");
 
 // Parameters of one read or write, thirteen 32-bit words.
-struct FILEPARAMS32 {
+typedef struct FILEPARAMS32 {
   int bMain;                // 0: main image wanted
   int anReserved1[4];       // 4..16
   int nMainFlags;           // 20: data flags of the main image, 7 (15 for CMYK data)
@@ -65,13 +80,13 @@ struct FILEPARAMS32 {
   int cyThumb;              // 40
   int nThumbFlags;          // 44
   DWORD dwCaller;           // 48: the caller's word
-};
-static_assert(sizeof(FILEPARAMS32) == 52);
-static_assert(offsetof(FILEPARAMS32, nMainFlags) == 20);
-static_assert(offsetof(FILEPARAMS32, bThumb) == 24);
-static_assert(offsetof(FILEPARAMS32, cxThumb) == 36);
-static_assert(offsetof(FILEPARAMS32, nThumbFlags) == 44);
-static_assert(offsetof(FILEPARAMS32, dwCaller) == 48);
+} FILEPARAMS32;
+WP_LAYOUT_CHECK(sizeof(FILEPARAMS32) == 52, "FILEPARAMS32 is 52 bytes");
+WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, nMainFlags) == 20, "FILEPARAMS32.nMainFlags at 20");
+WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, bThumb) == 24, "FILEPARAMS32.bThumb at 24");
+WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, cxThumb) == 36, "FILEPARAMS32.cxThumb at 36");
+WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, nThumbFlags) == 44, "FILEPARAMS32.nThumbFlags at 44");
+WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, dwCaller) == 48, "FILEPARAMS32.dwCaller at 48");
 
 // Data flags: bit 0 marks main image data in the procedures' calls.
 enum { FDF_MAIN = 1, FDF_STANDARD = 7, FDF_CMYK = 15 };

@@ -1,21 +1,30 @@
-// Times SetWallPaper with WPOP_APPLY on a large host buffer for each composing mode, and
-// the cost of writing the wallpaper file beside plain WriteFile calls of the same bytes.
+// Times SetWallPaper with WPOP_APPLY on a large host buffer for each composing mode; then,
+// in interleaved rounds, centre + fit beside its floors (one read of the source on the
+// library's threads and on one, the atomic floor of the 6 MB file write, the desktop
+// update alone) and its parts (the resample alone and the resample with the file write,
+// each on the library's threads and on one); and the write of the wallpaper file beside
+// plain WriteFile calls of the same bytes.
 //   apply_bench.exe SOURCE.ppm [REPEATS]
 // SOURCE is a binary PPM (P6, 8 bits); its pixels go straight into a 24-bit q32Base
-// buffer, which is what a host hands over. Prints medians in milliseconds.
+// buffer, which is what a host hands over. Prints medians in milliseconds, and
+// "FIGURE name ms" and "TIMES name ms..." lines.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/desktop.h"
+#include "common/team.h"
 #include "common/timing.h"
+#include "common/write_floor.h"
 #include "imageio/bmpwriter.h"
 #include "q32base.h"
+#include "q32base_testing.h"
 #include "wallpaper/wallpaper.h"
 #include "wallpaper_plugin.h"
 
@@ -32,6 +41,12 @@ using bench::Summarise;
 void Print(const char* label, const Figures& f, int repeats) {
   std::printf("%-40s median %8.1f ms  (min %.1f, max %.1f, %d runs)\n", label, f.median, f.low,
               f.high, repeats);
+}
+
+void Figure(const char* name, const std::vector<double>& ms) {
+  std::printf("FIGURE %s %.3f\nTIMES %s", name, bench::Median(ms), name);
+  for (double v : ms) std::printf(" %.3f", v);
+  std::printf("\n");
 }
 
 class Buffer {
@@ -198,25 +213,102 @@ int main(int argc, char** argv) {
     Print(c.label, Summarise(times), repeats);
   }
 
-  // The write alone: the screen-sized picture of centre + fit, written by the module's
-  // writer over the file it wrote before, against the same bytes written by one
-  // WriteFile to a new file and over the existing file in place.
-  // Where the time of centre + fit goes: the resampling alone first.
+  // The screen-sized picture of centre + fit, for the writer's figures.
   Buffer screen;
   if (!screen.Alloc(24, cx, cy)) return 1;
-  std::vector<double> resample;
-  for (int i = -1; i < repeats; ++i) {
+  {
     SIZE size = {cx, cy};
     HBUF32 hScaled = 0;
-    const double t0 = NowMs();
-    const int r = q32BufferResampleEx(&size, source.get(), &hScaled, 0, nullptr, 2);
-    const double t1 = NowMs();
-    if (!r || !hScaled) return 1;
-    if (i >= 0) resample.push_back(t1 - t0);
+    if (!q32BufferResampleEx(&size, source.get(), &hScaled, 0, nullptr, 2) || !hScaled) return 1;
     buf32MergeBuf(hScaled, 0, 0, cx, cy, screen.get(), 0, 0);
     spyBuf32FreeRel(hScaled);
   }
-  Print("part: q32BufferResampleEx to the screen", Summarise(resample), repeats);
+  if (WriteWallPaperBmp(wallPath.c_str(), screen.get(), nullptr) <= 0) return 1;
+  const std::vector<BYTE> bytes = ReadAll(wallPath);
+
+  // Centre + fit, its floors and its parts in interleaved rounds, so that the machine's
+  // changing load falls on all alike.
+  const int pool = q32TestResampleThreads(-1);
+  std::printf("library threads %d\nLIBRARY_THREADS %d\n", pool, pool);
+  bench::Team team(pool), alone(1);
+  BYTE* pSource = nullptr;
+  buf32Lock(source.get(), BUFLOCK_ADDRESS, &pSource);
+  const size_t cbSource = static_cast<size_t>(w) * h * 3;
+  const std::string floorTarget = std::string(dir) + "\\wpbench-floor.bmp";
+  volatile uint64_t sink = 0;
+  const auto resample = [&](int threads, bool write) {
+    q32TestResampleThreads(threads);
+    SIZE size = {cx, cy};
+    HBUF32 hScaled = 0;
+    bool ok = q32BufferResampleEx(&size, source.get(), &hScaled, 0, nullptr, 2) && hScaled;
+    if (ok && write) ok = WriteWallPaperBmp(wallPath.c_str(), hScaled, nullptr) > 0;
+    spyBuf32FreeRel(hScaled);
+    q32TestResampleThreads(0);
+    return ok;
+  };
+  std::string desktopPath;
+  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
+  struct Task {
+    const char* name;
+    const char* label;
+    std::function<bool()> run;
+  } tasks[] = {
+      {"apply_centre_fit", "apply centre + fit (again, in the rounds)", [&] {
+         char prev[MAX_PATH] = "";
+         WALLPAPERPARAMS params = {};
+         params.pszPrevPaper = prev;
+         params.cbPrevPaper = sizeof prev;
+         params.nMode = WPMODE_CENTER;
+         params.bFit = TRUE;
+         params.hLayout = hLayout;
+         return pfnSet(nullptr, nullptr, source.get(), nullptr, WPOP_APPLY, kBenchName, &params) == 1;
+       }},
+      {"floor_read_pool", "floor: one read of the source, library threads", [&] {
+         sink = sink + bench::ReadOnce(team, pSource, cbSource);
+         return true;
+       }},
+      {"floor_read_1", "floor: one read of the source, one thread", [&] {
+         sink = sink + bench::ReadOnce(alone, pSource, cbSource);
+         return true;
+       }},
+      {"floor_atomic_write", "floor: atomic write of the 6 MB file", [&] {
+         return bench::AtomicFloor(dir, floorTarget, bytes);
+       }},
+      {"desktop_update", "the desktop update alone", [&] {
+         desktopPath = wallPath;
+         SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, desktopPath.data(), SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
+         return true;
+       }},
+      {"resample_pool", "part: resample to the screen, library threads", [&] { return resample(0, false); }},
+      {"resample_1", "part: resample to the screen, one thread", [&] { return resample(1, false); }},
+      {"resample_write_pool", "part: resample + file write, library threads", [&] { return resample(0, true); }},
+      {"resample_write_1", "part: resample + file write, one thread", [&] { return resample(1, true); }},
+  };
+  const size_t nTasks = sizeof tasks / sizeof tasks[0];
+  std::vector<std::vector<double>> t(nTasks);
+  for (int r = -1; r < repeats; ++r) {
+    for (size_t i = 0; i < nTasks; ++i) {
+      const double t0 = NowMs();
+      if (!tasks[i].run()) {
+        std::fprintf(stderr, "%s failed\n", tasks[i].label);
+        return 1;
+      }
+      const double t1 = NowMs();
+      if (r >= 0) t[i].push_back(t1 - t0);
+    }
+  }
+  GlobalFree(hLayout);
+  buf32Unlock(source.get());
+  DeleteFileA(floorTarget.c_str());
+  for (size_t i = 0; i < nTasks; ++i) {
+    Print(tasks[i].label, Summarise(t[i]), repeats);
+    Figure(tasks[i].name, t[i]);
+  }
+  const double floors = bench::Median(t[1]) + bench::Median(t[3]) + bench::Median(t[4]);
+  std::printf("centre + fit / (read floor on the library's threads + atomic write floor + desktop update): "
+              "%.2f / %.2f = %.3f\n", bench::Median(t[0]), floors, bench::Median(t[0]) / floors);
+  std::printf("FIGURE apply_over_floors %.3f\n", bench::Median(t[0]) / floors);
+
   std::vector<double> writer, fresh, inPlace, truncated, flushed;
   const bool bWritten = bench::TimeRuns(1, repeats, [&] {
     const int r = WriteWallPaperBmp(wallPath.c_str(), screen.get(), nullptr);
@@ -224,15 +316,6 @@ int main(int argc, char** argv) {
     return r > 0;
   }, &writer);
   if (!bWritten) return 1;
-  // The desktop update loads the file it is given.
-  std::vector<double> desktop;
-  std::string path;
-  bench::TimeRuns(1, repeats, [&] {
-    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
-    return true;
-  }, [&] { path = wallPath; }, &desktop);
-  Print("part: SystemParametersInfo of the file", Summarise(desktop), repeats);
-  const std::vector<BYTE> bytes = ReadAll(wallPath);
   const std::string rawPath = std::string(dir) + "\\wpbench-raw.bmp";
   for (int i = -1; i < repeats; ++i) {
     DeleteFileA(rawPath.c_str());

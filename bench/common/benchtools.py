@@ -16,6 +16,27 @@ def read_figures(path):
     return figures
 
 
+def read_times(path):
+    """The medians of the "TIMES name ms..." lines of a benchmark's output, every line of a
+    name pooled: several passes of one program make one figure."""
+    runs = {}
+    for line in open(path):
+        if line.startswith("TIMES "):
+            parts = line.split()
+            runs.setdefault(parts[1], []).extend(float(v) for v in parts[2:])
+    return {name: statistics.median(v) for name, v in runs.items() if v}
+
+
+def read_threads(path):
+    """The "THREADS name n" lines of an anchor's output: the threads each case ran on."""
+    threads = {}
+    for line in open(path):
+        if line.startswith("THREADS "):
+            _, name, n = line.split()
+            threads[name] = int(n)
+    return threads
+
+
 def time_command(cmd, runs, env_extra=None, quiet=True):
     """Median, min and max wall time in milliseconds of runs runs of cmd; one run before
     them warms the file cache and is not counted. Output is discarded (stderr too when

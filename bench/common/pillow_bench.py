@@ -1,17 +1,41 @@
 """Pillow in process, as an anchor for the Windows benchmarks: the source is decoded and
-loaded first (not timed), then each case is timed around the one call that makes its
-pixels. Pillow resamples on one thread.
+loaded first (not timed), then each case is timed around the calls that make its pixels.
   pillow_bench.py SOURCE REPS CASE...
-CASE is NAME:OP:W:H[:OUTFILE]; OP is box or bicubic (resize to W x H with that filter) or
-reduce (Image.reduce by the whole factors W and H). An OUTFILE receives the last result.
-Prints "FIGURE NAME median_ms" per case."""
+CASE is NAME:OP:W:H[:THREADS][:OUTFILE]; OP is
+  box      resize to W x H with the BOX filter (Pillow's own: one call, one thread)
+  bands    the same on THREADS threads: the output rows split into THREADS bands, each made
+           by resize(..., box=...) of its part of the source; Pillow lets go of the
+           interpreter lock while it resamples, so the bands run side by side. The bands,
+           put together, are checked equal to the one call's image (not timed).
+  bicubic  resize to W x H with the BICUBIC filter
+  reduce   Image.reduce by the whole factors W and H
+An OUTFILE receives the last result. Prints "FIGURE NAME median_ms" and "TIMES NAME ms..."
+per case, and "THREADS NAME n" for the threads the case used."""
 import statistics
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 from PIL import Image
 
 FILTERS = {"box": Image.BOX, "bicubic": Image.BICUBIC}
+
+
+def band_edges(h, n):
+    return [h * k // n for k in range(n + 1)]
+
+
+def banded(src, w, h, n, pool):
+    """The bands of a BOX resize to w x h, one per thread: output rows y0 to y1 come from
+    source rows y0 * H / h to y1 * H / h, at the one call's scale."""
+    W, H = src.size
+    edges = band_edges(h, n)
+
+    def band(k):
+        y0, y1 = edges[k], edges[k + 1]
+        return src.resize((w, y1 - y0), Image.BOX, box=(0, y0 * H / h, W, y1 * H / h))
+
+    return list(pool.map(band, range(n)))
 
 
 def main():
@@ -21,20 +45,36 @@ def main():
     for spec in sys.argv[3:]:
         parts = spec.split(":")
         name, op, w, h = parts[0], parts[1], int(parts[2]), int(parts[3])
-        outfile = parts[4] if len(parts) > 4 else None
+        rest = parts[4:]
+        threads = 1
+        if op == "bands":
+            threads = int(rest.pop(0))
+        outfile = rest[0] if rest else None
         times, out = [], None
-        for i in range(reps + 1):
-            t0 = time.perf_counter()
-            if op == "reduce":
-                out = src.reduce((w, h))
-            else:
-                out = src.resize((w, h), FILTERS[op])
-            t1 = time.perf_counter()
-            if i:
-                times.append((t1 - t0) * 1000)
+        with ThreadPoolExecutor(max_workers=threads) as pool:
+            for i in range(reps + 1):
+                t0 = time.perf_counter()
+                if op == "reduce":
+                    out = src.reduce((w, h))
+                elif op == "bands":
+                    out = banded(src, w, h, threads, pool)
+                else:
+                    out = src.resize((w, h), FILTERS[op])
+                t1 = time.perf_counter()
+                if i:
+                    times.append((t1 - t0) * 1000)
+        if op == "bands":
+            whole = Image.new(src.mode, (w, h))
+            for y0, part in zip(band_edges(h, threads), out):
+                whole.paste(part, (0, y0))
+            if whole.tobytes() != src.resize((w, h), Image.BOX).tobytes():
+                sys.exit(f"{name}: the bands differ from one call")
+            out = whole
         if outfile:
             out.save(outfile)
         print("FIGURE %s %.2f" % (name, statistics.median(times)))
+        print("TIMES %s %s" % (name, " ".join("%.3f" % t for t in times)))
+        print("THREADS %s %d" % (name, threads))
 
 
 if __name__ == "__main__":

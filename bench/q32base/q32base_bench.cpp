@@ -1,22 +1,27 @@
-// Times q32BufferResampleEx, in one process, on buffers already in memory; the run script
-// times Pillow and libvips in process on the very same pixels (written here as PPM files).
-//   - shrinking 6000 × 4000 to 1920 × 1080 and to 160 × 93, with the library's threads and
-//     on one thread (the outputs must be equal byte for byte: checked here);
-//   - enlarging 1000 × 1000 to 1920 × 1080, beside stb_image_resize's Catmull-Rom (the
-//     filter used before), with the largest difference between the two;
-//   - no cliff: 3:2 sources of 1 to 50 MP and awkward sizes beside them, each resampled to
-//     1920 × 1080, time per source pixel;
-//   - one SSE2 read of the 6000 × 4000 source and a full buf32MergeBuf, for scale.
-// Prints min, median and max of each in milliseconds, and "FIGURE name median_ms" lines
-// for the run script.
-//   q32base_bench [--reps N] [--dir DIR]   (DIR: where source.ppm, small.ppm and the
-//                                           enlarged results go)
+// Times q32BufferResampleEx on buffers already in memory, in one process; the run script
+// times Pillow and libvips on the very same pixels (written here as PPM files).
+//   --part shrink   6000 × 4000 to 1920 × 1080 and to 160 × 93 on each thread count of
+//                   --threads, each beside the memory floor of the same source on the same
+//                   threads (one read of the 72 MB, shared by a team of threads kept for the
+//                   run), in interleaved rounds; outputs checked equal across thread counts
+//                   and against the SSE2 loops.
+//   --part enlarge  1000 × 1000 to 1920 × 1080, beside stb_image_resize's Catmull-Rom (the
+//                   filter used before), with the largest difference between the two.
+//   --part sweep    sources of 1 to 100 MP to 1920 × 1080: each friendly size (sides that
+//                   share large factors with the screen) beside awkward ones of about the
+//                   same area (primes, coprime sides, sizes whose totals pass 2^23), each
+//                   group in interleaved rounds, on one thread and on the library's; the
+//                   time per output pixel and each awkward size's ratio to its neighbour.
+// Prints min, median and max in milliseconds, "FIGURE name median_ms" and "TIMES name
+// ms..." lines (every run, so that the script can pool several passes).
+//   q32base_bench [--part P] [--reps N] [--threads 1,4,0] [--dir DIR]
+//   (0 in --threads: the library's own count; DIR receives source.ppm and small.ppm)
+#include "common/team.h"
 #include "common/timing.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "stb_ref.h"
 
-#include <emmintrin.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,45 +60,25 @@ bool WritePpm(const std::string& path, const uint8_t* p, int W, int H) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Sums every byte once (SSE2): the cost of a single pass over the source.
-uint64_t ReadOnce(const uint8_t* p, size_t n) {
-  __m128i acc = _mm_setzero_si128();
-  const __m128i zero = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
-  }
-  uint64_t parts[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(parts), acc);
-  return parts[0] + parts[1];
-}
-
 void Report(const std::string& name, const std::string& what, const std::vector<double>& ms) {
   const bench::Figures f = bench::Summarise(ms);
-  std::printf("%-52s min %7.1f  median %7.1f  max %7.1f ms  (%zu runs)\n", what.c_str(), f.low,
-              f.median, f.high, ms.size());
+  std::printf("%-58s min %7.2f  median %7.2f  max %7.2f ms  (%zu runs)\n", what.c_str(), f.low, f.median,
+              f.high, ms.size());
   std::printf("FIGURE %s %.3f\n", name.c_str(), f.median);
-}
-
-// One warm-up call (page faults and caches), then reps timed calls; a failing call ends
-// the program.
-std::vector<double> Time(int reps, const std::function<bool()>& fn) {
-  std::vector<double> ms;
-  if (!bench::TimeRuns(1, reps, fn, &ms)) {
-    std::fprintf(stderr, "call failed\n");
-    std::exit(1);
-  }
-  return ms;
+  std::printf("TIMES %s", name.c_str());
+  for (double v : ms) std::printf(" %.3f", v);
+  std::printf("\n");
 }
 
 class Buffer {
  public:
-  Buffer(int W, int H) {
+  Buffer(int W, int H) : m_W(W), m_H(H) {
     if (!buf32Alloc(&m_h, 24, W, H, 0, 0) || !m_h) {
       std::fprintf(stderr, "no memory for %d x %d\n", W, H);
       std::exit(1);
     }
     buf32Lock(m_h, BUFLOCK_ADDRESS, &m_p);
+    PaintPhoto(m_p, W, H);
   }
   ~Buffer() {
     buf32Unlock(m_h);
@@ -102,11 +88,24 @@ class Buffer {
   Buffer& operator=(const Buffer&) = delete;
   HBUF32 get() const { return m_h; }
   uint8_t* pixels() const { return m_p; }
+  size_t bytes() const { return static_cast<size_t>(m_W) * m_H * 3; }
+  int W() const { return m_W; }
+  int H() const { return m_H; }
 
  private:
+  int m_W, m_H;
   HBUF32 m_h = 0;
   BYTE* m_p = nullptr;
 };
+
+// One resample, its output released; false when it fails.
+bool ResampleOnce(HBUF32 src, int w, int h) {
+  SIZE size = {w, h};
+  HBUF32 out = 0;
+  const int ok = q32BufferResampleEx(&size, src, &out, 0, nullptr, 2);
+  spyBuf32FreeRel(out);
+  return ok != 0;
+}
 
 // The resampled pixels of one call, as bytes; empty when it fails.
 std::vector<uint8_t> ResampledBytes(HBUF32 src, int w, int h) {
@@ -123,115 +122,190 @@ std::vector<uint8_t> ResampledBytes(HBUF32 src, int w, int h) {
   return bytes;
 }
 
-std::vector<double> TimeResample(int reps, HBUF32 src, int w, int h) {
-  return Time(reps, [&] {
-    SIZE size = {w, h};
-    HBUF32 out = 0;
-    const int ok = q32BufferResampleEx(&size, src, &out, 0, nullptr, 2);
-    spyBuf32FreeRel(out);
-    return ok != 0;
-  });
-}
-
 std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Threaded and one-thread figures of one resample, and whether their outputs agree.
-void ShrinkBothWays(int reps, HBUF32 src, int w, int h, const std::string& label) {
-  const std::string size = Size(w, h);
+// Runs every task once per round, in turn, after one untimed round; times[i] receives
+// task i's milliseconds. Interleaving puts the machine's changing load on all alike.
+void Rounds(int rounds, const std::vector<std::function<bool()>>& tasks, std::vector<std::vector<double>>* times) {
+  times->assign(tasks.size(), {});
+  for (int r = -1; r < rounds; ++r) {
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const double t0 = bench::NowMs();
+      if (!tasks[i]()) {
+        std::fprintf(stderr, "call failed\n");
+        std::exit(1);
+      }
+      const double t1 = bench::NowMs();
+      if (r >= 0) (*times)[i].push_back(t1 - t0);
+    }
+  }
+}
+
+int Threads(int n) { return n > 0 ? n : q32TestResampleThreads(0); }
+
+void PartShrink(int reps, const std::vector<int>& threadCounts, const std::string& dir) {
+  const int W = 6000, H = 4000;
+  Buffer src(W, H);
+  if (!dir.empty() && !WritePpm(dir + "\\source.ppm", src.pixels(), W, H)) std::exit(1);
+  std::printf("source: %d x %d, 24 bits (%.0f MB)\n", W, H, src.bytes() / 1e6);
+  const struct {
+    int w, h;
+  } outs[] = {{1920, 1080}, {160, 93}};
+  // The same bytes on every thread count and on the SSE2 loops.
+  for (const auto& o : outs) {
+    q32TestResampleThreads(1);
+    const std::vector<uint8_t> single = ResampledBytes(src.get(), o.w, o.h);
+    bool same = !single.empty();
+    for (int n : threadCounts) {
+      q32TestResampleThreads(n);
+      same = same && ResampledBytes(src.get(), o.w, o.h) == single;
+    }
+    q32TestResampleThreads(0);
+    const int faster = q32TestResampleSse2Only(1);
+    same = same && ResampledBytes(src.get(), o.w, o.h) == single;
+    q32TestResampleSse2Only(0);
+    std::printf("  to %s: every thread count%s gives the same bytes: %s\n", Size(o.w, o.h).c_str(),
+                faster ? " and the SSE2 loops" : "", same ? "yes" : "NO");
+    if (!same) std::exit(1);
+  }
+  volatile uint64_t sink = 0;
+  for (int n : threadCounts) {
+    const int threads = Threads(n);
+    bench::Team team(threads);
+    q32TestResampleThreads(threads);
+    std::vector<std::vector<double>> t;
+    Rounds(reps,
+           {[&] {
+              sink = sink + bench::ReadOnce(team, src.pixels(), src.bytes());
+              return true;
+            },
+            [&] { return ResampleOnce(src.get(), 1920, 1080); }, [&] { return ResampleOnce(src.get(), 160, 93); }},
+           &t);
+    const std::string tag = "_t" + std::to_string(threads);
+    Report("read_floor" + tag, "memory floor: one read of the source, " + std::to_string(threads) + " threads", t[0]);
+    Report("resample_1920x1080" + tag, "6000x4000 to 1920x1080, " + std::to_string(threads) + " threads", t[1]);
+    Report("resample_160x93" + tag, "6000x4000 to 160x93, " + std::to_string(threads) + " threads", t[2]);
+    const double floor = bench::Median(t[0]);
+    std::printf("  / floor: to 1920x1080 %.2f, to 160x93 %.2f\n", bench::Median(t[1]) / floor,
+                bench::Median(t[2]) / floor);
+  }
   q32TestResampleThreads(0);
-  const std::vector<uint8_t> threaded = ResampledBytes(src, w, h);
-  Report("resample_" + size, label + " to " + size + ", library threads", TimeResample(reps, src, w, h));
-  q32TestResampleThreads(1);
-  const std::vector<uint8_t> single = ResampledBytes(src, w, h);
-  Report("resample_" + size + "_1thread", label + " to " + size + ", one thread", TimeResample(reps, src, w, h));
-  q32TestResampleThreads(0);
-  std::printf("  threaded output %s the one-thread output\n", threaded == single ? "equals" : "DIFFERS FROM");
-  if (threaded != single) std::exit(1);
+}
+
+void PartEnlarge(int reps, const std::string& dir) {
+  const int W = 1000, H = 1000, w = 1920, h = 1080;
+  Buffer src(W, H);
+  if (!dir.empty() && !WritePpm(dir + "\\small.ppm", src.pixels(), W, H)) std::exit(1);
+  std::vector<uint8_t> stb(static_cast<size_t>(w) * h * 3);
+  std::vector<std::vector<double>> t;
+  Rounds(reps, {[&] { return ResampleOnce(src.get(), w, h); }, [&] { return StbCatmullRom(src.pixels(), W, H, stb.data(), w, h); }}, &t);
+  Report("enlarge_" + Size(w, h), "1000x1000 to 1920x1080 (q32BufferResampleEx, library threads)", t[0]);
+  Report("stb_catmullrom_" + Size(w, h), "1000x1000 to 1920x1080 (stb_image_resize Catmull-Rom)", t[1]);
+  const std::vector<uint8_t> ours = ResampledBytes(src.get(), w, h);
+  int maxDiff = 0;
+  size_t nDiff = 0;
+  for (size_t i = 0; i < stb.size() && i < ours.size(); ++i) {
+    const int d = std::abs(static_cast<int>(ours[i]) - stb[i]);
+    maxDiff = std::max(maxDiff, d);
+    nDiff += d != 0;
+  }
+  std::printf("  largest difference from stb's Catmull-Rom: %d (%zu of %zu bytes differ)\n", maxDiff, nDiff, stb.size());
+  if (!dir.empty() && (!WritePpm(dir + "\\enlarged_ours.ppm", ours.data(), w, h) ||
+                       !WritePpm(dir + "\\enlarged_stb.ppm", stb.data(), w, h))) {
+    std::exit(1);
+  }
+}
+
+// Groups of about one area: the friendly size first, then awkward ones beside it.
+struct SweepSize {
+  int W, H;
+};
+const std::vector<std::vector<SweepSize>> kSweep = {
+    {{1200, 800}, {1201, 797}},
+    {{1800, 1200}, {1801, 1201}},
+    {{2400, 1600}, {2399, 1601}},
+    {{3000, 2000}, {3001, 2003}},
+    {{3456, 2304}, {3457, 2459}, {3461, 2309}},
+    {{4320, 2880}, {4001, 3001}, {4327, 2879}},
+    {{4800, 3200}, {4801, 3203}},
+    {{6000, 4000}, {6007, 4001}, {5999, 3999}},
+    {{6960, 4640}, {6961, 4639}},
+    {{8640, 5760}, {8669, 5779}, {8641, 5763}},
+    {{9600, 6400}, {9601, 6397}},
+    {{10800, 7200}, {10799, 7207}},
+    {{12240, 8160}, {12241, 8161}},
+};
+
+void PartSweep(int reps) {
+  const int w = 1920, h = 1080;
+  const double outPixels = static_cast<double>(w) * h;
+  std::printf("-- sources to %s, interleaved within each group (%d rounds); ns per output pixel, "
+              "and each awkward size / the friendly one beside it\n", Size(w, h).c_str(), reps);
+  for (const std::vector<SweepSize>& group : kSweep) {
+    std::vector<std::unique_ptr<Buffer>> bufs;
+    for (const SweepSize& s : group) bufs.push_back(std::make_unique<Buffer>(s.W, s.H));
+    for (int threads : {1, 0}) {
+      q32TestResampleThreads(threads);
+      std::vector<std::function<bool()>> tasks;
+      for (const auto& b : bufs) {
+        const HBUF32 hb = b->get();
+        tasks.push_back([hb, w, h] { return ResampleOnce(hb, w, h); });
+      }
+      std::vector<std::vector<double>> t;
+      Rounds(reps, tasks, &t);
+      const double friendly = bench::Median(t[0]);
+      for (size_t i = 0; i < group.size(); ++i) {
+        const SweepSize& s = group[i];
+        const double med = bench::Median(t[i]);
+        const std::string name = "series_" + Size(s.W, s.H) + (threads ? "_1thread" : "");
+        std::printf("%-12s %5.1f MP  %-9s median %7.2f ms  %6.2f ns per output pixel", Size(s.W, s.H).c_str(),
+                    s.W * static_cast<double>(s.H) / 1e6, threads ? "1 thread" : "threads", med, med * 1e6 / outPixels);
+        if (i == 0) {
+          std::printf("  friendly%s\n", s.W < w || s.H < h ? ", grows" : "");
+        } else {
+          std::printf("  %.2f x %s\n", med / friendly, Size(group[0].W, group[0].H).c_str());
+          std::printf("CLIFF %s %s %s %.3f\n", Size(s.W, s.H).c_str(), Size(group[0].W, group[0].H).c_str(),
+                      threads ? "1thread" : "threads", med / friendly);
+        }
+        std::printf("FIGURE %s %.3f\n", name.c_str(), med);
+      }
+    }
+    q32TestResampleThreads(0);
+  }
+}
+
+std::vector<int> ParseList(const char* text) {
+  std::vector<int> v;
+  for (const char* p = text; *p;) {
+    v.push_back(std::atoi(p));
+    const char* comma = std::strchr(p, ',');
+    if (!comma) break;
+    p = comma + 1;
+  }
+  return v;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int reps = 15;
-  std::string dir;
+  std::string dir, part = "all";
+  std::vector<int> threadCounts = {1, 4, 0};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--reps")) reps = std::max(1, std::atoi(argv[i + 1]));
     if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+    if (!std::strcmp(argv[i], "--part")) part = argv[i + 1];
+    if (!std::strcmp(argv[i], "--threads")) threadCounts = ParseList(argv[i + 1]);
   }
-  std::printf("library threads: %d\n", q32TestResampleThreads(-1));
-
-  // Shrinking a photo-sized buffer.
-  {
-    const int W = 6000, H = 4000;
-    Buffer src(W, H);
-    PaintPhoto(src.pixels(), W, H);
-    if (!dir.empty() && !WritePpm(dir + "\\source.ppm", src.pixels(), W, H)) return 1;
-    std::printf("source: %d x %d, 24 bits (%.0f MB)\n", W, H, W * 3.0 * H / 1e6);
-    volatile uint64_t sink = 0;
-    Report("read_once", "one read of the source (SSE2 byte sum)", Time(reps, [&] {
-             sink = sink + ReadOnce(src.pixels(), static_cast<size_t>(W) * H * 3);
-             return true;
-           }));
-    ShrinkBothWays(reps, src.get(), 1920, 1080, "6000x4000");
-    ShrinkBothWays(reps, src.get(), 160, 93, "6000x4000");
-    Buffer copy(W, H);
-    Report("mergebuf_full", "buf32MergeBuf of the whole buffer", Time(reps, [&] {
-             return buf32MergeBuf(src.get(), 0, 0, W, H, copy.get(), 0, 0) != 0;
-           }));
-  }
-
-  // Enlarging, beside the Catmull-Rom of stb_image_resize that it replaces.
-  {
-    const int W = 1000, H = 1000, w = 1920, h = 1080;
-    Buffer src(W, H);
-    PaintPhoto(src.pixels(), W, H);
-    if (!dir.empty() && !WritePpm(dir + "\\small.ppm", src.pixels(), W, H)) return 1;
-    Report("enlarge_" + Size(w, h), "1000x1000 to 1920x1080 (q32BufferResampleEx)",
-           TimeResample(reps, src.get(), w, h));
-    const std::vector<uint8_t> ours = ResampledBytes(src.get(), w, h);
-    std::vector<uint8_t> stb(static_cast<size_t>(w) * h * 3);
-    Report("stb_catmullrom_" + Size(w, h), "1000x1000 to 1920x1080 (stb_image_resize Catmull-Rom)",
-           Time(reps, [&] { return StbCatmullRom(src.pixels(), W, H, stb.data(), w, h); }));
-    int maxDiff = 0;
-    size_t nDiff = 0;
-    for (size_t i = 0; i < stb.size() && i < ours.size(); ++i) {
-      const int d = std::abs(static_cast<int>(ours[i]) - stb[i]);
-      maxDiff = std::max(maxDiff, d);
-      nDiff += d != 0;
-    }
-    std::printf("  largest difference from stb's Catmull-Rom: %d (%zu of %zu bytes differ)\n", maxDiff,
-                nDiff, stb.size());
-    if (!dir.empty() && (!WritePpm(dir + "\\enlarged_ours.ppm", ours.data(), w, h) ||
-                         !WritePpm(dir + "\\enlarged_stb.ppm", stb.data(), w, h))) {
-      return 1;
-    }
-  }
-
-  // No cliff: 3:2 sources of 1 to 50 MP, and awkward sizes (no common divisor with the
-  // screen, or a small one) beside them, all to the screen size.
-  {
-    const struct {
-      int W, H;
-    } sizes[] = {{1225, 816},  {1732, 1155}, {2449, 1633}, {3000, 2000}, {3001, 2003},
-                 {3464, 2309}, {4243, 2828}, {4899, 3266}, {6000, 4000}, {5999, 3999},
-                 {6007, 4001}, {6928, 4619}, {8660, 5773}, {8669, 5779}};
-    const int seriesReps = std::max(3, reps / 3);
-    std::printf("-- centre + fit resample to 1920x1080 (%d runs each)\n", seriesReps);
-    for (const auto& s : sizes) {
-      Buffer src(s.W, s.H);
-      PaintPhoto(src.pixels(), s.W, s.H);
-      const bool shrinking = s.W >= 1920 && s.H >= 1080;
-      for (int threads : {0, 1}) {
-        q32TestResampleThreads(threads);
-        const bench::Figures f = bench::Summarise(TimeResample(seriesReps, src.get(), 1920, 1080));
-        const double ns = f.median * 1e6 / (static_cast<double>(s.W) * s.H);
-        std::printf("%-12s %5.1f MP  %-10s median %7.2f ms  %6.3f ns per source pixel%s\n",
-                    Size(s.W, s.H).c_str(), s.W * static_cast<double>(s.H) / 1e6,
-                    threads ? "1 thread" : "threads", f.median, ns, shrinking ? "" : "  (grows)");
-        std::printf("FIGURE series_%s%s %.3f\n", Size(s.W, s.H).c_str(), threads ? "_1thread" : "", f.median);
-      }
-      q32TestResampleThreads(0);
-    }
-  }
+  // Each count once, the library's own resolved.
+  for (int& n : threadCounts) n = Threads(n);
+  std::sort(threadCounts.begin(), threadCounts.end());
+  threadCounts.erase(std::unique(threadCounts.begin(), threadCounts.end()), threadCounts.end());
+  const int faster = q32TestResampleSse2Only(0);
+  std::printf("library threads: %d; loops: %s\n", q32TestResampleThreads(-1), faster ? "AVX2" : "SSE2");
+  std::printf("LIBRARY_THREADS %d\n", q32TestResampleThreads(-1));
+  if (part == "all" || part == "shrink") PartShrink(reps, threadCounts, dir);
+  if (part == "all" || part == "enlarge") PartEnlarge(reps, dir);
+  if (part == "all" || part == "sweep") PartSweep(reps);
   return 0;
 }

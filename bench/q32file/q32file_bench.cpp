@@ -8,6 +8,10 @@
 // The write figures are taken in DIR, and again in --memdir (a tmpfs, where a flush costs
 // nothing) when given, to show the library's own share apart from the disk's.
 //   q32file_bench.exe --jpeg FILE --dir DIR [--memdir DIR] [--reps N]
+// With --bmp-peak FILE it does one thing alone, in a process that has done nothing else:
+// opens the BMP into a host buffer as a host does (qfFileGetFileData, buf32Alloc, qfFileRead
+// copying each row into the buffer) and prints how far the process's peak memory (its
+// working set's high-water mark) rose over what it was before, beside the buffer's size.
 #include <windows.h>
 #include <wincodec.h>
 
@@ -20,7 +24,11 @@
 
 #include "common/timing.h"
 #include "common/wic_decode.h"
+#include "common/write_floor.h"
+#include "q32base.h"
 #include "q32file.h"
+
+#include <psapi.h>
 
 namespace {
 
@@ -66,19 +74,6 @@ bool WriteWhole(const std::string& path, const std::vector<BYTE>& bytes, bool fl
   return ok;
 }
 
-// The least a durable replacement can do: a new temporary file beside the target, one
-// write, a flush, and a move over the target.
-bool AtomicFloor(const std::string& dir, const std::string& target, const std::vector<BYTE>& bytes) {
-  const std::string temp = dir + "\\bench-floor.tmp";
-  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
-  ok = FlushFileBuffers(h) && ok;
-  ok = CloseHandle(h) && ok;
-  return ok && MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
-
 std::vector<BYTE> ReadWhole(const std::string& path) {
   std::vector<BYTE> out;
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -118,15 +113,71 @@ bool WriteFigures(const std::string& dir, const std::string& suffix, int reps) {
   // The floor replaces a file, as the library's replacing write does.
   WriteWhole(plain, bytes, false);
   Figure(("bmp_atomic_floor_replacing" + suffix).c_str(),
-         Median(reps, [&] { ok = ok && AtomicFloor(dir, plain, bytes); }));
+         Median(reps, [&] { ok = ok && bench::AtomicFloor(dir, plain, bytes); }));
   DeleteFileA(plain.c_str());
   DeleteFileA(ours.c_str());
   return ok && bytes.size() == 54 + kBmpStride * 1080;
 }
 
+size_t PeakWorkingSet(size_t* pNow) {
+  PROCESS_MEMORY_COUNTERS c = {};
+  c.cb = sizeof c;
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  if (pNow) *pNow = c.WorkingSetSize;
+  return c.PeakWorkingSetSize;
+}
+
+// The host's side of a read into its buffer: each row stored where it belongs.
+BYTE* g_pBuffer = nullptr;
+
+int StoreRow(int, int, int y, int, int, BYTE** ppData, int nFlags, int, int) {
+  if (nFlags & FDF_MAIN) std::memcpy(g_pBuffer + g_stride * y, *ppData, g_stride);
+  return 1;
+}
+
+int BmpPeak(const std::string& path) {
+  size_t before = 0;
+  PeakWorkingSet(&before);
+  const double t0 = bench::NowMs();
+  HGLOBAL block = qfFileGetFileData(path.c_str(), 0);
+  if (!block) {
+    std::fprintf(stderr, "cannot describe %s\n", path.c_str());
+    return 1;
+  }
+  auto* fd = static_cast<FILEDATA32*>(GlobalLock(block));
+  const IMAGEINFO32 info = fd->main;
+  GlobalUnlock(block);
+  HBUF32 hBuf = 0;
+  if (!buf32Alloc(&hBuf, info.nBits, info.nWidth, info.nHeight, 0, 0) || !hBuf) return 1;
+  buf32Lock(hBuf, BUFLOCK_ADDRESS, &g_pBuffer);
+  g_stride = (static_cast<size_t>(info.nBits) * info.nWidth + 7) / 8;
+  FILEPARAMS32 params{};
+  params.bMain = 1;
+  params.nMainFlags = FDF_STANDARD;
+  const bool ok = qfFileRead(block, &params, StoreRow) > 0;
+  q32FileFreeFileData(block);
+  const double t1 = bench::NowMs();
+  const size_t peak = PeakWorkingSet(nullptr);
+  buf32Unlock(hBuf);
+  spyBuf32FreeRel(hBuf);
+  if (!ok) {
+    std::fprintf(stderr, "the read failed\n");
+    return 1;
+  }
+  const double buffer = static_cast<double>(g_stride) * info.nHeight;
+  std::printf("BMP %d x %d, %d bits, opened into a host buffer of %.1f MB in %.1f ms\n", info.nWidth,
+              info.nHeight, info.nBits, buffer / 1e6, t1 - t0);
+  std::printf("peak working set %.1f MB over the %.1f MB before: %.1f MB, %.3f x the buffer\n", peak / 1e6,
+              before / 1e6, (peak - before) / 1e6, (peak - before) / buffer);
+  std::printf("FIGURE bmp_open_peak_over_buffer %.3f\n", (peak - before) / buffer);
+  std::printf("FIGURE bmp_open_ms %.2f\n", t1 - t0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && !std::strcmp(argv[1], "--bmp-peak")) return BmpPeak(argv[2]);
   std::string jpeg, dir, memdir;
   int reps = 7;
   for (int i = 1; i + 1 < argc; i += 2) {

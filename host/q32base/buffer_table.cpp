@@ -66,7 +66,7 @@ Buffer* FindBuffer(HBUF32 hBuf) {
   return slot ? &slot->buffer : nullptr;
 }
 
-HBUF32 NewBuffer(int nBits, int nWidth, int nHeight) {
+HBUF32 NewBuffer(int nBits, int nWidth, int nHeight, Fill fill) {
   if (!IsSupportedDepth(nBits) || nWidth <= 0 || nHeight <= 0) return 0;
   const uint64_t stride = (static_cast<uint64_t>(nBits) * nWidth + 7) / 8;
   const uint64_t bytes = stride * static_cast<uint64_t>(nHeight);
@@ -78,9 +78,9 @@ HBUF32 NewBuffer(int nBits, int nWidth, int nHeight) {
     if (table.nFailCountdown > 0 && --table.nFailCountdown == 0) return 0;
   }
   // 16-byte alignment lets the pixel loops use aligned SSE loads where they can.
-  auto* pixels = static_cast<uint8_t*>(_aligned_malloc(bytes ? bytes : 1, 16));
+  size_t cbBlock = 0;
+  uint8_t* pixels = TakePixels(static_cast<size_t>(bytes), fill, &cbBlock);
   if (!pixels) return 0;
-  std::memset(pixels, 0, bytes);
 
   std::lock_guard<std::mutex> guard(table.lock);
   uint32_t index;
@@ -89,7 +89,7 @@ HBUF32 NewBuffer(int nBits, int nWidth, int nHeight) {
     table.freeSlots.pop_back();
   } else {
     if (table.slots.size() >= kMaxSlots) {
-      _aligned_free(pixels);
+      GivePixels(pixels, cbBlock);
       return 0;
     }
     index = static_cast<uint32_t>(table.slots.size());
@@ -97,7 +97,7 @@ HBUF32 NewBuffer(int nBits, int nWidth, int nHeight) {
   }
   Slot& slot = table.slots[index];
   slot.bLive = true;
-  slot.buffer = Buffer{nBits, nWidth, nHeight, static_cast<size_t>(stride), pixels, 0};
+  slot.buffer = Buffer{nBits, nWidth, nHeight, static_cast<size_t>(stride), pixels, cbBlock, 0};
   ++table.nLive;
   return MakeHandle(index, slot.wGeneration);
 }
@@ -116,11 +116,13 @@ extern "C" int buf32Alloc(HBUF32* phBuf, int nBits, int nWidth, int nHeight, int
 extern "C" int spyBuf32FreeRel(HBUF32 hBuf) {
   q32::Table& table = q32::TheTable();
   uint8_t* pixels = nullptr;
+  size_t cbBlock = 0;
   {
     std::lock_guard<std::mutex> guard(table.lock);
     q32::Slot* slot = q32::SlotOf(table, hBuf);
     if (!slot) return 0;
     pixels = slot->buffer.pPixels;
+    cbBlock = slot->buffer.cbBlock;
     slot->buffer = Buffer{};
     slot->bLive = false;
     // Generation 0 never appears in a handle, so a wrap skips it.
@@ -128,7 +130,7 @@ extern "C" int spyBuf32FreeRel(HBUF32 hBuf) {
     table.freeSlots.push_back((hBuf & q32::kMaxSlots) - 1);
     --table.nLive;
   }
-  _aligned_free(pixels);
+  q32::GivePixels(pixels, cbBlock);
   return 1;
 }
 
@@ -189,6 +191,8 @@ extern "C" void q32TestFailAlloc(int n) {
   std::lock_guard<std::mutex> guard(table.lock);
   table.nFailCountdown = n > 0 ? n : 0;
 }
+
+extern "C" void q32TestScribble(int nByte) { q32::SetScribble(nByte); }
 
 extern "C" int q32TestLockCount(HBUF32 hBuf) {
   const Buffer* buf = FindBuffer(hBuf);

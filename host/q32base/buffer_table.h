@@ -1,5 +1,6 @@
 // Internal to q32Base: the table of live buffers behind HBUF32 handles.
 #pragma once
+#include "pixel_memory.h"
 #include "q32base.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@ struct Buffer {
   int nHeight = 0;
   size_t cbStride = 0;    // (bits × width + 7) / 8, rows without gaps
   uint8_t* pPixels = nullptr;
+  size_t cbBlock = 0;     // what the pixel memory needs to take the block back
   int nLocks = 0;
 
   uint8_t* Row(int y) const { return pPixels + cbStride * static_cast<size_t>(y); }
@@ -25,8 +27,9 @@ struct Buffer {
 Buffer* FindBuffer(HBUF32 hBuf);
 
 // Makes a new buffer; 0 when the depth or size is not supported, memory runs out, or the
-// test surface asked this allocation to fail.
-HBUF32 NewBuffer(int nBits, int nWidth, int nHeight);
+// test surface asked this allocation to fail. Buffers for callers start zeroed; one that
+// the library fills whole itself (a resample's or a conversion's output) need not.
+HBUF32 NewBuffer(int nBits, int nWidth, int nHeight, Fill fill = Fill::Zeroed);
 
 bool IsSupportedDepth(int nBits);
 

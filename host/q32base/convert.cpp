@@ -101,7 +101,7 @@ extern "C" int cvt32BufType(int nTarget, HWND, int nColorType, int, HBUF32 hSrc,
   const Buffer* src = q32::FindBuffer(hSrc);
   if (nTarget != 2 || !src) return 0;
   const Palette pal = ReadingPalette(src->nBits, nColorType, hPal);
-  const HBUF32 hOut = q32::NewBuffer(24, src->nWidth, src->nHeight);
+  const HBUF32 hOut = q32::NewBuffer(24, src->nWidth, src->nHeight, q32::Fill::Overwritten);
   if (!hOut) return 0;
   const Buffer* dst = q32::FindBuffer(hOut);
   for (int y = 0; y < src->nHeight; ++y) ConvertRow(*src, y, nColorType, pal, dst->Row(y));

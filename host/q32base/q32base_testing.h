@@ -1,5 +1,5 @@
-// Test surface of q32Base: live-buffer count, allocation failure injection, lock counts and
-// the resampler's thread cap. The module never calls these.
+// Test surface of q32Base: live-buffer count, allocation failure injection, lock counts,
+// the resampler's thread cap and scribbled pixel memory. The module never calls these.
 #pragma once
 #include "q32base.h"
 
@@ -18,6 +18,14 @@ int q32TestLockCount(HBUF32 hBuf);
 // 0: the library's own choice); a negative n changes nothing. Returns the number of
 // threads a large resample uses from now on.
 int q32TestResampleThreads(int n);
+// Makes shrinks use their SSE2 loops alone (bOnly nonzero) or the fastest loops the
+// processor runs (0), which give the same bytes. Returns 1 when this processor has faster
+// loops than SSE2 to compare with.
+int q32TestResampleSse2Only(int bOnly);
+// From now on, the pixels of every buffer that the library fills itself (resample and
+// conversion outputs) hold nByte before it writes them, so that a test can see any byte
+// left unwritten; -1 stops it. Buffers for callers still start zeroed.
+void q32TestScribble(int nByte);
 
 #ifdef __cplusplus
 }

@@ -6,9 +6,11 @@
 // would give colours the palette never held; a later conversion by the source's colour
 // type code then copies the 24-bit result as it is. 8-bit without a palette is grey and
 // stays 8-bit; 16-bit is resampled per 5-bit channel; 24 and 32 per byte.
+#include "band_pool.h"
 #include "buffer_table.h"
 #include "pixels.h"
 #include "resample_core.h"
+#include "shrink_kernels.h"
 #include "q32base_testing.h"
 
 #include <algorithm>
@@ -82,6 +84,7 @@ class DirectSink : public q32::RowSink {
     std::memcpy(m_buf.Row(y), pRow, m_buf.cbStride);
   }
   bool AnyOrder() const override { return true; }
+  uint8_t* RowAddress(int y) override { return m_buf.Row(y); }
 
  private:
   Buffer& m_buf;
@@ -255,7 +258,7 @@ int ResampleBuffer(const SIZE& size, const Buffer& src, HPALETTE hPal, HBUF32* p
     ~Owned() {
       if (h) spyBuf32FreeRel(h);
     }
-  } out{q32::NewBuffer(outBits, size.cx, size.cy)};
+  } out{q32::NewBuffer(outBits, size.cx, size.cy, q32::Fill::Overwritten)};
   if (!out.h) return 0;
   Buffer& dst = *q32::FindBuffer(out.h);
 
@@ -282,6 +285,11 @@ int ResampleBuffer(const SIZE& size, const Buffer& src, HPALETTE hPal, HBUF32* p
 }  // namespace
 
 extern "C" int q32TestResampleThreads(int n) { return q32::SetResampleThreads(n); }
+
+extern "C" int q32TestResampleSse2Only(int bOnly) {
+  q32::UseSse2KernelsOnly(bOnly != 0);
+  return q32::Avx2Kernels() != nullptr;
+}
 
 extern "C" int q32BufferResampleEx(const SIZE* pSize, HBUF32 hSrc, HBUF32* phOut, int,
                                    HPALETTE hPal, int) {

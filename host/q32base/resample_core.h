@@ -44,6 +44,9 @@ class RowSink {
   virtual void Put(int y, const uint8_t* pRow) = 0;
   // True when different rows may be put from several threads at once, in any order.
   virtual bool AnyOrder() const { return false; }
+  // Where row y may be written in place (exactly width × channels bytes, nothing beyond),
+  // or null when it goes through Put.
+  virtual uint8_t* RowAddress(int) { return nullptr; }
 };
 
 // Scales a W × H image of C channels (1 to 4) to w × h. An axis that shrinks is an
@@ -53,10 +56,5 @@ class RowSink {
 // whole output rows, so the output is the same whatever the number of threads. False
 // when scratch memory runs out or a side is too large for exact weights.
 bool ResampleRows(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h);
-
-// The most threads a shrink may use: 1 keeps it on the caller's thread, 0 restores the
-// library's choice. Returns the number in force afterwards.
-int SetResampleThreads(int n);
-int ResampleThreads();
 
 }  // namespace q32

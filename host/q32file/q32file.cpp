@@ -1,6 +1,6 @@
 // The host's file format library: recognising, describing, reading and writing image
-// files. Raster formats are decoded by WIC; BMPs and the object and template containers
-// are written here.
+// files. Raster formats are decoded by WIC, except BMPs without compression, which are
+// read here; BMPs and the object and template containers are written here.
 #include "q32file.h"
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "bmp_source.h"
 #include "container.h"
 #include "deliver.h"
 #include "file_io.h"
@@ -247,18 +248,23 @@ extern "C" HGLOBAL qfFileGetFileData(const char* pszPath, int) {
   const size_t cbPath = strnlen(pszPath, sizeof(FILEDATA32::szPath));
   if (cbPath == 0 || cbPath >= sizeof(FILEDATA32::szPath)) return nullptr;
 
-  std::vector<uint8_t> file;
-  if (!ReadWholeFile(pszPath, file)) return nullptr;
-  const int format = FormatOfContent(Bytes(file.data(), file.size()));
-  std::unique_ptr<Source> source;
-  if (format == FMT_QFO || format == FMT_TPL) {
-    source = OpenContainer(std::move(file));
-  } else if (format != FMT_NONE) {
-    source = OpenWicSource(format, std::move(file), format == FMT_ICO ? IconSetting() : -2);
+  // An uncompressed BMP is read from the file as it is delivered; every other file is
+  // read whole first.
+  std::unique_ptr<Source> source = OpenStreamedBmp(pszPath);
+  int format = source ? FMT_BMP : FMT_NONE;
+  if (!source) {
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(pszPath, file)) return nullptr;
+    format = FormatOfContent(Bytes(file.data(), file.size()));
+    if (format == FMT_QFO || format == FMT_TPL) {
+      source = OpenContainer(std::move(file));
+    } else if (format != FMT_NONE) {
+      source = OpenWicSource(format, std::move(file), format == FMT_ICO ? IconSetting() : -2);
+    }
+    // A known format whose file cannot be described is a failure; an unknown one gets a
+    // block whose recognised word is 0.
+    if (format != FMT_NONE && !source) return nullptr;
   }
-  // A known format whose file cannot be described is a failure; an unknown one gets a
-  // block whose recognised word is 0.
-  if (format != FMT_NONE && !source) return nullptr;
 
   HGLOBAL h = NewBlock();
   if (!h) return nullptr;

@@ -93,7 +93,7 @@ bool CheckPngChunks(const Bytes& f, PngHeader* header) {
 
 }  // namespace
 
-bool CheckBmp(const Bytes& f) {
+bool CheckBmpHeader(const Bytes& f, uint64_t fileSize) {
   uint32_t offBits, hdrSize;
   if (!f.Equals(0, "BM", 2) || !f.U32(10, offBits) || !f.U32(14, hdrSize)) return false;
   int64_t w, h;
@@ -136,12 +136,14 @@ bool CheckBmp(const Bytes& f) {
     return false;
   }
   const uint64_t tableEnd = 14ull + hdrSize + masks + entries * entryBytes;
-  if (tableEnd > offBits || offBits > f.size()) return false;
+  if (tableEnd > offBits || offBits > fileSize || !f.Has(0, tableEnd)) return false;
   if (compression == BI_RLE8 || compression == BI_RLE4) {
-    return sizeImage > 0 && f.Has(offBits, sizeImage);
+    return sizeImage > 0 && sizeImage <= fileSize - offBits;
   }
-  return f.Has(offBits, DibStride(bits, w) * h);
+  return DibStride(bits, w) * h <= fileSize - offBits;
 }
+
+bool CheckBmp(const Bytes& f) { return CheckBmpHeader(f, f.size()); }
 
 bool CheckPng(const Bytes& f) { return CheckPngChunks(f, nullptr); }
 

@@ -12,6 +12,9 @@
 namespace qf {
 
 bool CheckBmp(const Bytes& f);
+// The same check from the file's first bytes, which must hold the header and the colour
+// table, and the file's size.
+bool CheckBmpHeader(const Bytes& head, uint64_t fileSize);
 bool CheckPng(const Bytes& f);
 bool CheckJpeg(const Bytes& f);
 bool CheckGif(const Bytes& f);

@@ -1,6 +1,9 @@
 #include "boxes.h"
 
 #include <cstdio>
+#include <iterator>
+
+#include "codepage.h"
 
 namespace {
 
@@ -19,11 +22,12 @@ LRESULT CALLBACK CbtProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HCBT_ACTIVATE) {
     HWND hWnd = reinterpret_cast<HWND>(wParam);
     if (IsMessageBox(hWnd)) {
-      char caption[256] = "";
-      char text[1024] = "";
-      GetWindowTextA(hWnd, caption, sizeof caption);
-      GetDlgItemTextA(hWnd, kMessageBoxTextId, text, sizeof text);
-      std::printf("message box: %s: %s\n", caption, text);
+      wchar_t caption[256] = L"";
+      wchar_t text[1024] = L"";
+      GetWindowTextW(hWnd, caption, static_cast<int>(std::size(caption)));
+      GetDlgItemTextW(hWnd, kMessageBoxTextId, text, static_cast<int>(std::size(text)));
+      std::printf("message box: %s: %s\n", Utf8FromWide(caption).c_str(),
+                  Utf8FromWide(text).c_str());
       std::fflush(stdout);
       const LRESULT def = SendMessageA(hWnd, DM_GETDEFID, 0, 0);
       const WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;

@@ -13,9 +13,10 @@
 //                                       is open (the output shows only at the end), then
 //                                       waits until STOPFILE exists
 //
-// Keys: TileWallPaper and Pattern (registry values under HKCU\Control Panel\desktop),
-// WallPaper (through SystemParametersInfo, so that the desktop loads it at once),
-// Background and WindowText (system colours as "R G B"); "get" also prints Screen=WxH.
+// Keys: TileWallPaper, WallpaperStyle and Pattern (registry values under
+// HKCU\Control Panel\desktop), WallPaper (through SystemParametersInfo, so that the
+// desktop loads it at once), Background and WindowText (system colours as "R G B");
+// "get" also prints Screen=WxH.
 //
 // Why it exists: Wine's desktop (wine explorer /desktop=NAME,WxH PROGRAM) paints the
 // wallpaper only for programs running on it, closes when its last program exits, and
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "codepage.h"
 
 namespace {
 
@@ -122,20 +124,23 @@ int KeepOpen(int argc, char** argv) {
   return EXIT_FAILED;
 }
 
-int RunOn(int argc, char** argv) {
-  const char* desktop = argv[2];
+// args: the command line after "deskrun", as UTF-8, so that names outside the code page
+// reach the program as they are.
+int RunOn(const std::vector<std::string>& args) {
+  const std::wstring desktop = WideFromUtf8(args[1]);
   // Wine would make a new, plain desktop of an unknown name: refuse instead, or the
   // program would run where nobody looks.
-  HDESK existing = OpenDesktopA(desktop, 0, FALSE, DESKTOP_READOBJECTS);
+  HDESK existing = OpenDesktopW(desktop.c_str(), 0, FALSE, DESKTOP_READOBJECTS);
   if (!existing) {
-    std::fprintf(stderr, "deskrun: no desktop named %s\n", desktop);
+    std::fprintf(stderr, "deskrun: no desktop named %s\n", args[1].c_str());
     return EXIT_NO_DESKTOP;
   }
   CloseDesktop(existing);
 
-  std::string line = JoinCommandLine(std::vector<std::string>(argv + 3, argv + argc));
-  std::string desktopName = desktop;
-  STARTUPINFOA si = {};
+  std::wstring line =
+      WideFromUtf8(JoinCommandLine(std::vector<std::string>(args.begin() + 2, args.end())));
+  std::wstring desktopName = desktop;
+  STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.lpDesktop = desktopName.data();
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -143,9 +148,9 @@ int RunOn(int argc, char** argv) {
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                       &pi)) {
-    std::fprintf(stderr, "deskrun: cannot start %s (error %lu)\n", argv[3], GetLastError());
+    std::fprintf(stderr, "deskrun: cannot start %s (error %lu)\n", args[2].c_str(), GetLastError());
     return EXIT_NO_START;
   }
   Handle process(pi.hProcess);
@@ -161,7 +166,7 @@ struct ColourKey {
   int nIndex;
 };
 const ColourKey kColours[] = {{"Background", COLOR_BACKGROUND}, {"WindowText", COLOR_WINDOWTEXT}};
-const char* const kRegistryValues[] = {"TileWallPaper", "WallPaper", "Pattern"};
+const char* const kRegistryValues[] = {"TileWallPaper", "WallpaperStyle", "WallPaper", "Pattern"};
 
 int Get() {
   RegKey key(HKEY_CURRENT_USER, kDesktopKey, KEY_READ);
@@ -249,7 +254,7 @@ void Usage() {
 int main(int argc, char** argv) {
   const char* command = argc > 1 ? argv[1] : "";
   if (!std::strcmp(command, "hold") && argc >= 3) return Hold(argc, argv);
-  if (!std::strcmp(command, "on") && argc >= 4) return RunOn(argc, argv);
+  if (!std::strcmp(command, "on") && argc >= 4) return RunOn(Utf8Arguments());
   if (!std::strcmp(command, "get") && argc == 2) return Get();
   if (!std::strcmp(command, "set")) return Set(argc, argv);
   if (!std::strcmp(command, "open") && argc >= 5) return KeepOpen(argc, argv);

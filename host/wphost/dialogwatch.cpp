@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "codepage.h"
+
 namespace {
 
 // The dialog's preview placeholder control; the module removes it while the dialog
@@ -29,7 +31,7 @@ void Report(HWND hDlg) {
   std::fputs(text, stdout);
   std::fflush(stdout);
   if (g_statusFile.empty()) return;
-  if (FILE* f = std::fopen(g_statusFile.c_str(), "w")) {
+  if (FILE* f = OpenFile(g_statusFile, L"w")) {
     std::fputs(text, f);
     std::fclose(f);
   }

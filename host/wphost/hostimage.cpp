@@ -5,6 +5,7 @@
 
 #include "loader.h"
 #include "q32file.h"
+#include "reasons.h"
 
 void StoreBlock(BYTE* pImage, int nBits, int nImageWidth, int nImageHeight, int x, int y,
                 int nWidth, int nHeight, const BYTE* pBlock) {
@@ -152,25 +153,68 @@ void HostImage::Release() {
   m_hPal = nullptr;
 }
 
-std::string HostImage::Read(const char* pszPath) {
-  Release();
+namespace {
+
+// The image that q32File describes in the file, or why it describes none.
+std::string Describe(const FileData& data, IMAGEINFO32* pInfo, bool* pbThumbnail) {
+  if (!data.get())
+    return "q32File makes out no image in the file: it is damaged, cut short, or of a kind "
+           "q32File does not read";
+  GlobalLockGuard<FILEDATA32> fd(data.get());
+  if (!fd.get()) return "the file's description cannot be locked";
+  if (!fd.get()->bRecognised) return "q32File does not recognise the file's format";
+  *pInfo = fd.get()->main;
+  *pbThumbnail = fd.get()->bThumbnail != 0;
+  if (pInfo->nWidth <= 0 || pInfo->nHeight <= 0) return "the image has no size";
+  return "";
+}
+
+// Reads the main image into pTarget's pixels, or only through the file when it is null.
+std::string ReadPixels(const FileLibrary& lib, const FileData& data, const IMAGEINFO32& info,
+                       bool bThumbnail, ReadTarget* pTarget) {
+  FILEPARAMS32 params = {};
+  params.bMain = 1;
+  params.nMainFlags = FDF_STANDARD;
+  if (bThumbnail) {
+    params.cxThumb = info.nWidth;
+    params.cyThumb = info.nHeight;
+  }
+  g_pTarget = pTarget;
+  const int result = lib.Read(data.get(), &params, ReadProc);
+  g_pTarget = nullptr;
+  if (result <= 0)
+    return "q32File could not deliver the image's pixels (" + std::to_string(result) +
+           "): the file is damaged or cut short";
+  return "";
+}
+
+}  // namespace
+
+std::string FileLibraryProblem(const char* pszPath) {
+  const std::string problem = FileProblem(pszPath);
+  if (!problem.empty()) return problem;
   FileLibrary lib;
   if (!lib.Usable()) return "q32File.dll cannot be loaded";
   FileData data(lib, lib.GetFileData(pszPath, 0));
-  if (!data.get()) return "q32File cannot open the file";
-
   IMAGEINFO32 info;
   bool bThumbnail = false;
-  {
-    GlobalLockGuard<FILEDATA32> fd(data.get());
-    if (!fd.get()) return "the file's description cannot be locked";
-    if (!fd.get()->bRecognised) return "q32File does not recognise the file's format";
-    info = fd.get()->main;
-    bThumbnail = fd.get()->bThumbnail != 0;
-  }
+  std::string why = Describe(data, &info, &bThumbnail);
+  return why.empty() ? ReadPixels(lib, data, info, bThumbnail, nullptr) : why;
+}
+
+std::string HostImage::Read(const char* pszPath) {
+  Release();
+  const std::string problem = FileProblem(pszPath);
+  if (!problem.empty()) return problem;
+  FileLibrary lib;
+  if (!lib.Usable()) return "q32File.dll cannot be loaded";
+  FileData data(lib, lib.GetFileData(pszPath, 0));
+  IMAGEINFO32 info;
+  bool bThumbnail = false;
+  const std::string why = Describe(data, &info, &bThumbnail);
+  if (!why.empty()) return why;
   if (info.nBits != 1 && info.nBits != 8 && info.nBits != 16 && info.nBits != 24)
     return "the host reads 1, 8, 16 and 24 bits per pixel, not " + std::to_string(info.nBits);
-  if (info.nWidth <= 0 || info.nHeight <= 0) return "the image has no size";
 
   if (!buf32Alloc(&m_hBuf, info.nBits, info.nWidth, info.nHeight, 0, 0) || !m_hBuf) {
     m_hBuf = 0;
@@ -179,14 +223,7 @@ std::string HostImage::Read(const char* pszPath) {
   // The descriptor's palette is the library's and goes with the file block.
   m_hPal = DuplicatePalette(info.hPalette);
 
-  FILEPARAMS32 params = {};
-  params.bMain = 1;
-  params.nMainFlags = FDF_STANDARD;
-  if (bThumbnail) {
-    params.cxThumb = info.nWidth;
-    params.cyThumb = info.nHeight;
-  }
-  int result = 0;
+  std::string result;
   {
     BufferLock lock(m_hBuf);
     if (!lock.get()) {
@@ -194,13 +231,18 @@ std::string HostImage::Read(const char* pszPath) {
       return "the image buffer cannot be locked";
     }
     ReadTarget target{lock.get(), info.nBits, info.nWidth, info.nHeight};
-    g_pTarget = &target;
-    result = lib.Read(data.get(), &params, ReadProc);
-    g_pTarget = nullptr;
+    result = ReadPixels(lib, data, info, bThumbnail, &target);
   }
-  if (result <= 0) {
-    Release();
-    return "q32File could not read the image (" + std::to_string(result) + ")";
-  }
+  if (!result.empty()) Release();
+  return result;
+}
+
+std::string HostImage::DropPalette() {
+  if (!m_hPal) return "";
+  HBUF32 hTrue = 0;
+  if (!cvt32BufType(2, nullptr, CT_8BIT_PAL256, 2, m_hBuf, &hTrue, 0, m_hPal, 0, 0, 0) || !hTrue)
+    return "q32Base could not make a 24-bit copy";
+  Release();
+  m_hBuf = hTrue;
   return "";
 }

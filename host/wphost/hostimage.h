@@ -12,6 +12,10 @@
 void StoreBlock(BYTE* pImage, int nBits, int nImageWidth, int nImageHeight, int x, int y,
                 int nWidth, int nHeight, const BYTE* pBlock);
 
+// What q32File makes of the file at pszPath: "" when it describes an image there and
+// delivers its pixels, else what goes wrong, in words.
+std::string FileLibraryProblem(const char* pszPath);
+
 // Owns a buffer and its palette; both are the host's and are released by the destructor,
 // never by the module they are lent to.
 class HostImage {
@@ -24,6 +28,11 @@ class HostImage {
   // Reads the file at pszPath (1, 8, 16 and 24 bits per pixel). Returns "" when read, else
   // what went wrong; on failure nothing is held.
   std::string Read(const char* pszPath);
+
+  // Replaces an image with a palette by a 24-bit copy of its colours, for the panel,
+  // whose buffer message carries no palette (an 8-bit buffer without one shows as grey
+  // levels). Returns "" when done, else what went wrong; the image is kept then.
+  std::string DropPalette();
 
   HBUF32 Buffer() const { return m_hBuf; }
   HPALETTE Palette() const { return m_hPal; }

@@ -10,8 +10,9 @@ const char kUsage[] =
     "                                      a host window; print what it returns\n"
     "       wphost panel [IMAGE] [options] a host window that embeds the module's wallpaper\n"
     "                                      panel, with IMAGE or none; File opens another\n"
-    "       wphost clear [--answer-boxes]  the call without an image: report the wallpaper in\n"
-    "                                      force and remove it\n"
+    "       wphost clear [--answer-boxes] [--wait]\n"
+    "                                      the call without an image: report the wallpaper\n"
+    "                                      in force and remove it\n"
     "       wphost --help\n"
     "       wphost --version               the versions of wphost and of its wallpaper.dll\n"
     "\n"
@@ -25,8 +26,9 @@ const char kUsage[] =
     "                          tile size that divides the screen\n"
     "  --flip none|h|v|hv      mirror neighbouring tiles horizontally, vertically or both\n"
     "  --offset X,Y            position of the image in user mode, screen pixels (default 0,0)\n"
-    "  --name FILE             file name of the wallpaper in the Windows directory\n"
-    "                          (default wphost.bmp)\n"
+    "  --name FILE             file name of the wallpaper (default wphost.bmp), in the\n"
+    "                          Windows directory or, where the process cannot write there,\n"
+    "                          in %LOCALAPPDATA%\\Wallpaper\n"
     "  --buffer                read IMAGE through q32File into a buffer and palette of the\n"
     "                          host and hand those over, instead of the file path\n"
     "  --op apply|dialog|dialogapply|N\n"
@@ -34,26 +36,44 @@ const char kUsage[] =
     "                          Wallpaper dialog, dialogapply shows it and applies after OK\n"
     "  --answer-boxes          close every message box of the module with its default\n"
     "                          button, printing its caption and text (for unattended runs)\n"
+    "  --wait                  after the report, wait for Enter before ending (see Wine)\n"
     "\n"
     "Options of panel: --mode, --fit, --flip, --offset, --name and --buffer as for apply, and\n"
     "  --refuse-apply          answer the panel's question before each Apply with no\n"
     "  --status FILE           once the panel shows, write where it lies to FILE\n"
-    "The panel's host window prints every message the panel sends it; File > Open image\n"
-    "(Ctrl+O) and Open into a host buffer (Ctrl+B) hand the panel another image, Drop the\n"
-    "image (Ctrl+D) takes it away, Ctrl+Q or the panel's Close button ends it.\n"
+    "The panel's host window prints every message the panel sends it, and after each Apply\n"
+    "the file written and the desktop settings. File > Open image (Ctrl+O) and Open into a\n"
+    "host buffer (Ctrl+B) hand the panel another image (a palette image as a 24-bit buffer:\n"
+    "the panel's buffer message carries no palette), Drop the image (Ctrl+D) takes it away,\n"
+    "Ctrl+Q or the panel's Close button ends it.\n"
     "\n"
     "Options of dialog: those of apply but --op, which it sets itself, and\n"
     "  --apply                 apply the settings after OK (the dialog-and-apply operation)\n"
     "  --status FILE           once the dialog shows, write where it and its preview\n"
     "                          placeholder lie to FILE (for scripts that capture it)\n"
     "\n"
-    "Output: the call and its result in words, the previous wallpaper and tiling the module\n"
-    "reported, the settings in the record afterwards, the wallpaper file written, the\n"
-    "desktop settings now, the host buffers alive before and after, and every error record\n"
-    "handed to q32Comm.\n"
+    "Names: the module takes text in the ANSI code page. An image whose path the code page\n"
+    "cannot spell is handed over as its short 8.3 form; a path without one, and a --name\n"
+    "the code page cannot spell, are refused. wphost prints UTF-8.\n"
+    "\n"
+    "Output: the call and its result in words, and for a failure the reason wphost finds\n"
+    "(a missing file, a folder, a refused name, an image q32File cannot read), the previous\n"
+    "wallpaper and tiling the module reported, the settings in the record afterwards, the\n"
+    "wallpaper file written, the desktop settings now, the host buffers alive before and\n"
+    "after, and every error record handed to q32Comm with its meaning.\n"
+    "\n"
+    "Help: the dialog's Help button asks the help viewer for db.hlp in the module's folder,\n"
+    "the help file that a real host ships; wphost has none, so the viewer says it cannot\n"
+    "find it. The panel's Help button reaches wphost as WPM_HELP, which it prints.\n"
+    "\n"
+    "Wine: Wine draws a wallpaper only on a virtual desktop, and only while a program runs\n"
+    "there; on a plain display wphost apply reports success while nothing shows it. Run\n"
+    "  wine explorer /desktop=wphost,WIDTHxHEIGHT wphost.exe apply IMAGE --wait\n"
+    "(or wphost.exe panel IMAGE) with the screen's size to see it.\n"
     "\n"
     "Exit status: 0 for the result 1, 1 for the result 0, 2 for the result -1;\n"
-    "3 when the module or the image for --buffer cannot be loaded; 64 for a bad command line.\n";
+    "3 when the module or the image for --buffer cannot be loaded, or a path cannot be\n"
+    "handed over; 64 for a bad command line.\n";
 
 namespace {
 
@@ -170,6 +190,8 @@ std::string ParseCommand(const std::vector<std::string>& args, HostCommand* pCom
       command.kind = CommandKind::kHelp;
     } else if (opt == "--answer-boxes") {
       command.bAnswerBoxes = true;
+    } else if (opt == "--wait" && !panel) {
+      command.bWait = true;
     } else if (!apply) {
       return "clear takes no option " + opt;
     } else if (opt == "--fit") {

@@ -23,6 +23,7 @@ struct HostCommand {
   bool bAnswerBoxes = false;     // close the module's message boxes with their default button
   std::string statusFile;        // dialog, panel: where to tell that the window is shown
   bool bRefuseApply = false;     // panel: answer the panel's question before Apply with no
+  bool bWait = false;            // apply, dialog, clear: wait for Enter before ending
 };
 
 // Fills *pCommand from the arguments after the program name. Returns "" on success, or a

@@ -7,15 +7,22 @@
 #include <memory>
 #include <string>
 
+#include "codepage.h"
 #include "commonui.h"
+#include "errrecords.h"
 #include "hostimage.h"
 #include "mfc.h"
+#include "reasons.h"
+#include "report.h"
 
 namespace {
 
 const char kClass[] = "WpPanelHost";
 // The host's client height: room below the panel's Fit box for its bottom buttons.
 constexpr int kHostClientHeight = 600;
+
+// The timer that reports an Apply once the panel's click on it has been handled.
+constexpr UINT_PTR kApplyReportTimer = 1;
 
 enum : UINT {
   IDM_OPEN = 100,
@@ -30,7 +37,8 @@ struct PanelHost {
   HWND hWnd = nullptr;
   HWND hPanel = nullptr;
   bool bRefuseApply = false;
-  std::string name;
+  std::string wallName;              // the name the module writes the wallpaper under (ANSI)
+  WallFileSnapshot beforeApply;      // the wallpaper file as it was when Apply was allowed
   std::unique_ptr<HostImage> image;  // the buffer lent to the panel, if any
   CWnd window;                       // the host window as the tooltip object's owner
   CZobTip tips;
@@ -45,37 +53,79 @@ void Say(const char* pszFormat, const std::string& detail = "") {
   std::fflush(stdout);
 }
 
+// The image file the user picks, as UTF-8; "" when none.
 std::string AskForImage(HWND hOwner) {
-  char szFile[MAX_PATH] = "";
-  OPENFILENAMEA ofn = {};
+  wchar_t szFile[MAX_PATH] = L"";
+  OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = hOwner;
-  ofn.lpstrFilter = "Images\0*.bmp;*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.ico;*.qfo;*.tpl\0"
-                    "All files\0*.*\0";
+  ofn.lpstrFilter = L"Images\0*.bmp;*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.ico;*.qfo;*.tpl\0"
+                    L"All files\0*.*\0";
   ofn.lpstrFile = szFile;
   ofn.nMaxFile = MAX_PATH;
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  return GetOpenFileNameA(&ofn) ? std::string(szFile) : std::string();
+  return GetOpenFileNameW(&ofn) ? Utf8FromWide(szFile) : std::string();
+}
+
+// The panel's buffer message carries no palette: a palette image goes as 24 bits.
+std::string PrepareForPanel(HostImage& image) {
+  if (!image.Palette()) return "";
+  Say("host: the image has a palette, which the panel's buffer message cannot carry: it "
+      "goes as a 24-bit copy%s");
+  return image.DropPalette();
+}
+
+// Sends WPM_SETIMAGE and prints the panel's answer; a refusal with the host's reason.
+void SendImage(WPARAM wParam, LPARAM lParam, const std::string& ansiPath) {
+  const LRESULT r = SendMessageA(g_host.hPanel, WPM_SETIMAGE, wParam, lParam);
+  if (r == 0) {
+    Say(lParam ? "host: the panel took the image%s" : "host: the panel dropped its image%s");
+    return;
+  }
+  std::string why;
+  if (!ansiPath.empty()) why = FileLibraryProblem(ansiPath.c_str());
+  std::printf("host: the panel could not attach the image (WPM_SETIMAGE returned %ld)%s%s\n",
+              static_cast<long>(r), why.empty() ? "" : ": ", why.c_str());
+  std::fflush(stdout);
 }
 
 // Hands the panel an image: a path, or a buffer of the host's read from it.
 void SetImage(const std::string& path, bool bBuffer) {
+  std::string ansiPath;
+  const std::string refused = AnsiPathFor(path, &ansiPath);
+  if (!refused.empty()) {
+    Say("host: the image cannot be handed over: %s", refused);
+    return;
+  }
   if (!bBuffer) {
     Say("host: WPM_SETIMAGE with the path %s", path);
-    SendMessageA(g_host.hPanel, WPM_SETIMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    SendImage(0, reinterpret_cast<LPARAM>(ansiPath.c_str()), ansiPath);
     g_host.image.reset();
     return;
   }
   auto image = std::make_unique<HostImage>();
-  const std::string problem = image->Read(path.c_str());
+  std::string problem = image->Read(ansiPath.c_str());
+  if (problem.empty()) problem = PrepareForPanel(*image);
   if (!problem.empty()) {
     Say("host: the image cannot be read: %s", problem);
     return;
   }
   Say("host: WPM_SETIMAGE with a host buffer read from %s", path);
-  SendMessageA(g_host.hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(image->Buffer()));
+  SendImage(1, static_cast<LPARAM>(image->Buffer()), "");
   // The buffer lent before stays alive until the panel has the new one.
   g_host.image = std::move(image);
+}
+
+// What the Apply just made of the wallpaper file and the desktop settings. Reported once
+// the panel has handled its click, and not while a box of its own is open (it disables
+// the host window), since the Apply goes on after the box.
+void ReportApply(HWND hWnd) {
+  if (!IsWindowEnabled(hWnd)) return;
+  KillTimer(hWnd, kApplyReportTimer);
+  Say("host: after the panel's Apply%s");
+  g_host.beforeApply.PrintWritten();
+  PrintDesktopNow();
+  std::fflush(stdout);
 }
 
 void OnCommand(HWND hWnd, int nId) {
@@ -88,12 +138,12 @@ void OnCommand(HWND hWnd, int nId) {
     }
     case IDM_DROP:
       Say("host: WPM_SETIMAGE without an image%s");
-      SendMessageA(g_host.hPanel, WPM_SETIMAGE, 0, 0);
+      SendImage(0, 0, "");
       g_host.image.reset();
       break;
     case IDM_DROPBUFFERFLAG:
       Say("host: WPM_SETIMAGE with wParam 1 and no image%s");
-      SendMessageA(g_host.hPanel, WPM_SETIMAGE, 1, 0);
+      SendImage(1, 0, "");
       g_host.image.reset();
       break;
     case IDM_EXIT:
@@ -123,7 +173,13 @@ LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WPM_QUERYAPPLY:
       Say(g_host.bRefuseApply ? "panel: WPM_QUERYAPPLY: refused%s"
                               : "panel: WPM_QUERYAPPLY: Apply may go ahead%s");
-      return g_host.bRefuseApply ? 0 : 1;
+      if (g_host.bRefuseApply) return 0;
+      g_host.beforeApply = WallFileSnapshot(g_host.wallName);
+      SetTimer(hWnd, kApplyReportTimer, 10, nullptr);
+      return 1;
+    case WM_TIMER:
+      if (wParam == kApplyReportTimer) ReportApply(hWnd);
+      return 0;
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
       if (hdr && hdr->code == TTN_SHOW) Say("panel: WM_NOTIFY TTN_SHOW: a tooltip shows%s");
@@ -194,7 +250,7 @@ void WriteStatus() {
   std::fputs(text, stdout);
   std::fflush(stdout);
   if (g_host.statusFile.empty()) return;
-  if (FILE* f = std::fopen(g_host.statusFile.c_str(), "w")) {
+  if (FILE* f = OpenFile(g_host.statusFile, L"w")) {
     std::fputs(text, f);
     std::fclose(f);
   }
@@ -202,7 +258,8 @@ void WriteStatus() {
 
 }  // namespace
 
-int RunPanelHost(const HostCommand& cmd, PFN_SETJX2WALLPAPER pfnSetJX2WallPaper) {
+int RunPanelHost(const HostCommand& cmd, const std::string& ansiImage, const std::string& ansiName,
+                 PFN_SETJX2WALLPAPER pfnSetJX2WallPaper) {
   HINSTANCE hInstance = GetModuleHandleA(nullptr);
   WNDCLASSA wc = {};
   wc.lpfnWndProc = HostProc;
@@ -216,13 +273,15 @@ int RunPanelHost(const HostCommand& cmd, PFN_SETJX2WALLPAPER pfnSetJX2WallPaper)
   if (!g_host.hWnd) return 3;
   g_host.bRefuseApply = cmd.bRefuseApply;
   g_host.statusFile = cmd.statusFile;
+  g_host.wallName = ansiName;
   g_host.window.Attach(g_host.hWnd);
   g_host.tips.Create(&g_host.window);
 
   std::unique_ptr<HostImage> image;
   if (!cmd.image.empty() && cmd.bBuffer) {
     image = std::make_unique<HostImage>();
-    const std::string problem = image->Read(cmd.image.c_str());
+    std::string problem = image->Read(ansiImage.c_str());
+    if (problem.empty()) problem = PrepareForPanel(*image);
     if (!problem.empty()) {
       std::fprintf(stderr, "wphost: %s: %s\n", cmd.image.c_str(), problem.c_str());
       DestroyWindow(g_host.hWnd);
@@ -239,7 +298,7 @@ int RunPanelHost(const HostCommand& cmd, PFN_SETJX2WALLPAPER pfnSetJX2WallPaper)
   }
   WALLPAPERPARAMS params = {0, nullptr, 0, 0, cmd.nMode, cmd.bFit, hLayout};
   WALLPAPERPANELINFO info = {nullptr, hInstance};
-  const char* pszFile = cmd.image.empty() || cmd.bBuffer ? nullptr : cmd.image.c_str();
+  const char* pszFile = cmd.image.empty() || cmd.bBuffer ? nullptr : ansiImage.c_str();
   const HBUF32 hBuf = image ? image->Buffer() : 0;
   std::printf("call: SetJX2WallPaper %s, mode %s, fit %s, flip %s, offset %d,%d, name %s\n",
               cmd.image.empty() ? "without an image"
@@ -248,9 +307,17 @@ int RunPanelHost(const HostCommand& cmd, PFN_SETJX2WALLPAPER pfnSetJX2WallPaper)
               ModeName(cmd.nMode), cmd.bFit ? "on" : "off", FlipName(cmd.wFlip), cmd.nOffsetX,
               cmd.nOffsetY, cmd.name.c_str());
   const int nResult =
-      pfnSetJX2WallPaper(g_host.hWnd, pszFile, hBuf, cmd.name.c_str(), &params, &info);
+      pfnSetJX2WallPaper(g_host.hWnd, pszFile, hBuf, ansiName.c_str(), &params, &info);
   GlobalFree(hLayout);  // the panel read what it needs
   std::printf("result: %d (%s)\n", nResult, nResult == 1 ? "the panel is open" : "failed");
+  if (nResult == -1) {
+    FailedCall failed;
+    failed.name = ansiName;
+    if (pszFile) failed.imagePath = pszFile;
+    failed.kind = FailedCall::kPanel;
+    failed.records = ErrorRecordsSince(0);
+    std::printf("reason: %s\n", WhyItFailed(failed).c_str());
+  }
   std::fflush(stdout);
   if (nResult != 1 || !info.hWndPanel) {
     DestroyWindow(g_host.hWnd);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "boxes.h"
+#include "codepage.h"
 #include "dialogwatch.h"
+#include "errrecords.h"
 #include "hostimage.h"
 #include "hostwindow.h"
 #include "loader.h"
@@ -17,6 +19,8 @@
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
+#include "reasons.h"
+#include "report.h"
 #include "version.h"
 #include "wallpaper_plugin.h"
 
@@ -76,66 +80,6 @@ class LayoutBlock {
   HGLOBAL m_h;
 };
 
-// Enough of a file's state to tell whether a call wrote it.
-struct FileStamp {
-  bool bExists = false;
-  FILETIME ftWrite = {};
-  ULONGLONG cbSize = 0;
-
-  static FileStamp Of(const std::string& path) {
-    FileStamp s;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-      s.bExists = true;
-      s.ftWrite = data.ftLastWriteTime;
-      s.cbSize = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    }
-    return s;
-  }
-  bool operator==(const FileStamp& o) const {
-    return bExists == o.bExists && CompareFileTime(&ftWrite, &o.ftWrite) == 0 && cbSize == o.cbSize;
-  }
-};
-
-std::string WindowsPath(const std::string& name) {
-  char dir[MAX_PATH] = "";
-  GetWindowsDirectoryA(dir, MAX_PATH);
-  return std::string(dir) + "\\" + name;
-}
-
-// "W x H, B bits, bottom-up" from a BMP's headers, or why they cannot be read.
-std::string DescribeBmp(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "cannot be opened";
-  BYTE head[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
-  DWORD got = 0;
-  ReadFile(h, head, sizeof head, &got, nullptr);
-  CloseHandle(h);
-  if (got < sizeof head || head[0] != 'B' || head[1] != 'M') return "not a BMP file";
-  BITMAPINFOHEADER bih;
-  memcpy(&bih, head + sizeof(BITMAPFILEHEADER), sizeof bih);
-  char text[128];
-  std::snprintf(text, sizeof text, "BMP %ld x %ld, %d bits, %s", bih.biWidth,
-                bih.biHeight < 0 ? -bih.biHeight : bih.biHeight, bih.biBitCount,
-                bih.biHeight < 0 ? "top-down" : "bottom-up");
-  return text;
-}
-
-std::string ReadDesktopValue(const char* pszName) {
-  HKEY hKey;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-    return "(no key)";
-  char value[MAX_PATH + 1] = "";
-  DWORD size = MAX_PATH;
-  const LONG rc = RegQueryValueExA(hKey, pszName, nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(hKey);
-  if (rc != ERROR_SUCCESS) return "(absent)";
-  value[size < MAX_PATH ? size : MAX_PATH] = '\0';
-  return std::string("\"") + value + "\"";
-}
-
 const char* ResultWords(int nResult, int nOp, bool bClear) {
   switch (nResult) {
     case 1:
@@ -159,19 +103,44 @@ int ExitStatusFor(int nResult) {
   }
 }
 
-void PrintErrorRecords() {
-  const int n = c32TestLogCount();
-  if (n == 0) std::printf("error records: none\n");
-  for (int i = 0; i < n; ++i) {
-    C32ERRRECORD r{};
-    if (c32TestLogGet(i, &r))
-      std::printf("error record: code %d unit %d routine %d place %d\n", r.nCode, r.nUnit,
-                  r.nRoutine, r.nPlace);
+// Under Wine the virtual desktop that shows the wallpaper closes with its last program:
+// --wait keeps wphost, and with it the desktop, until Enter.
+void WaitForEnter() {
+  std::printf("wphost: press Enter to end\n");
+  std::fflush(stdout);
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+  }
+}
+
+// "image: PATH", and the short form the module got instead when the code page cannot
+// spell the path.
+void PrintImage(const std::string& image, const std::string& ansiImage) {
+  if (Utf8FromAnsi(ansiImage) == image) {
+    std::printf("image: %s\n", image.c_str());
+  } else {
+    std::printf("image: %s (handed over as %s: the code page %s cannot spell its name)\n",
+                image.c_str(), ansiImage.c_str(), AnsiCodePageName().c_str());
   }
 }
 
 int Run(const HostCommand& cmd) {
   const bool bClear = cmd.kind == CommandKind::kClear;
+  // The module takes ANSI strings: a path the code page cannot spell goes as its short
+  // form, a name it cannot spell not at all.
+  std::string ansiImage, ansiName;
+  if (!bClear) {
+    std::string why = cmd.image.empty() ? "" : AnsiPathFor(cmd.image, &ansiImage);
+    if (why.empty()) {
+      why = AnsiNameFor(cmd.name, &ansiName);
+      if (!why.empty()) why = "--name " + cmd.name + ": " + why;
+    } else {
+      why = cmd.image + ": " + why;
+    }
+    if (!why.empty()) {
+      std::fprintf(stderr, "wphost: %s\n", why.c_str());
+      return EXIT_HOST_FAILED;
+    }
+  }
   Module module("wallpaper.dll");
   if (!module.get()) {
     std::fprintf(stderr, "wphost: wallpaper.dll cannot be loaded (error %lu)\n", GetLastError());
@@ -189,10 +158,10 @@ int Run(const HostCommand& cmd) {
     {
       std::optional<MessageBoxAnswerer> answerer;
       if (cmd.bAnswerBoxes) answerer.emplace();
-      status = RunPanelHost(cmd, pfnSetJX2WallPaper);
+      status = RunPanelHost(cmd, ansiImage, ansiName, pfnSetJX2WallPaper);
     }
     std::printf("live buffers: %d before the panel, %d after\n", nLiveBefore, q32TestLiveBuffers());
-    PrintErrorRecords();
+    PrintErrorRecords(ErrorRecordsSince(0));
     return status;
   }
   auto pfnSetWallPaper = ProcAddress<PFN_SETWALLPAPER>(module.get(), "SetWallPaper");
@@ -204,10 +173,10 @@ int Run(const HostCommand& cmd) {
   c32TestLogClear();
   HostImage image;
   if (!bClear && cmd.bBuffer) {
-    const std::string problem = image.Read(cmd.image.c_str());
+    const std::string problem = image.Read(ansiImage.c_str());
     if (!problem.empty()) {
       std::fprintf(stderr, "wphost: %s: %s\n", cmd.image.c_str(), problem.c_str());
-      PrintErrorRecords();
+      PrintErrorRecords(ErrorRecordsSince(0));
       return EXIT_HOST_FAILED;
     }
   }
@@ -226,8 +195,7 @@ int Run(const HostCommand& cmd) {
   params.bFit = cmd.bFit;
   params.hLayout = layout.get();
 
-  const std::string wallPath = WindowsPath(cmd.name);
-  const FileStamp before = FileStamp::Of(wallPath);
+  const WallFileSnapshot wallFiles(ansiName);
   // Counted with the host's own buffer already read: equal counts mean the call kept none.
   const int nLiveBefore = q32TestLiveBuffers();
 
@@ -249,7 +217,7 @@ int Run(const HostCommand& cmd) {
                 cmd.bBuffer ? "with a host buffer read from" : "with the file", cmd.nOp,
                 OpName(cmd.nOp), ModeName(cmd.nMode), cmd.bFit ? "on" : "off", FlipName(cmd.wFlip),
                 cmd.nOffsetX, cmd.nOffsetY, cmd.name.c_str());
-    std::printf("image: %s\n", cmd.image.c_str());
+    PrintImage(cmd.image, ansiImage);
     if (hOwner) std::printf("owner: the host window %p\n", static_cast<void*>(hOwner));
   }
   std::fflush(stdout);
@@ -264,17 +232,25 @@ int Run(const HostCommand& cmd) {
       nResult = pfnSetWallPaper(nullptr, nullptr, 0, nullptr, WPOP_APPLY, nullptr, &params);
     } else {
       const bool buffer = cmd.bBuffer;
-      nResult = pfnSetWallPaper(hOwner, buffer ? nullptr : cmd.image.c_str(),
+      nResult = pfnSetWallPaper(hOwner, buffer ? nullptr : ansiImage.c_str(),
                                 buffer ? image.Buffer() : 0, buffer ? image.Palette() : nullptr,
-                                cmd.nOp, cmd.name.c_str(), &params);
+                                cmd.nOp, ansiName.c_str(), &params);
     }
   }
 
   std::printf("result: %d (%s)\n", nResult, ResultWords(nResult, cmd.nOp, bClear));
+  if (nResult == -1 && !bClear) {
+    FailedCall failed;
+    failed.name = ansiName;
+    if (!cmd.bBuffer) failed.imagePath = ansiImage;
+    if (cmd.nOp == WPOP_DIALOG || cmd.nOp == WPOP_DIALOGAPPLY) failed.kind = FailedCall::kDialog;
+    failed.records = ErrorRecordsSince(0);
+    std::printf("reason: %s\n", WhyItFailed(failed).c_str());
+  }
   if (params.nPrevTile == 0) {
     std::printf("previous wallpaper: not reported\n");
   } else {
-    std::printf("previous wallpaper: \"%s\"\n", szPrevPaper);
+    std::printf("previous wallpaper: \"%s\"\n", Utf8FromAnsi(szPrevPaper).c_str());
     std::printf("previous tiling: %d (%s)\n", params.nPrevTile,
                 params.nPrevTile == WPMODE_TILE ? "tile" : "center");
   }
@@ -290,16 +266,12 @@ int Run(const HostCommand& cmd) {
     }
   }
 
-  const FileStamp now = FileStamp::Of(wallPath);
-  if (!bClear && now.bExists && !(now == before)) {
-    std::printf("file written: %s (%lu bytes, %s)\n", wallPath.c_str(),
-                static_cast<unsigned long>(now.cbSize),
-                DescribeBmp(wallPath).c_str());
+  if (bClear) {
+    PrintNothingWritten();
   } else {
-    std::printf("file written: none\n");
+    wallFiles.PrintWritten();
   }
-  std::printf("desktop now: wallpaper %s, TileWallPaper %s\n", ReadDesktopValue("WallPaper").c_str(),
-              ReadDesktopValue("TileWallPaper").c_str());
+  PrintDesktopNow();
 
   if (!bClear && cmd.bBuffer) {
     // The buffer and palette are lent: they must come back usable whatever the result.
@@ -307,16 +279,20 @@ int Run(const HostCommand& cmd) {
     std::printf("host buffer: %s\n", live ? "still live" : "RELEASED BY THE MODULE");
   }
   std::printf("live buffers: %d before the call, %d after\n", nLiveBefore, q32TestLiveBuffers());
-  PrintErrorRecords();
+  PrintErrorRecords(ErrorRecordsSince(0));
+  if (cmd.bWait) WaitForEnter();
   return ExitStatusFor(nResult);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--version") return PrintVersion();
+int main() {
+  // What wphost prints is UTF-8; a Windows console shows it so once told.
+  SetConsoleOutputCP(CP_UTF8);
+  const std::vector<std::string> args = Utf8Arguments();
+  if (args.size() == 1 && args[0] == "--version") return PrintVersion();
   HostCommand cmd;
-  const std::string problem = ParseCommand(std::vector<std::string>(argv + 1, argv + argc), &cmd);
+  const std::string problem = ParseCommand(args, &cmd);
   if (!problem.empty()) {
     std::fprintf(stderr, "wphost: %s (wphost --help lists the commands)\n", problem.c_str());
     return EXIT_USAGE;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "codepage.h"
 #include "hostimage.h"
 #include "options.h"
 
@@ -98,6 +99,7 @@ TEST(ParseCommand, RefusesWhatItCannotHandOver) {
       "apply a --op twice",
       "apply a --fits",
       "clear --mode tile",           // clear hands over no settings
+      "panel --wait",                // the panel waits for its window anyway
   };
   for (const char* line : bad) {
     HostCommand cmd;
@@ -110,11 +112,40 @@ TEST(ParseCommand, RefusesWhatItCannotHandOver) {
 
 TEST(ParseCommand, ClearAndHelp) {
   HostCommand cmd;
-  ASSERT_EQ(ParseCommand(Split("clear --answer-boxes"), &cmd), "");
+  ASSERT_EQ(ParseCommand(Split("clear --answer-boxes --wait"), &cmd), "");
   EXPECT_EQ(cmd.kind, CommandKind::kClear);
   EXPECT_TRUE(cmd.bAnswerBoxes);
+  EXPECT_TRUE(cmd.bWait);
   ASSERT_EQ(ParseCommand(Split("apply a --help"), &cmd), "");
   EXPECT_EQ(cmd.kind, CommandKind::kHelp);
+}
+
+// A name reaches the module only as the code page spells it: never with a character
+// swapped for a look-alike or a question mark, which would name another file.
+TEST(AnsiNameFor, SpellsOnlyWhatTheCodePageHolds) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the cases are those of code page 1252";
+  struct Case {
+    const char* utf8;
+    const char* ansi;  // null: refused
+  } cases[] = {
+      {"plain.bmp", "plain.bmp"},
+      {"caf\xc3\xa9 \xc3\xbc.bmp", "caf\xe9 \xfc.bmp"},  // café ü
+      {"x\xe2\x82\xac.bmp", "x\x80.bmp"},                // the euro sign is 0x80 in 1252
+      {"\xc4\x81.bmp", nullptr},                          // a with macron: best fit would be "a"
+      {"\xe6\x97\xa5\xe6\x9c\xac.bmp", nullptr},         // Japanese
+  };
+  for (const Case& c : cases) {
+    std::string ansi = "untouched";
+    const std::string why = AnsiNameFor(c.utf8, &ansi);
+    if (c.ansi) {
+      EXPECT_EQ(why, "") << c.utf8;
+      EXPECT_EQ(ansi, c.ansi) << c.utf8;
+      EXPECT_EQ(Utf8FromAnsi(ansi), c.utf8) << c.utf8;
+    } else {
+      EXPECT_NE(why.find("cannot spell the name"), std::string::npos) << c.utf8 << ": " << why;
+      EXPECT_EQ(ansi, "untouched") << c.utf8;
+    }
+  }
 }
 
 // The system's own parser is the judge of what a command line means.

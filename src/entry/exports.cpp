@@ -170,10 +170,10 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
   if (!pWall) return -1;
 
   // Later images sent to the panel are attached under this name, so it must pass the
-  // attach's checks (it fits, stays in the Windows directory, replaces no file that is
+  // attach's checks (it fits, stays in the wallpaper's folder, replaces no file that is
   // not a bitmap) also when this call brings no image.
   char szCheck[MAX_PATH];
-  if (!BuildWindowsPath(szCheck, pszName)) return -1;
+  if (!BuildWallPaperPath(szCheck, pszName)) return -1;
 
   pWall->m_hHostInst = pInfo->hHostInst;
   // Without the picture the panel simply shows none.

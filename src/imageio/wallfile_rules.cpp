@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -11,23 +12,37 @@ namespace {
 const char kForbidden[] = "\\/:<>\"|?*";
 
 // Device names: opening "NUL.bmp" or "COM1.txt" in any directory opens the device.
-const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-const char* const kNumberedDevices[] = {"COM", "LPT"};
+const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+const wchar_t* const kNumberedDevices[] = {L"COM", L"LPT"};
 
-// The part before the first dot, compared without the blanks Windows drops before it.
+// The numbers of the numbered devices: 0 to 9 (Windows 10 and 11 also reserve COM0 and
+// LPT0) and the superscript digits one, two and three, in whatever byte the code page
+// spells them (0xB9, 0xB2, 0xB3 in 1252).
+bool IsDeviceNumber(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || c == L'\x00B9' || c == L'\x00B2' || c == L'\x00B3';
+}
+
+// The part before the first dot, compared without the blanks Windows drops before it,
+// as the system compares it: in wide characters.
 bool IsDeviceName(const char* pszName) {
   size_t n = std::strcspn(pszName, ".");
   while (n > 0 && pszName[n - 1] == ' ') --n;
-  char base[8] = {};
+  char base[16] = {};
   if (n == 0 || n >= sizeof base) return false;
   std::memcpy(base, pszName, n);
-  for (const char* pszDevice : kDevices) {
-    if (lstrcmpiA(base, pszDevice) == 0) return true;
+  wchar_t wbase[16] = {};
+  if (MultiByteToWideChar(CP_ACP, 0, base, -1, wbase, 16) <= 0) return false;
+  const size_t cch = std::wcslen(wbase);
+  if (cch == 3) {
+    for (const wchar_t* pwszDevice : kDevices) {
+      if (lstrcmpiW(wbase, pwszDevice) == 0) return true;
+    }
+    return false;
   }
-  if (n != 4 || base[3] < '1' || base[3] > '9') return false;
-  base[3] = '\0';
-  for (const char* pszDevice : kNumberedDevices) {
-    if (lstrcmpiA(base, pszDevice) == 0) return true;
+  if (cch != 4 || !IsDeviceNumber(wbase[3])) return false;
+  wbase[3] = L'\0';
+  for (const wchar_t* pwszDevice : kNumberedDevices) {
+    if (lstrcmpiW(wbase, pwszDevice) == 0) return true;
   }
   return false;
 }

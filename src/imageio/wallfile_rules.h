@@ -5,8 +5,8 @@
 // 1 when pszName names a file inside one directory: not empty, no '\\', '/' or ':' (so
 // no drive, parent, subdirectory or stream), none of <>"|?* or control characters, not
 // "." or "..", no trailing dot or blank (which Windows strips, so the file would get
-// another name), and not a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or
-// without an extension). Otherwise 0.
+// another name), and not a device (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 and COM or
+// LPT followed by a superscript 1, 2 or 3, with or without an extension). Otherwise 0.
 int IsPlainFileName(const char* pszName);
 
 // 1 when the file at pszPath may be replaced by a bitmap: it does not exist, or it is a

@@ -81,6 +81,48 @@ void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
   }
 }
 
+void FitNumericFieldToRange(HWND hDlg, int nEditId, int nSpinId, int nLow, int nHigh) {
+  HWND hEdit = GetDlgItem(hDlg, nEditId);
+  if (!hEdit) return;
+  // The longest text: the sign and as many of the widest digit as the range needs.
+  int nDigits = NumericFieldChars(nLow, nHigh);
+  HDC hdc = GetDC(hEdit);
+  if (!hdc) return;
+  const HGDIOBJ hFont = reinterpret_cast<HGDIOBJ>(SendMessageA(hEdit, WM_GETFONT, 0, 0));
+  const HGDIOBJ hOldFont = hFont ? SelectObject(hdc, hFont) : nullptr;
+  SIZE size = {};
+  int cxText = 0;
+  if (nLow < 0) {
+    --nDigits;
+    if (GetTextExtentPoint32A(hdc, "-", 1, &size)) cxText += size.cx;
+  }
+  int cxDigit = 0;
+  for (char c = '0'; c <= '9'; ++c) {
+    if (GetTextExtentPoint32A(hdc, &c, 1, &size) && size.cx > cxDigit) cxDigit = size.cx;
+  }
+  cxText += nDigits * cxDigit;
+  if (hOldFont) SelectObject(hdc, hOldFont);
+  ReleaseDC(hEdit, hdc);
+
+  // The text area is the client area inside the margins; the control starts the text a
+  // pixel into it, and the caret after the text takes one more.
+  const DWORD dwMargins = static_cast<DWORD>(SendMessageA(hEdit, EM_GETMARGINS, 0, 0));
+  RECT rcClient;
+  GetClientRect(hEdit, &rcClient);
+  const int cxNeeded = cxText + LOWORD(dwMargins) + HIWORD(dwMargins) + 2;
+  const int dx = cxNeeded - rcClient.right;
+  if (dx <= 0) return;
+  RECT rc;
+  GetWindowRect(hEdit, &rc);
+  MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+  MoveWindow(hEdit, rc.left, rc.top, rc.right - rc.left + dx, rc.bottom - rc.top, TRUE);
+  if (HWND hSpin = nSpinId ? GetDlgItem(hDlg, nSpinId) : nullptr) {
+    GetWindowRect(hSpin, &rc);
+    MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+    MoveWindow(hSpin, rc.left + dx, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+  }
+}
+
 int ShowWarning(UINT nId, int n1, int n2) {
   char szText[kBoxText] = "";
   if (nId == IDS_WP_RANGE) {
@@ -134,6 +176,15 @@ void FocusAndSelect(HWND hDlg, int nId) {
   if (!hCtl) return;
   SetFocus(hCtl);
   SendMessageA(hCtl, EM_SETSEL, 0, -1);
+}
+
+BOOL ReadNumericFieldInRange(HWND hDlg, int nEditId, int* pnValue, int nLow, int nHigh) {
+  char szText[kFieldText] = "";
+  GetDlgItemTextA(hDlg, nEditId, szText, kFieldText);
+  return EvaluateNumericText(szText, nLow, nHigh, *pnValue, true, pnValue) ==
+                 NumericText::kAccepted
+             ? TRUE
+             : FALSE;
 }
 
 void EnableFlipControls(HWND hDlg, BOOL bEnable) { EnableGroup(hDlg, kFlipControls, bEnable); }

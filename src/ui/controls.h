@@ -14,6 +14,11 @@ void TakePlaceholderRect(HWND hDlg, int nId, RECT* pRect);
 void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
                        int nSpinId, int nValue, int nLow, int nHigh, BOOL bEnable);
 
+// Widens the edit field, and moves its up-down control along, where the field is too
+// narrow to show the longest value of the range whole in its font; a field wide enough
+// keeps its size. The templates' panel field leaves room for four narrow digits only.
+void FitNumericFieldToRange(HWND hDlg, int nEditId, int nSpinId, int nLow, int nHigh);
+
 // The module's warning box: the string nId (IDS_WP_RANGE formatted with n1 and n2, or the
 // host's common string 4214), owned by the foreground window, with the caption
 // "Quorvin " and the host application's name. Resets the host's error information after
@@ -27,6 +32,11 @@ BOOL ValidateNumericField(HWND hDlg, int nEditId, int* pnResult, int nLow, int n
                           BOOL bShowMessage, BOOL bStrict, int nDefault);
 
 void FocusAndSelect(HWND hDlg, int nId);
+
+// Takes the field's number into *pnValue when ValidateNumericField would accept it
+// (strict, with *pnValue as the default), without a message or a change of focus; a text
+// it would refuse leaves *pnValue as it was. Returns whether the text was accepted.
+BOOL ReadNumericFieldInRange(HWND hDlg, int nEditId, int* pnValue, int nLow, int nHigh);
 
 // Modal dialog: what the display mode allows is enabled.
 void EnableFlipControls(HWND hDlg, BOOL bEnable);

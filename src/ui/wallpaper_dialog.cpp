@@ -1,6 +1,7 @@
 // The modal "Wallpaper" dialog: the user picks colour only or the image, and for the
 // image centred, tiled (with flips) or at an offset, with "Fit in window"; the preview
 // follows every change. The dialog edits the object it was given in place.
+#include <algorithm>
 #include <cstring>
 
 #include "compose/preview_geometry.h"
@@ -71,10 +72,16 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
   const CDlgBusy busy;
   g_pDlgWallPaper = pWall;
   g_nDlgLastMode = pWall->m_nMode;
+  // A host's offset beyond what the fields hold takes the nearest bound, so that the
+  // fields, the preview and the record after OK all show the same number.
+  pWall->m_nOffsetX = std::clamp(pWall->m_nOffsetX, kOffsetLow, kOffsetHigh);
+  pWall->m_nOffsetY = std::clamp(pWall->m_nOffsetY, kOffsetLow, kOffsetHigh);
   SetupNumericField(hDlg, IDC_WP_XOFFSET, 0, 0, IDC_WP_XSPIN, pWall->m_nOffsetX, kOffsetLow,
                     kOffsetHigh, TRUE);
   SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, pWall->m_nOffsetY, kOffsetLow,
                     kOffsetHigh, TRUE);
+  FitNumericFieldToRange(hDlg, IDC_WP_XOFFSET, IDC_WP_XSPIN, kOffsetLow, kOffsetHigh);
+  FitNumericFieldToRange(hDlg, IDC_WP_YOFFSET, IDC_WP_YSPIN, kOffsetLow, kOffsetHigh);
   ShowSettings(hDlg, *pWall);
   try {
     pWall->InitDialogGeometry(hDlg);
@@ -119,13 +126,10 @@ void OnTile(HWND hDlg, CWallPaper& wall) {
 }
 
 void OnUserDefined(HWND hDlg, CWallPaper& wall) {
-  // The fields' numbers as they stand, even one the range refused while it was typed:
-  // OK checks them.
-  BOOL bTranslated = FALSE;
-  const int nX = static_cast<int>(GetDlgItemInt(hDlg, IDC_WP_XOFFSET, &bTranslated, TRUE));
-  if (bTranslated) wall.m_nOffsetX = nX;
-  const int nY = static_cast<int>(GetDlgItemInt(hDlg, IDC_WP_YOFFSET, &bTranslated, TRUE));
-  if (bTranslated) wall.m_nOffsetY = nY;
+  // The fields' numbers as they stand, but not one the range refused while it was typed:
+  // the object keeps its last good offset, whatever way leads to OK.
+  ReadNumericFieldInRange(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
+  ReadNumericFieldInRange(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
   g_nDlgLastMode = wall.m_nMode = WPMODE_USER;
   EnableFlipControls(hDlg, !IsChecked(hDlg, IDC_WP_USERDEF));
   EnableOffsetControls(hDlg, IsChecked(hDlg, IDC_WP_USERDEF));

@@ -56,6 +56,22 @@ const PanelButton kButtons[] = {
     {&CWallPaper::m_btnFit, IDC_WP_FIT, COkButton::BMD_TEXT},
 };
 
+// The bottom buttons: Close with Help under it at the right, Apply at the left, and the
+// space they keep to the controls above where the panel is short (the layout's row gap).
+constexpr int kCloseX = 174;
+constexpr int kSmallButtonCx = 22;
+constexpr int kSmallButtonCy = 29;
+constexpr int kHelpBelowClose = 30;
+constexpr int kApplyX = 62;
+constexpr int kApplyCx = 85;
+constexpr int kApplyCy = 35;
+constexpr int kRowGap = 5;
+// Every control laid out above the bottom buttons, shown or not.
+const int kControlsAboveButtons[] = {
+    IDC_WP_COLORONLY, IDC_WP_COLORBOXES, IDC_WP_USEIMAGE, IDC_WP_DISPLAY, IDC_WP_DISPLAYLIST,
+    IDC_WP_FLIPHORZ,  IDC_WP_FLIPVERT,   IDC_WP_XLABEL,   IDC_WP_XOFFSET, IDC_WP_XSPIN,
+    IDC_WP_YLABEL,    IDC_WP_YOFFSET,    IDC_WP_YSPIN,    IDC_WP_FIT};
+
 // Controls drawn over the host's background: no background of their own.
 const int kTransparentControls[] = {IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_FLIPHORZ,
                                     IDC_WP_FLIPVERT,  IDC_WP_FIT,      IDC_WP_XLABEL,
@@ -151,11 +167,17 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
   g_nPanelLastMode = wall.m_nMode;
   g_nPanelRadio = IDC_WP_USEIMAGE;
   g_nPanelListIndex = kListCenter;
+  // A host's offset beyond what the fields hold takes the nearest bound, so that the
+  // fields, the preview and Apply all use the same number.
+  wall.m_nOffsetX = std::clamp(wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
+  wall.m_nOffsetY = std::clamp(wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
   try {
     SetupNumericField(hDlg, IDC_WP_XOFFSET, 0, 0, IDC_WP_XSPIN, wall.m_nOffsetX, kOffsetLow,
                       kOffsetHigh, TRUE);
     SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, wall.m_nOffsetY, kOffsetLow,
                       kOffsetHigh, TRUE);
+    FitNumericFieldToRange(hDlg, IDC_WP_XOFFSET, IDC_WP_XSPIN, kOffsetLow, kOffsetHigh);
+    FitNumericFieldToRange(hDlg, IDC_WP_YOFFSET, IDC_WP_YSPIN, kOffsetLow, kOffsetHigh);
     // The placeholder takes the monitor picture's size at its own corner.
     if (HWND hPreview = GetDlgItem(hDlg, IDC_WP_PREVIEW)) {
       RECT rc;
@@ -177,8 +199,9 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
     RECT rcClient;
     GetClientRect(hDlg, &rcClient);
     OnSize(hDlg, wall, rcClient.right, rcClient.bottom);
-    // A panel created disabled builds its preview once it is enabled (WM_ENABLE).
-    if (IsWindowEnabled(hDlg)) wall.PrepareWork(FALSE);
+    // Also for a panel created disabled: it shows its image's preview, not the no-image
+    // text.
+    wall.PrepareWork(FALSE);
   } catch (...) {
     // The caller still owns the object and destroys the window with it.
     g_pPanelWallPaper = nullptr;
@@ -230,17 +253,36 @@ int MoveOffsetRow(HWND hDlg, int nLabelId, int nFieldId, int nSpinId, int x, int
   return std::max(label.cy, field.cy);
 }
 
-// Lays the controls out for a client area of W x H; the Close, Help and Apply buttons sit
-// higher on a screen exactly 1024 pixels wide.
+// The lowest bottom edge among the controls above the bottom buttons that reach into the
+// columns left to right (0 when none does).
+int LowestBottomOver(HWND hDlg, int left, int right) {
+  int y = 0;
+  for (int nId : kControlsAboveButtons) {
+    const ControlBox b = WindowBox(hDlg, nId);
+    if (b.cx > 0 && b.x < right && left < b.x + b.cx) y = std::max(y, b.y + b.cy);
+  }
+  return y;
+}
+
+// Close and Help (below it) at the right, Apply at the left: at fixed distances from the
+// bottom, higher on a screen exactly 1024 pixels wide. A panel too short for those
+// distances moves them down until they clear the controls above them.
+void PlaceBottomButtons(HWND hDlg, int H) {
+  const bool b1024 = GetSystemMetrics(SM_CXSCREEN) == 1024;
+  const int yClose = std::max(b1024 ? H - 120 : H - 70,
+                              LowestBottomOver(hDlg, kCloseX, kCloseX + kSmallButtonCx) + kRowGap);
+  Move(hDlg, IDC_WP_CLOSE, kCloseX, yClose, kSmallButtonCx, kSmallButtonCy, FALSE);
+  Move(hDlg, IDC_WP_PANELHELP, kCloseX, yClose + kHelpBelowClose, kSmallButtonCx,
+       kSmallButtonCy, FALSE);
+  const int yApply = std::max(b1024 ? H - 90 : H - 45,
+                              LowestBottomOver(hDlg, kApplyX, kApplyX + kApplyCx) + kRowGap);
+  Move(hDlg, IDC_WP_APPLY, kApplyX, yApply, kApplyCx, kApplyCy, FALSE);
+}
+
+// Lays the controls out for a client area of W x H.
 void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
-  const int S = GetSystemMetrics(SM_CXSCREEN);
-  const bool b1024 = S == 1024;
   const int T = wall.m_rcPreview.top;
   auto pct = [](int v, int p) { return v * p / 100; };
-
-  Move(hDlg, IDC_WP_CLOSE, 174, b1024 ? H - 120 : H - 70, 22, 29, FALSE);
-  Move(hDlg, IDC_WP_PANELHELP, 174, b1024 ? H - 90 : H - 40, 22, 29, FALSE);
-  Move(hDlg, IDC_WP_APPLY, 62, b1024 ? H - 90 : H - 45, 85, 35, FALSE);
 
   const ControlBox colorOnly = ClientBox(hDlg, IDC_WP_COLORONLY);
   const int y0 = T + 150;
@@ -276,6 +318,7 @@ void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
   Move(hDlg, IDC_WP_DISPLAY, frame.x, frame.y, frame.cx, yB - frame.y);
   const ControlBox fit = ClientBox(hDlg, IDC_WP_FIT);
   Move(hDlg, IDC_WP_FIT, pct(W, 15), yB + 5, fit.cx, fit.cy);
+  PlaceBottomButtons(hDlg, H);
 
   // The monitor picture keeps its size and top, centred across the width.
   const int L = (W - kPreviewSide) / 2;
@@ -324,11 +367,9 @@ void OnDisplayList(HWND hDlg, CWallPaper& wall, int nCode) {
       ShowOffsetControls(hDlg, SW_HIDE);
       break;
     case kListUser: {
-      BOOL bTranslated = FALSE;
-      const int nX = static_cast<int>(GetDlgItemInt(hDlg, IDC_WP_XOFFSET, &bTranslated, TRUE));
-      if (bTranslated) wall.m_nOffsetX = nX;
-      const int nY = static_cast<int>(GetDlgItemInt(hDlg, IDC_WP_YOFFSET, &bTranslated, TRUE));
-      if (bTranslated) wall.m_nOffsetY = nY;
+      // A number beyond the range is never taken; the object keeps its last good offset.
+      ReadNumericFieldInRange(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
+      ReadNumericFieldInRange(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
       g_nPanelLastMode = wall.m_nMode = WPMODE_USER;
       // Fit has no meaning where the user places the image.
       CheckDlgButton(hDlg, IDC_WP_FIT, BST_UNCHECKED);
@@ -383,13 +424,13 @@ void OnOffsetField(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
 
 void OnApply(HWND hDlg, CWallPaper& wall) {
   SetFocus(GetDlgItem(hDlg, IDC_WP_APPLY));
+  // A panel without an image hides Apply; a click that still arrives applies nothing.
+  if (!wall.m_hSource) return;
   // The host may refuse, for instance while it is busy with the image.
   if (!SendMessageA(HostOf(wall), WPM_QUERYAPPLY, 0, 0)) return;
-  if (wall.m_nMode == WPMODE_COLORONLY) {
-    // The boxes keep their checks; the object applies the colour alone.
-    wall.m_wFlip = 0;
-    wall.m_bFit = FALSE;
-  } else if (wall.m_nMode == WPMODE_USER) {
+  // Colour only applies the colour alone. The flips and Fit stay as their boxes show
+  // them, so that returning to the image previews and applies what the boxes say.
+  if (wall.m_nMode == WPMODE_USER) {
     if (!ValidateNumericField(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh,
                               TRUE, TRUE, wall.m_nOffsetX) ||
         !ValidateNumericField(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh,
@@ -428,35 +469,66 @@ void OnCommand(HWND hDlg, int nId, int nCode) {
 
 // ---- Messages of the host and of the colour boxes ----------------------------------
 
-void OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
+// What the host sends with WPM_SETIMAGE: wParam non-zero, lParam a buffer of the host's;
+// wParam 0, lParam a file path. Attaches it and builds its preview (painted at once for a
+// buffer). False when either fails; the object then holds no image.
+bool TakeImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
+  const BOOL bBuffer = wParam != 0;
+  const int bAttached =
+      bBuffer ? wall.AttachBuffer(wall.m_szName, static_cast<HBUF32>(lParam), nullptr)
+              : wall.AttachFile(wall.m_szName, reinterpret_cast<const char*>(lParam));
+  if (!bAttached) return false;
+  try {
+    // Also while the panel is disabled: it shows the new image, not the no-image text.
+    wall.PrepareWork(bBuffer);
+  } catch (...) {
+    // A buffer that was released or cannot be converted, or no memory for the preview:
+    // an image the panel cannot show is not taken.
+    wall.Reset();
+    return false;
+  }
+  if (!bBuffer) InvalidateRect(hDlg, nullptr, TRUE);
+  return true;
+}
+
+// A panel without an image: the monitor picture with the no-image text, Help and Close.
+void ShowWithoutImage(HWND hDlg, CWallPaper& wall) {
+  ShowImageControls(hDlg, SW_HIDE);
+  wall.m_clrBoxes.ShowWindow(SW_HIDE);
+  RepaintBehind(HostOf(wall), nullptr);
+}
+
+// 0 when the image was taken, or dropped as asked (lParam 0); -1 when it could not be
+// attached, after which the panel is one without an image.
+LRESULT OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
   const CCursorSwap wait(LoadCursor(nullptr, IDC_WAIT));
   // Also while the panel is disabled: an owned source and the old fitted tile size must
   // not outlive the image they belong to.
   wall.ReleasePreview();
   wall.Reset();
-  if (lParam) {
-    ShowImageControls(hDlg, SW_SHOW);
-    wall.m_clrBoxes.ShowWindow(SW_SHOW);
-    if (wall.m_nMode == WPMODE_COLORONLY)
-      ShowDisplayControls(hDlg, SW_SHOW, g_nPanelListIndex == kListCenter,
-                          g_nPanelListIndex == kListUser);
-    else
-      ShowDisplayFor(hDlg, wall.m_nMode);
-    if (wParam) {
-      wall.AttachBuffer(wall.m_szName, static_cast<HBUF32>(lParam), nullptr);
-      if (IsWindowEnabled(hDlg)) wall.PrepareWork(TRUE);
-    } else {
-      // An unreadable file leaves the panel without an image.
-      wall.AttachFile(wall.m_szName, reinterpret_cast<const char*>(lParam));
-      if (IsWindowEnabled(hDlg)) wall.PrepareWork(FALSE);
-      InvalidateRect(hDlg, nullptr, TRUE);
-    }
-    return;
+  if (!lParam) {
+    wall.AttachFile(wall.m_szName, nullptr);  // attaches nothing
+    ShowWithoutImage(hDlg, wall);
+    return 0;
   }
-  ShowImageControls(hDlg, SW_HIDE);
-  wall.m_clrBoxes.ShowWindow(SW_HIDE);
-  wall.AttachFile(wall.m_szName, nullptr);
-  RepaintBehind(HostOf(wall), nullptr);
+  if (!TakeImage(hDlg, wall, wParam, lParam)) {
+    ShowWithoutImage(hDlg, wall);
+    return -1;
+  }
+  ShowImageControls(hDlg, SW_SHOW);
+  wall.m_clrBoxes.ShowWindow(SW_SHOW);
+  if (wall.m_nMode == WPMODE_COLORONLY)
+    ShowDisplayControls(hDlg, SW_SHOW, g_nPanelListIndex == kListCenter,
+                        g_nPanelListIndex == kListUser);
+  else
+    ShowDisplayFor(hDlg, wall.m_nMode);
+  // Attaching went back to the system's desktop colour: the boxes mark the colour that
+  // the preview and a colour-only Apply now use.
+  wall.m_clrBoxes.SetColor(wall.m_crDesktop);
+  // The controls shown for a moment and hidden again by the mode leave their frames
+  // behind: the host paints there again, as after a change of the list.
+  InvalidateDisplayArea(hDlg, HostOf(wall));
+  return 0;
 }
 
 void OnColorChosen(HWND hDlg, CWallPaper& wall, COLORREF cr) {
@@ -472,11 +544,6 @@ void OnColorBoxClick(HWND hDlg, CWallPaper& wall) {
   wall.UpdatePreview(TRUE);
   SetFocus(GetDlgItem(hDlg, IDC_WP_COLORONLY));
   g_nPanelRadio = IDC_WP_COLORONLY;
-}
-
-// A panel created disabled gets its preview when the host enables it.
-void OnEnable(CWallPaper& wall, BOOL bEnabled) {
-  if (bEnabled && wall.m_hSource && !wall.m_hPreview) wall.PrepareWork(TRUE);
 }
 
 void OnDestroy() {
@@ -515,6 +582,12 @@ INT_PTR OnCtlColor(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return static_cast<INT_PTR>(DefWindowProcA(hDlg, uMsg, wParam, lParam));
 }
 
+// A dialog procedure hands a message's result to its sender through DWLP_MSGRESULT.
+INT_PTR ReplyToSender(HWND hDlg, LRESULT lResult) {
+  SetWindowLongPtrA(hDlg, DWLP_MSGRESULT, lResult);
+  return TRUE;
+}
+
 INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_INITDIALOG) return OnInitDialog(hDlg, reinterpret_cast<CWallPaper*>(lParam));
   if (uMsg == WM_DESTROY) {
@@ -533,8 +606,7 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       OnCommand(hDlg, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WPM_SETIMAGE:
-      OnSetImage(hDlg, wall, wParam, lParam);
-      return FALSE;
+      return ReplyToSender(hDlg, OnSetImage(hDlg, wall, wParam, lParam));
     case WPM_SETTIPS:
       wall.m_clrBoxes.SetUpdateTips(reinterpret_cast<CZobTip*>(lParam));
       return FALSE;
@@ -543,9 +615,6 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     case WPM_COLORBOXCLICK:
       OnColorBoxClick(hDlg, wall);
-      return FALSE;
-    case WM_ENABLE:
-      OnEnable(wall, static_cast<BOOL>(wParam));
       return FALSE;
     case WM_PAINT:
       OnPaint(hDlg);

@@ -8,7 +8,7 @@ int CWallPaper::AttachFile(const char* pszName, const char* pszPath) {
   if (!pszPath) return 1;
   // The name is checked before the file is read, so a refused name reads nothing.
   char szWallPath[MAX_PATH];
-  if (!BuildWindowsPath(szWallPath, pszName)) {
+  if (!BuildWallPaperPath(szWallPath, pszName)) {
     m_hSource = 0;
     m_hPalette = nullptr;
     return 0;

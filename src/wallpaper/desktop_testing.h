@@ -6,3 +6,9 @@
 // SystemParametersInfo, so that a test can let another update overtake it there. Null
 // disarms.
 void TestPauseNextDesktopUpdate(void (*pfn)());
+
+// Makes the next desktop update hand the system every wallpaper path cut to nChars
+// characters, as a system that stores paths only so far does (Wine's
+// SystemParametersInfoA keeps 255 bytes), so that a test can see what the module does
+// when the desktop does not name the file it wrote. 0 disarms.
+void TestCutNextDesktopPaths(int nChars);

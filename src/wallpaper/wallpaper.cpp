@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "imageio/colortype.h"
-#include "imageio/wallfile_rules.h"
 #include "platform/guards.h"
+#include "platform/screen_pixels.h"
 
 namespace {
 
@@ -23,20 +23,6 @@ constexpr size_t kLayoutOffsetY = 12;
 
 }  // namespace
 
-int BuildWallPath(char* pszOut, const char* pszDir, const char* pszName) {
-  if (!pszOut) return 0;
-  pszOut[0] = '\0';
-  if (!pszDir || !pszName) return 0;
-  const size_t nDir = std::strlen(pszDir);
-  const size_t nName = std::strlen(pszName);
-  // The separator is always added, so a root directory such as C:\ gives two.
-  if (nDir + 1 + nName >= MAX_PATH) return 0;
-  std::memcpy(pszOut, pszDir, nDir);
-  pszOut[nDir] = '\\';
-  std::memcpy(pszOut + nDir + 1, pszName, nName + 1);
-  return 1;
-}
-
 CWallPaper::CWallPaper()
     : m_szName{},
       m_bOwnSource(0),
@@ -47,8 +33,8 @@ CWallPaper::CWallPaper()
       m_hWndDlg(nullptr),
       m_hPreview(0),
       m_hWork(0),
-      m_cxScreen(GetSystemMetrics(SM_CXSCREEN)),
-      m_cyScreen(GetSystemMetrics(SM_CYSCREEN)),
+      m_cxScreen(0),
+      m_cyScreen(0),
       m_fScaleX(0.0f),
       m_fScaleY(0.0f),
       m_nColorType(0),
@@ -73,7 +59,13 @@ CWallPaper::CWallPaper()
       m_hHostInst(nullptr),
       m_rcColorBox{},
       m_nOffsetX(0),
-      m_nOffsetY(0) {}
+      m_nOffsetY(0) {
+  // In physical pixels, which the desktop shows the wallpaper in, also when the host is
+  // not DPI-aware and its own metrics are logical.
+  const SIZE screen = PrimaryScreenPixels();
+  m_cxScreen = screen.cx;
+  m_cyScreen = screen.cy;
+}
 
 CWallPaper::~CWallPaper() {
   // The wrapper goes, the panel window it was attached to stays.
@@ -90,28 +82,11 @@ CWallPaper::~CWallPaper() {
   // The buttons and then the colour boxes are destroyed in reverse declaration order.
 }
 
-int BuildWindowsPath(char* pszOut, const char* pszName) {
-  if (!pszOut) return 0;
-  pszOut[0] = '\0';
-  // A host's name must not reach outside the Windows directory, nor replace a file
-  // there that is not a wallpaper (win.ini, a program, a host's own file).
-  if (!IsPlainFileName(pszName)) return 0;
-  char szWindows[MAX_PATH];
-  const UINT nDir = GetWindowsDirectoryA(szWindows, MAX_PATH);
-  if (nDir == 0 || nDir >= MAX_PATH) return 0;
-  if (!BuildWallPath(pszOut, szWindows, pszName)) return 0;
-  if (!MayReplaceWithBitmap(pszOut)) {
-    pszOut[0] = '\0';
-    return 0;
-  }
-  return 1;
-}
-
 int CWallPaper::AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal) {
-  // A name that does not fit beside the Windows directory is refused rather than cut,
+  // A name that does not fit beside the wallpaper's folder is refused rather than cut,
   // which would write the wallpaper under another name; so is one that is not a plain
   // file name or names a file that is not a bitmap.
-  if (!BuildWindowsPath(m_szWallPath, pszName)) return 0;
+  if (!BuildWallPaperPath(m_szWallPath, pszName)) return 0;
   m_bOwnSource = 0;
   m_hSource = hBuf;
   m_hPalette = hPal;

@@ -6,6 +6,7 @@
 #include "commonui.h"
 #include "mfc.h"
 #include "q32base.h"
+#include "wallpaper/wallfolder.h"
 #include "wallpaper_plugin.h"
 
 class CWallPaper {
@@ -15,8 +16,9 @@ class CWallPaper {
   CWallPaper(const CWallPaper&) = delete;
   CWallPaper& operator=(const CWallPaper&) = delete;
 
-  // Source image and settings. Both attach operations build m_szWallPath from the
-  // Windows directory and pszName (BuildWindowsPath) and return 0 when it is refused.
+  // Source image and settings. Both attach operations build m_szWallPath from pszName in
+  // the folder the desktop reads it from (BuildWallPaperPath) and return 0 when it is
+  // refused.
   // Release an earlier source (Reset) first: they overwrite the source fields.
   // The host's buffer and palette stay the host's; they are used, never released.
   int AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal);
@@ -135,17 +137,11 @@ class CWallPaper {
 
 // Reads the tiling (WPMODE_TILE when "TileWallPaper" is "1", else WPMODE_CENTER) into
 // *pnTile and, when pszPath is not null and cbPath is not 0, the wallpaper path cut to
-// cbPath - 1 characters. Returns 1 when both values were read; with 0 nothing is stored.
+// cbPath - 1 characters: in the ANSI code page, or by its short form where the code page
+// cannot spell it, or empty where it has none. Returns 1 when both values were read; with
+// 0 nothing is stored.
 int ReadDesktopWallPaper(int* pnTile, char* pszPath, int cbPath);
 
 // Reads the desktop pattern (eight decimal numbers, one per pixel row) into the 8 bytes
 // at pbPattern. Returns 1 for a valid pattern, 0 otherwise; with 0 nothing is stored.
 int ReadDesktopPattern(BYTE* pbPattern);
-
-// Builds pszDir, one backslash and pszName into pszOut (MAX_PATH characters). Returns 0,
-// with pszOut empty, when a text is missing or the result does not fit.
-int BuildWallPath(char* pszOut, const char* pszDir, const char* pszName);
-// The wallpaper file's path: BuildWallPath with the Windows directory. Also returns 0,
-// with pszOut empty, when pszName is not a plain file name (IsPlainFileName) or names an
-// existing file that may not be replaced by a bitmap (MayReplaceWithBitmap).
-int BuildWindowsPath(char* pszOut, const char* pszName);

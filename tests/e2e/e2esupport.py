@@ -2,6 +2,7 @@
 sample images, wphost runs and expectations built with ImageMagick."""
 
 import os
+import pwd
 import shutil
 import struct
 import subprocess
@@ -26,16 +27,34 @@ class Session:
     desk = None
     saved = None
     tmp = None
+    own = None
+    temporary_prefix = False
     background = None
     window_text = None
 
     @classmethod
-    def open(cls, name):
+    def open(cls, name, user=None, lang=None):
+        """user: Wine runs as this Unix user, with a prefix and a home folder of the
+        user's own in a temporary folder (made here, gone at close); lang: its locale."""
         cls.tmp = Path(tempfile.mkdtemp(prefix="wp-e2e-"))
         subprocess.run(["/usr/bin/python3", str(TOP / "tests/fixtures/make_sample.py"), str(cls.tmp)],
                        check=True, stdout=subprocess.DEVNULL)
-        prefix = wpdesk.build_dir() / "wineprefix-e2e"
-        cls.desk = wpdesk.Desktop(name=name, size=SIZE, prefix=prefix, own_prefix=True).start()
+        if user:
+            # The user reads the sample images; the prefix and the home are the user's.
+            account = pwd.getpwnam(user)
+            os.chmod(cls.tmp, 0o755)
+            cls.own = cls.tmp / "own"
+            (cls.own / "home").mkdir(parents=True)
+            for path in (cls.own, cls.own / "home"):
+                os.chown(path, account.pw_uid, account.pw_gid)
+            cls.desk = wpdesk.Desktop(name=name, size=SIZE, prefix=cls.own / "prefix", own_prefix=True,
+                                      user=user, home=cls.own / "home", lang=lang)
+            # The first program makes the prefix.
+            cls.desk.start(timeout=300)
+        else:
+            prefix = wpdesk.build_dir() / "wineprefix-e2e"
+            cls.desk = wpdesk.Desktop(name=name, size=SIZE, prefix=prefix, own_prefix=True, lang=lang).start()
+        cls.temporary_prefix = bool(user)
         cls.saved = cls.desk.settings()
         # A known start: no wallpaper, no pattern. The desktop paints the colour it had when
         # it started, which is the one GetSysColor gives the module.
@@ -47,7 +66,7 @@ class Session:
     @classmethod
     def close(cls):
         try:
-            if cls.desk:
+            if cls.desk and not cls.temporary_prefix:
                 cls.desk.restore(cls.saved)
                 # The wallpapers written here go again; the desktop no longer names them.
                 for path in set(windows_file("").iterdir()) - cls.windows_files:

@@ -135,7 +135,8 @@ class ModeTest(e2e.DesktopTest):
                 status, report, output = e2e.apply(sample(), *args)
                 self.assertApplied(status, report, output)
                 self.assertEqual(report["file written"], "none", output)
-                self.assertEqual(report["desktop now"], 'wallpaper "", TileWallPaper "1"', output)
+                self.assertEqual(report["desktop now"],
+                                 'wallpaper "", TileWallPaper "1", WallpaperStyle "0"', output)
                 self.assertDesktopShows(plain, label)
 
 

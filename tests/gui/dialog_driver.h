@@ -158,6 +158,34 @@ inline std::string Text(HWND hDlg, int nId) {
   return text;
 }
 
+// The field shows its whole text: the text is not scrolled out on the left, ends inside
+// the text area and lies clear of the up-down
+// control, so no digit of the value is cut off on the screen.
+inline bool ShowsItsWholeText(HWND hDlg, int nEditId, int nSpinId) {
+  HWND hEdit = GetDlgItem(hDlg, nEditId);
+  char text[32] = "";
+  const int n = GetWindowTextA(hEdit, text, sizeof text);
+  if (n <= 0) return false;
+  HDC hdc = GetDC(hEdit);
+  const HGDIOBJ hOld =
+      SelectObject(hdc, reinterpret_cast<HGDIOBJ>(SendMessageA(hEdit, WM_GETFONT, 0, 0)));
+  SIZE extent = {};
+  GetTextExtentPoint32A(hdc, text, n, &extent);
+  SelectObject(hdc, hOld);
+  ReleaseDC(hEdit, hdc);
+  const DWORD margins = static_cast<DWORD>(SendMessageA(hEdit, EM_GETMARGINS, 0, 0));
+  const int xFirst = static_cast<short>(LOWORD(SendMessageA(hEdit, EM_POSFROMCHAR, 0, 0)));
+  RECT client;
+  GetClientRect(hEdit, &client);
+  const int xEnd = xFirst + extent.cx;
+  RECT spin;
+  GetWindowRect(GetDlgItem(hDlg, nSpinId), &spin);
+  POINT spinLeft = {spin.left, spin.top};
+  ScreenToClient(hEdit, &spinLeft);
+  return xFirst >= LOWORD(margins) && xEnd <= client.right - HIWORD(margins) &&
+         xEnd <= spinLeft.x;
+}
+
 // The pixels of a rectangle of the screen as 0x00RRGGBB, row by row.
 inline std::vector<uint32_t> CaptureScreen(const RECT& rc) {
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;

@@ -19,6 +19,7 @@
 #include "pixels.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
+#include "screen_support.h"
 #include "support/buffers.h"
 #include "support/desktop_state.h"
 #include "testenv.h"
@@ -373,7 +374,7 @@ TEST_F(ModalDialog, RefusedOffsetsWarnAndKeepTheLastGoodValue) {
   EXPECT_EQ(record.Layout().nOffsetY, -2000);
 }
 
-TEST_F(ModalDialog, UserDefinedTakesARefusedNumberAndOkRefusesIt) {
+TEST_F(ModalDialog, UserDefinedKeepsTheLastGoodOffsetAndOkRefusesTheField) {
   HostRecord record(WPMODE_CENTER, FALSE, 0, 0, 0);
   gui::WarningCatcher catcher;
   const int nResult = Open(record, WPOP_DIALOG, [&](HWND h) {
@@ -381,8 +382,11 @@ TEST_F(ModalDialog, UserDefinedTakesARefusedNumberAndOkRefusesIt) {
     SetDlgItemTextA(h, IDC_WP_XOFFSET, "2500");  // the field is disabled, the text stays
     EXPECT_EQ(catcher.Count(), 1u);
     EXPECT_EQ(wall.m_nOffsetX, 0);
+    SetDlgItemTextA(h, IDC_WP_YOFFSET, "77");
     Click(h, IDC_WP_USERDEF);
-    EXPECT_EQ(wall.m_nOffsetX, 2500);  // taken as it stands, unchecked
+    // The refused number is not taken; a field's good number is.
+    EXPECT_EQ(wall.m_nOffsetX, 0);
+    EXPECT_EQ(wall.m_nOffsetY, 77);
     Click(h, IDOK);
     EXPECT_EQ(catcher.Count(), 2u);
     EXPECT_EQ(catcher.Warnings()[1].text, "The value must be between (-2000..2000).");
@@ -391,6 +395,69 @@ TEST_F(ModalDialog, UserDefinedTakesARefusedNumberAndOkRefusesIt) {
   });
   EXPECT_EQ(nResult, 0);
   EXPECT_TRUE(record.Untouched());
+}
+
+TEST_F(ModalDialog, ARefusedOffsetNeverReachesTheRecord) {
+  const struct {
+    const char* what;
+    int nStart;
+    std::vector<int> clicks;  // after 3000 was typed into the X field and refused
+    int nWantMode;
+  } paths[] = {
+      {"user defined, then tile", WPMODE_CENTER, {IDC_WP_USERDEF, IDC_WP_TILE}, WPMODE_TILE},
+      {"user defined, then colour only", WPMODE_TILE, {IDC_WP_USERDEF, IDC_WP_COLORONLY},
+       WPMODE_COLORONLY},
+      {"typed in user defined, then centre", WPMODE_USER, {IDC_WP_CENTER}, WPMODE_CENTER},
+  };
+  for (const auto& path : paths) {
+    HostRecord record(path.nStart, FALSE, 0, 40, 50);
+    gui::WarningCatcher catcher;
+    const int nResult = Open(record, WPOP_DIALOG, [&](HWND h) {
+      CWallPaper& wall = *g_pDlgWallPaper;
+      SetDlgItemTextA(h, IDC_WP_XOFFSET, "3000");
+      EXPECT_EQ(catcher.Count(), 1u) << path.what;
+      for (int nId : path.clicks) {
+        Click(h, nId);
+        EXPECT_EQ(wall.m_nOffsetX, 40) << path.what << ": " << nId;
+      }
+      Click(h, IDOK);
+    });
+    EXPECT_EQ(nResult, 1) << path.what;
+    EXPECT_EQ(record.params.nMode, path.nWantMode) << path.what;
+    EXPECT_EQ(record.Layout().nOffsetX, 40) << path.what;
+    EXPECT_EQ(record.Layout().nOffsetY, 50) << path.what;
+  }
+}
+
+TEST_F(ModalDialog, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
+  desktop::SavedDesktop saved;
+  // A host may hand in offsets that the fields cannot hold: the fields, the object, the
+  // preview, the record and the file all take the nearest bound. The image is large
+  // enough to reach onto the screen from there.
+  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 2100, 2100, 0, 0));
+  pixels::Fill(m_image.get(), 13);
+  HostRecord record(WPMODE_USER, FALSE, 0, -2100, -2600);
+  const int nResult = Open(record, WPOP_DIALOGAPPLY, [&](HWND h) {
+    CWallPaper& wall = *g_pDlgWallPaper;
+    EXPECT_EQ(gui::Text(h, IDC_WP_XOFFSET), "-2000");
+    EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "-2000");
+    EXPECT_EQ(wall.m_nOffsetX, -2000);
+    EXPECT_EQ(wall.m_nOffsetY, -2000);
+    EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_XOFFSET, IDC_WP_XSPIN));
+    EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_YOFFSET, IDC_WP_YSPIN));
+    EXPECT_TRUE(gui::ScreenShowsPreview(h, wall));
+    Click(h, IDOK);
+  });
+  ASSERT_EQ(nResult, 1);
+  EXPECT_EQ(record.Layout().nOffsetX, -2000);
+  EXPECT_EQ(record.Layout().nOffsetY, -2000);
+  const std::vector<BYTE> fromDialog = testenv::ReadBytes(WallPath());
+  ASSERT_FALSE(fromDialog.empty());
+  HostRecord same(WPMODE_USER, FALSE, 0, -2000, -2000);
+  DeleteFileA(WallPath().c_str());
+  ASSERT_EQ(SetWallPaper(nullptr, nullptr, m_image.get(), nullptr, WPOP_APPLY, kName, &same.params),
+            1);
+  EXPECT_EQ(testenv::ReadBytes(WallPath()), fromDialog);
 }
 
 TEST_F(ModalDialog, UpDownArrowsStepTheFieldAndTheObject) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ namespace {
 
 const bool kModuleIsThisProgram = (g_hInstance = GetModuleHandleA(nullptr), true);
 const char kName[] = "wppanel_test.bmp";
+
+uint32_t Rrggbb(COLORREF cr) { return (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr); }
 
 std::string WallPath() { return testenv::WindowsDir() + "\\" + kName; }
 
@@ -119,6 +123,24 @@ class Panel : public ::testing::Test {
       return Wall().m_hPreview &&
              gui::ShownScreenArea(hPanel, Wall()) == gui::PreviewPixels(Wall().m_hPreview);
     });
+  }
+  // The screen area holds the no-image text: white, with dark letters.
+  bool ShowsNoImageText() {
+    return Settles([&] {
+      const std::vector<uint32_t> shown = gui::ShownScreenArea(hPanel, Wall());
+      int nWhite = 0, nDark = 0;
+      for (uint32_t c : shown) {
+        nWhite += c == 0xFFFFFF;
+        nDark += (c >> 16) < 128;
+      }
+      return nWhite > static_cast<int>(shown.size()) / 2 && nDark > 50;
+    });
+  }
+  // A control's pixels as the screen shows them.
+  std::vector<uint32_t> Shown(int nId) {
+    RECT rc;
+    GetWindowRect(Item(nId), &rc);
+    return gui::CaptureScreen(rc);
   }
 
   support::TestBuffer m_image;
@@ -211,21 +233,37 @@ RECT PlaceOf(HWND hPanel, int nId) {
   return rc;
 }
 
-// The layout for W x H on this screen (the test also runs on a 1280-wide desktop).
-void ExpectLayout(HWND hPanel, const CWallPaper& wall, int W, int H) {
-  const bool b1024 = GetSystemMetrics(SM_CXSCREEN) == 1024;
-  const RECT close = PlaceOf(hPanel, IDC_WP_CLOSE);
-  const RECT help = PlaceOf(hPanel, IDC_WP_PANELHELP);
-  const RECT apply = PlaceOf(hPanel, IDC_WP_APPLY);
-  EXPECT_EQ(close.left, 174);
-  EXPECT_EQ(close.top, b1024 ? H - 120 : H - 70);
-  EXPECT_EQ(close.right - close.left, 22);
-  EXPECT_EQ(close.bottom - close.top, 29);
-  EXPECT_EQ(help.top, b1024 ? H - 90 : H - 40);
-  EXPECT_EQ(apply.left, 62);
-  EXPECT_EQ(apply.top, b1024 ? H - 90 : H - 45);
-  EXPECT_EQ(apply.right - apply.left, 85);
-  EXPECT_EQ(apply.bottom - apply.top, 35);
+// Close, Help and Apply: their places for a panel H pixels high, where it is tall enough
+// (higher on a screen exactly 1024 pixels wide), and their sizes.
+struct BottomButton {
+  int nId;
+  int nFromBottom1024, nFromBottom;
+  int x, cx, cy;
+  RECT TablePlace(int H) const {
+    const int y = H - (GetSystemMetrics(SM_CXSCREEN) == 1024 ? nFromBottom1024 : nFromBottom);
+    return {x, y, x + cx, y + cy};
+  }
+};
+const BottomButton kBottomButtons[] = {
+    {IDC_WP_CLOSE, 120, 70, 174, 22, 29},
+    {IDC_WP_PANELHELP, 90, 40, 174, 22, 29},
+    {IDC_WP_APPLY, 90, 45, 62, 85, 35},
+};
+
+// The layout for W x H on this screen (the test also runs on a 1280-wide desktop). The
+// bottom buttons are checked where the panel is tall enough for their table places.
+void ExpectLayout(HWND hPanel, const CWallPaper& wall, int W, int H,
+                  bool bButtonsAtTablePlaces = true) {
+  for (const BottomButton& b : kBottomButtons) {
+    const RECT rc = PlaceOf(hPanel, b.nId);
+    if (bButtonsAtTablePlaces) {
+      const RECT want = b.TablePlace(H);
+      EXPECT_EQ(rc.top, want.top) << b.nId;
+      EXPECT_EQ(rc.left, want.left) << b.nId;
+    }
+    EXPECT_EQ(rc.right - rc.left, b.cx) << b.nId;
+    EXPECT_EQ(rc.bottom - rc.top, b.cy) << b.nId;
+  }
 
   const int T = wall.m_rcPreview.top;
   const RECT colorOnly = PlaceOf(hPanel, IDC_WP_COLORONLY);
@@ -277,7 +315,8 @@ TEST_F(Panel, LaysItselfOutForEachSize) {
   ASSERT_EQ(Open(WPMODE_USER), 1);
   RECT rc;
   GetClientRect(hPanel, &rc);
-  ExpectLayout(hPanel, Wall(), rc.right, rc.bottom);
+  // At the template's own size the bottom buttons may have to give way (the next case).
+  ExpectLayout(hPanel, Wall(), rc.right, rc.bottom, /*bButtonsAtTablePlaces=*/false);
   const RECT xField = PlaceOf(hPanel, IDC_WP_XOFFSET);
   const RECT xLabel = PlaceOf(hPanel, IDC_WP_XLABEL);
   for (SIZE size : {SIZE{300, 640}, SIZE{260, 520}, SIZE{120, 600}}) {
@@ -291,6 +330,81 @@ TEST_F(Panel, LaysItselfOutForEachSize) {
   // Narrower than 140 pixels: the picture starts left of the panel.
   EXPECT_EQ(Wall().m_rcPreview.left, -10);
   EXPECT_TRUE(ShowsPreview());
+}
+
+// Every control that the panel lays out above Close, Help and Apply.
+const int kControlsAboveTheButtons[] = {
+    IDC_WP_COLORONLY, IDC_WP_COLORBOXES, IDC_WP_USEIMAGE, IDC_WP_DISPLAY, IDC_WP_DISPLAYLIST,
+    IDC_WP_FLIPHORZ,  IDC_WP_FLIPVERT,   IDC_WP_XLABEL,   IDC_WP_XOFFSET, IDC_WP_XSPIN,
+    IDC_WP_YLABEL,    IDC_WP_YOFFSET,    IDC_WP_YSPIN,    IDC_WP_FIT};
+
+bool Overlap(const RECT& a, const RECT& b) {
+  RECT both;
+  return IntersectRect(&both, &a, &b) != FALSE;
+}
+
+TEST_F(Panel, BottomButtonsClearTheControlsAboveThemAtEveryHeight) {
+  ASSERT_EQ(Open(WPMODE_TILE, TRUE, WPFLIP_HORZ), 1);
+  RECT rc;
+  GetClientRect(hPanel, &rc);
+  const int W = rc.right, nTemplateHeight = rc.bottom;
+  // How the frame, Fit and the buttons look with nothing over them: in a panel as tall as
+  // the host, where every button keeps its table place.
+  const int nTall = 590;
+  MoveWindow(hPanel, 0, 0, W, nTall, TRUE);
+  Pump(200);
+  ExpectLayout(hPanel, Wall(), W, nTall);
+  const int kLooked[] = {IDC_WP_DISPLAY, IDC_WP_FIT, IDC_WP_CLOSE, IDC_WP_PANELHELP,
+                         IDC_WP_APPLY};
+  std::vector<std::vector<uint32_t>> alone;
+  for (int nId : kLooked) alone.push_back(Shown(nId));
+
+  // From the template's own height up to where the table's places fit, and a few more.
+  int nTableFrom = 0;
+  for (int H = nTemplateHeight; !nTableFrom || H < nTableFrom + 5; ++H) {
+    ASSERT_LT(H, nTall) << "the table's places never fit";
+    MoveWindow(hPanel, 0, 0, W, H, TRUE);
+    Pump();
+    std::vector<RECT> placed;
+    bool bAllAtTable = true;
+    for (const BottomButton& b : kBottomButtons) {
+      const RECT button = PlaceOf(hPanel, b.nId);
+      const RECT table = b.TablePlace(H);
+      // Moved down only, never out of the panel, never over a control above or another
+      // button.
+      EXPECT_GE(button.top, table.top) << H << ": " << b.nId;
+      EXPECT_LE(button.bottom, H) << H << ": " << b.nId;
+      for (int nAbove : kControlsAboveTheButtons)
+        EXPECT_FALSE(Overlap(button, PlaceOf(hPanel, nAbove))) << H << ": " << b.nId << " over " << nAbove;
+      for (const RECT& other : placed) EXPECT_FALSE(Overlap(button, other)) << H << ": " << b.nId;
+      if (b.nId == IDC_WP_PANELHELP) {
+        // Help stays under Close as the table has it.
+        const RECT close = placed.front();
+        EXPECT_EQ(button.top - close.top, table.top - kBottomButtons[0].TablePlace(H).top) << H;
+      } else {
+        // Close and Apply keep their table places wherever those leave the layout's 5
+        // pixels to everything above them.
+        RECT clearance = table;
+        clearance.top -= 5;
+        bool bTableFits = true;
+        for (int nAbove : kControlsAboveTheButtons)
+          bTableFits = bTableFits && !Overlap(clearance, PlaceOf(hPanel, nAbove));
+        if (bTableFits) {
+          EXPECT_EQ(button.top, table.top) << H << ": " << b.nId;
+        }
+      }
+      bAllAtTable = bAllAtTable && button.top == table.top;
+      placed.push_back(button);
+    }
+    if (bAllAtTable && !nTableFrom) nTableFrom = H;
+    if (nTableFrom) {
+      EXPECT_TRUE(bAllAtTable) << H;
+    }
+    // On the screen nothing covers the frame, Fit or a button.
+    for (size_t i = 0; i < std::size(kLooked); ++i)
+      EXPECT_TRUE(Settles([&] { return Shown(kLooked[i]) == alone[i]; }))
+          << H << ": " << kLooked[i];
+  }
 }
 
 // ---- Commands ------------------------------------------------------------------------
@@ -484,11 +598,43 @@ TEST_F(Panel, ColourOnlyApplySetsTheChosenColour) {
   EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), RGB(10, 200, 30));
   EXPECT_EQ(desktop::ReadText("WallPaper").value_or("none"), "");
   EXPECT_FALSE(testenv::FileExists(WallPath()));
-  // The object's flips and fit are cleared; their boxes keep their checks.
-  EXPECT_EQ(Wall().m_wFlip, 0u);
-  EXPECT_FALSE(Wall().m_bFit);
+  // The flip and Fit boxes keep their checks, and the object their values.
   EXPECT_TRUE(Checked(IDC_WP_FLIPHORZ));
   EXPECT_TRUE(Checked(IDC_WP_FIT));
+  EXPECT_EQ(Wall().m_wFlip, WPFLIP_HORZ | 0u);
+  EXPECT_TRUE(Wall().m_bFit);
+}
+
+TEST_F(Panel, BackFromAColourOnlyApplyTheBoxesApplyWhatTheyShow) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_TILE, TRUE, WPFLIP_HORZ), 1);
+  SendMessageA(hPanel, WPM_COLORCHOSEN, IDC_WP_COLORBOXES, RGB(10, 200, 30));
+  SendMessageA(hPanel, WPM_COLORBOXCLICK, IDC_WP_COLORBOXES, 0);
+  Click(IDC_WP_APPLY);
+  Click(IDC_WP_USEIMAGE);
+  ASSERT_EQ(Wall().m_nMode, WPMODE_TILE);
+  // The ticked flip applies the mirrored tile, the unticked one the plain tile.
+  const struct {
+    const char* what;
+    int nClick;  // 0: none
+    bool bFlipChecked;
+    WORD wFlip;
+  } steps[] = {
+      {"as the boxes were left", 0, true, WPFLIP_HORZ},
+      {"flip unticked", IDC_WP_FLIPHORZ, false, 0},
+      {"flip ticked again", IDC_WP_FLIPHORZ, true, WPFLIP_HORZ},
+  };
+  for (const auto& step : steps) {
+    if (step.nClick) Click(step.nClick);
+    ASSERT_EQ(Checked(IDC_WP_FLIPHORZ), step.bFlipChecked) << step.what;
+    EXPECT_TRUE(ShowsPreview()) << step.what;
+    DeleteFileA(WallPath().c_str());
+    Click(IDC_WP_APPLY);
+    const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
+    EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_TILE, Checked(IDC_WP_FIT),
+                                               step.wFlip, 0, 0))
+        << step.what;
+  }
 }
 
 TEST_F(Panel, ApplyRefusesAnOffsetThatIsNoNumber) {
@@ -505,6 +651,36 @@ TEST_F(Panel, ApplyRefusesAnOffsetThatIsNoNumber) {
   EXPECT_FALSE(testenv::FileExists(WallPath()));
 }
 
+TEST_F(Panel, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
+  desktop::SavedDesktop saved;
+  // A host may hand in offsets that the fields cannot hold: the field, the object, the
+  // preview and the applied file all take the nearest bound. The image is large enough
+  // to reach onto the screen from there.
+  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 2100, 2100, 0, 0));
+  pixels::Fill(m_image.get(), 13);
+  ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, -2100, -2600), 1);
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_XOFFSET), "-2000");
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_YOFFSET), "-2000");
+  EXPECT_EQ(Wall().m_nOffsetX, -2000);
+  EXPECT_EQ(Wall().m_nOffsetY, -2000);
+  // The narrow fields of the template are widened to show the whole bound.
+  EXPECT_TRUE(gui::ShowsItsWholeText(hPanel, IDC_WP_XOFFSET, IDC_WP_XSPIN));
+  EXPECT_TRUE(gui::ShowsItsWholeText(hPanel, IDC_WP_YOFFSET, IDC_WP_YSPIN));
+  EXPECT_TRUE(ShowsPreview());
+  Click(IDC_WP_APPLY);
+  const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
+  ASSERT_FALSE(fromPanel.empty());
+  EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_USER, FALSE, 0, -2000, -2000));
+  // Nor does the list take a number beyond the range that a field was left holding.
+  Pick(0);
+  {
+    const CDlgBusy busy;
+    SetDlgItemTextA(hPanel, IDC_WP_XOFFSET, "2600");
+  }
+  Pick(2);
+  EXPECT_EQ(Wall().m_nOffsetX, -2000);
+}
+
 // ---- Images ----------------------------------------------------------------------------
 
 TEST_F(Panel, NewImagesByMessageAndNoImage) {
@@ -514,7 +690,7 @@ TEST_F(Panel, NewImagesByMessageAndNoImage) {
   support::TestBuffer second;
   ASSERT_TRUE(buf32Alloc(second.out(), 24, 64, 48, 0, 0));
   pixels::Fill(second.get(), 3);
-  SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(second.get()));
+  EXPECT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(second.get())), 0);
   EXPECT_EQ(Wall().m_hSource, second.get());
   EXPECT_FALSE(Wall().m_bOwnSource);
   EXPECT_EQ(Wall().m_cxScaled, 64 * 112 / 1024);
@@ -522,7 +698,7 @@ TEST_F(Panel, NewImagesByMessageAndNoImage) {
   // A file: read and owned by the object.
   const std::string path = testenv::WindowsDir() + "\\wppanel_image.bmp";
   ASSERT_TRUE(support::WriteBmp(path, 24, 40, 30, {}, [](DWORD i) { return BYTE(i * 7); }));
-  SendMessageA(hPanel, WPM_SETIMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  EXPECT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, 0, reinterpret_cast<LPARAM>(path.c_str())), 0);
   EXPECT_TRUE(Wall().m_bOwnSource);
   EXPECT_TRUE(Visible(IDC_WP_APPLY));
   EXPECT_TRUE(ShowsPreview());
@@ -530,7 +706,7 @@ TEST_F(Panel, NewImagesByMessageAndNoImage) {
   // No image, with either wParam: the image controls and the boxes go, the no-image text
   // shows in the screen area, Help and Close stay.
   for (WPARAM w : {WPARAM{0}, WPARAM{1}}) {
-    SendMessageA(hPanel, WPM_SETIMAGE, w, 0);
+    EXPECT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, w, 0), 0);
     Pump();
     EXPECT_EQ(Wall().m_hSource, 0u);
     EXPECT_EQ(Wall().m_hPreview, 0u);
@@ -540,21 +716,152 @@ TEST_F(Panel, NewImagesByMessageAndNoImage) {
     EXPECT_FALSE(Visible(IDC_WP_COLORBOXES));
     EXPECT_TRUE(Visible(IDC_WP_CLOSE));
     EXPECT_TRUE(Visible(IDC_WP_PANELHELP));
-    EXPECT_TRUE(Settles([&] {
-      const std::vector<uint32_t> shown = gui::ShownScreenArea(hPanel, Wall());
-      int nWhite = 0, nDark = 0;
-      for (uint32_t c : shown) {
-        nWhite += c == 0xFFFFFF;
-        nDark += (c >> 16) < 128;
-      }
-      return nWhite > static_cast<int>(shown.size()) / 2 && nDark > 50;
-    })) << "the no-image text";
+    EXPECT_TRUE(ShowsNoImageText());
   }
   // And an image again brings them back.
   SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get()));
   EXPECT_TRUE(Visible(IDC_WP_APPLY));
   EXPECT_TRUE(Visible(IDC_WP_COLORBOXES));
   EXPECT_TRUE(ShowsPreview());
+}
+
+TEST_F(Panel, HiddenControlsLeaveNothingOnTheScreenAfterANewImage) {
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  const std::string path = testenv::WindowsDir() + "\\wppanel_image.bmp";
+  ASSERT_TRUE(support::WriteBmp(path, 24, 40, 30, {}, [](DWORD i) { return BYTE(i * 7); }));
+  // In the centre mode the offset rows (and the flips in their place) are hidden: where
+  // they lie, inside the Display frame, only the host's background shows.
+  const uint32_t face = Rrggbb(GetSysColor(COLOR_BTNFACE));
+  const auto bareWhereHidden = [&] {
+    for (int nId : {IDC_WP_XLABEL, IDC_WP_XOFFSET, IDC_WP_XSPIN, IDC_WP_YLABEL, IDC_WP_YOFFSET,
+                    IDC_WP_YSPIN, IDC_WP_FLIPHORZ})
+      for (uint32_t c : Shown(nId))
+        if (c != face) return false;
+    return true;
+  };
+  ASSERT_TRUE(Settles(bareWhereHidden));
+  const struct {
+    const char* what;
+    std::function<void()> send;
+  } ways[] = {
+      {"a buffer",
+       [&] { SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get())); }},
+      {"a path",
+       [&] { SendMessageA(hPanel, WPM_SETIMAGE, 0, reinterpret_cast<LPARAM>(path.c_str())); }},
+      {"a buffer after no image",
+       [&] {
+         SendMessageA(hPanel, WPM_SETIMAGE, 0, 0);
+         Pump(100);
+         SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get()));
+       }},
+  };
+  for (const auto& way : ways) {
+    way.send();
+    EXPECT_FALSE(Visible(IDC_WP_XOFFSET)) << way.what;
+    EXPECT_TRUE(Settles(bareWhereHidden)) << way.what;
+    EXPECT_TRUE(ShowsPreview()) << way.what;
+  }
+  DeleteFileA(path.c_str());
+}
+
+TEST_F(Panel, TheColourBoxesMarkTheColourInForceAfterEveryNewImage) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  SetForegroundWindow(gui::TestHostWindow());
+  ASSERT_TRUE(Settles([] { return GetForegroundWindow() == gui::TestHostWindow(); }));
+  Pump(200);
+  // The boxes as they open, marking the system's desktop colour, without the keyboard's
+  // focus (a pick hands it to "Background color only").
+  const COLORREF crSystem = GetSysColor(COLOR_BACKGROUND);
+  ASSERT_EQ(Wall().m_clrBoxes.GetColor(), crSystem);
+  SetFocus(Item(IDC_WP_COLORONLY));
+  Pump(200);
+  const std::vector<uint32_t> unpicked = Shown(IDC_WP_COLORBOXES);
+  const std::string path = testenv::WindowsDir() + "\\wppanel_image.bmp";
+  ASSERT_TRUE(support::WriteBmp(path, 24, 40, 30, {}, [](DWORD i) { return BYTE(i * 7); }));
+  // A new image by buffer after a click on the fourth box of the top row (yellow), one by
+  // path after a click on the first of the bottom row (magenta): two boxes, so that the
+  // clicks never make a double click.
+  const struct {
+    WPARAM wParam;
+    int nColumn, nRow;
+    COLORREF cr;
+  } picks[] = {{1, 3, 0, 0x00FFFF}, {0, 0, 1, 0xFF00FF}};
+  for (const auto& pick : picks) {
+    const WPARAM wParam = pick.wParam;
+    // The click marks the box.
+    RECT rc;
+    GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
+    const int cellW = (rc.right - rc.left) / 4, cellH = (rc.bottom - rc.top) / 2;
+    gui::ClickAt(rc.left + pick.nColumn * cellW + cellW / 2, rc.top + pick.nRow * cellH + cellH / 2);
+    ASSERT_TRUE(Settles([&] { return Wall().m_crDesktop == pick.cr; })) << wParam;
+    EXPECT_TRUE(Settles([&] { return Shown(IDC_WP_COLORBOXES) != unpicked; })) << wParam;
+    // A new image brings the system's colour back: the boxes mark it again.
+    const LPARAM lParam = wParam ? static_cast<LPARAM>(m_image.get())
+                                 : reinterpret_cast<LPARAM>(path.c_str());
+    ASSERT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, wParam, lParam), 0);
+    EXPECT_EQ(Wall().m_crDesktop, crSystem) << wParam;
+    EXPECT_EQ(Wall().m_clrBoxes.GetColor(), Wall().m_crDesktop) << wParam;
+    EXPECT_TRUE(Settles([&] { return Shown(IDC_WP_COLORBOXES) == unpicked; })) << wParam;
+    // The colour-only preview and Apply use that colour.
+    ASSERT_EQ(Wall().m_nMode, WPMODE_COLORONLY);
+    EXPECT_TRUE(ShowsPreview()) << wParam;
+    EXPECT_EQ(gui::PreviewPixels(Wall().m_hPreview)[0], Rrggbb(crSystem)) << wParam;
+    Click(IDC_WP_APPLY);
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), Wall().m_clrBoxes.GetColor()) << wParam;
+    Click(IDC_WP_USEIMAGE);
+  }
+  DeleteFileA(path.c_str());
+}
+
+TEST_F(Panel, AnImageThatCannotBeAttachedLeavesAPanelWithoutAnImage) {
+  desktop::SavedDesktop saved;
+  const std::string notAnImage = testenv::WindowsDir() + "\\wppanel_notimage.bmp";
+  testenv::WriteBytes(notAnImage, std::vector<BYTE>(300, 0x5A));
+  HBUF32 hReleased = 0;
+  ASSERT_TRUE(buf32Alloc(&hReleased, 24, 20, 20, 0, 0));
+  spyBuf32FreeRel(hReleased);
+  const struct {
+    const char* what;
+    int nMode;
+    WPARAM wParam;
+    LPARAM lParam;
+  } cases[] = {
+      {"no such file, centre", WPMODE_CENTER, 0,
+       reinterpret_cast<LPARAM>("Z:\\no\\such\\picture.bmp")},
+      {"a file that is no image, tile", WPMODE_TILE, 0,
+       reinterpret_cast<LPARAM>(notAnImage.c_str())},
+      {"a released buffer, user defined", WPMODE_USER, 1, static_cast<LPARAM>(hReleased)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Open(c.nMode, FALSE, 0, 10, 10), 1) << c.what;
+    ASSERT_TRUE(ShowsPreview()) << c.what;
+    gui::WarningCatcher catcher;
+    // The host learns that the image was not taken.
+    EXPECT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, c.wParam, c.lParam), -1) << c.what;
+    Pump();
+    EXPECT_EQ(Wall().m_hSource, 0u) << c.what;
+    EXPECT_EQ(Wall().m_hPreview, 0u) << c.what;
+    for (int nId : {IDC_WP_APPLY, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_DISPLAYLIST,
+                    IDC_WP_FIT, IDC_WP_DISPLAY, IDC_WP_FLIPHORZ, IDC_WP_XOFFSET})
+      EXPECT_FALSE(Visible(nId)) << c.what << ": " << nId;
+    EXPECT_FALSE(Visible(IDC_WP_COLORBOXES)) << c.what;
+    EXPECT_TRUE(Visible(IDC_WP_CLOSE)) << c.what;
+    EXPECT_TRUE(ShowsNoImageText()) << c.what;
+    // An Apply that still reaches the panel writes nothing and reports no write error.
+    Click(IDC_WP_APPLY);
+    EXPECT_EQ(catcher.Count(), 0u) << c.what;
+    EXPECT_FALSE(testenv::FileExists(WallPath())) << c.what;
+    // A good image brings the image controls back.
+    EXPECT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get())), 0);
+    EXPECT_TRUE(Visible(IDC_WP_APPLY)) << c.what;
+    EXPECT_TRUE(Visible(IDC_WP_COLORBOXES)) << c.what;
+    EXPECT_TRUE(ShowsPreview()) << c.what;
+    Close();
+    GlobalFree(m_hLayout);
+    m_hLayout = nullptr;
+  }
+  DeleteFileA(notAnImage.c_str());
 }
 
 TEST_F(Panel, WithoutAnImageOnlyThePictureHelpAndCloseShow) {
@@ -673,21 +980,22 @@ TEST_F(Panel, NothingIsLeftWhenTheHostDestroysThePanel) {
   DeleteFileA(path.c_str());
 }
 
-TEST_F(Panel, ADisabledPanelReleasesTheImageItReplaces) {
+TEST_F(Panel, ADisabledPanelShowsTheImageItIsGivenAndReleasesTheOneItReplaces) {
   const std::string path = testenv::WindowsDir() + "\\wppanel_owned.bmp";
   ASSERT_TRUE(support::WriteBmp(path, 24, 50, 40, {}, [](DWORD i) { return BYTE(i * 3); }));
   ASSERT_EQ(Open(WPMODE_TILE, TRUE, 0, 0, 0, path.c_str(), /*bBuffer=*/false), 1);
   ASSERT_NE(Wall().m_cxTile, 0);
   EnableWindow(hPanel, FALSE);
-  SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get()));
-  // The file's buffer and the old fitted tile size went with the old image; the new one
-  // gets its preview once the panel is enabled again.
-  EXPECT_EQ(q32TestLiveBuffers(), m_nLive);
-  EXPECT_EQ(Wall().m_cxTile, 0);
+  const int nLiveBefore = q32TestLiveBuffers();
+  EXPECT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(m_image.get())), 0);
+  // The file's buffer went with the old image; the preview buffers were made again for
+  // the new one, with its own fitted tile size, and show while the panel is disabled.
+  EXPECT_EQ(q32TestLiveBuffers(), nLiveBefore - 1);
   EXPECT_EQ(Wall().m_hSource, m_image.get());
+  EXPECT_EQ(Wall().m_cxTile, 256);
+  EXPECT_TRUE(ShowsPreview());
   EnableWindow(hPanel, TRUE);
   EXPECT_TRUE(ShowsPreview());
-  EXPECT_EQ(Wall().m_cxTile, 256);
   DeleteFileA(path.c_str());
 }
 
@@ -701,15 +1009,14 @@ LRESULT CALLBACK DisableThePanel(int nCode, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
-TEST_F(Panel, APanelCreatedDisabledBuildsItsPreviewWhenEnabled) {
+TEST_F(Panel, APanelCreatedDisabledShowsItsPreview) {
   HHOOK hHook = SetWindowsHookExA(WH_CBT, DisableThePanel, nullptr, GetCurrentThreadId());
   const int nResult = Open(WPMODE_CENTER);
   UnhookWindowsHookEx(hHook);
   ASSERT_EQ(nResult, 1);
   ASSERT_FALSE(IsWindowEnabled(hPanel));
-  EXPECT_EQ(Wall().m_hPreview, 0u);
+  EXPECT_TRUE(ShowsPreview());
   EnableWindow(hPanel, TRUE);
-  EXPECT_NE(Wall().m_hPreview, 0u);
   EXPECT_TRUE(ShowsPreview());
 }
 

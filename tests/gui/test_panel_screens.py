@@ -1,6 +1,7 @@
 """The panel's layout on two screen widths: its Close, Help and Apply buttons sit higher
-on a screen exactly 1024 pixels wide. The panel test's layout case runs on a Wine virtual
-desktop of 1024 x 768 and of 1280 x 1024, where the system reports that width.
+on a screen exactly 1024 pixels wide, and give way to the controls above them where the
+panel is too short for that. The panel test's layout cases run on a Wine virtual desktop
+of 1024 x 768 and of 1280 x 1024, where the system reports that width.
 
     test_panel_screens.py GUI_PANEL_TEST.exe
 """
@@ -14,7 +15,8 @@ TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2
 sys.path.insert(0, str(TOP / "scripts"))
 import wpdesk  # noqa: E402
 
-LAYOUT_CASES = "Panel.LaysItselfOutForEachSize:Panel.OpensWithTheRecordsSettingsAndItsPreview"
+LAYOUT_CASES = ("Panel.LaysItselfOutForEachSize:Panel.OpensWithTheRecordsSettingsAndItsPreview:"
+                "Panel.BottomButtonsClearTheControlsAboveThemAtEveryHeight")
 
 
 class PanelOnTwoScreens(unittest.TestCase):
@@ -28,7 +30,7 @@ class PanelOnTwoScreens(unittest.TestCase):
             run = desk.run(program.name, "--gtest_filter=" + LAYOUT_CASES, "--gtest_brief=1",
                            timeout=120)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        self.assertIn("2 tests", run.stdout)
+        self.assertIn("3 tests", run.stdout)
 
     def test_a_screen_1024_wide(self):
         self.run_on((1024, 768))

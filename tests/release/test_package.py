@@ -2,7 +2,10 @@
 """The release as a Windows user meets it: the archives of scripts/package unpacked into a
 folder with a blank in its name and run on a Wine prefix made for this test alone; the
 version resource of every binary as Windows reads it; the packaged binaries' exports,
-imports and flags as objdump -p shows them; the symbols that a crash address is read with."""
+imports and flags as objdump -p shows them; the symbols that a crash address is read with;
+and the SDK as a host vendor meets it: a C program compiled against the packaged headers
+with the C compiler, linked through the packaged import definitions, that loads the module
+and applies a buffer."""
 
 import hashlib
 import os
@@ -24,6 +27,8 @@ import wpdesk  # noqa: E402
 from wpdesk import Image, same, first_difference  # noqa: E402
 
 OBJDUMP = "i686-w64-mingw32-objdump"
+CC = "i686-w64-mingw32-gcc"
+DLLTOOL = "i686-w64-mingw32-dlltool"
 ADDR2LINE = "i686-w64-mingw32-addr2line"
 PRODUCT = "Wallpaper module"
 
@@ -31,6 +36,10 @@ STAND_INS = ["q32Base.dll", "q32File.dll", "q32Comm.dll", "Q32cfg.dll", "CommonU
 BINARIES = ["plugin/wallpaper.dll", "reference-host/wphost.exe", "reference-host/wallpaper.dll"] + [
     "reference-host/" + name for name in STAND_INS]
 TEXTS = ["README.txt", "LICENSE.txt", "NOTICES.txt", "GPL-3.txt"]
+# What a host compiles and links against: every header and import definition of sdk/, and
+# the interface document.
+SDK = ["sdk/" + p.name for p in sorted((TOP / "sdk").iterdir()) if p.suffix in (".h", ".def")] + [
+    "sdk/INTERFACE.md"]
 # Every Windows since 7 has these; the module may import nothing else but the host's own.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
                "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "msvcrt.dll",
@@ -141,7 +150,11 @@ class Contents(unittest.TestCase):
             return sorted(z.namelist())
 
     def test_the_two_archives_hold_what_a_user_copies(self):
-        self.assertEqual(self.names("main"), sorted(BINARIES + TEXTS + ["SHA256SUMS"]))
+        self.assertEqual(self.names("main"), sorted(BINARIES + TEXTS + SDK + ["SHA256SUMS"]))
+        self.assertIn("sdk/wallpaper_plugin.h", SDK)
+        for path in SDK:
+            self.assertEqual((Release.package / path).read_bytes().replace(b"\r\n", b"\n"),
+                             (TOP / path).read_bytes(), path)
         self.assertEqual(self.names("symbols"),
                          sorted([b + ".debug" for b in BINARIES] + ["SHA256SUMS-symbols"]))
         self.assertEqual(sorted(p.name for p in (Release.package / "plugin").iterdir()),
@@ -163,16 +176,17 @@ class Contents(unittest.TestCase):
                                      digest, name)
 
     def test_texts_read_on_windows(self):
-        for name in TEXTS:
+        for name in TEXTS + SDK:
             with self.subTest(name):
                 data = (Release.package / name).read_bytes()
                 self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "a line without CR")
                 data.decode("utf-8")
         readme = (Release.package / "README.txt").read_text()
         self.assertIn(VERSION, readme)
-        for path in BINARIES + TEXTS + ["SHA256SUMS", "SHA256SUMS-symbols"]:
+        for path in BINARIES + TEXTS + SDK + ["SHA256SUMS", "SHA256SUMS-symbols"]:
             self.assertIn(Path(path).name, readme, "README.txt says nothing of " + path)
-        for command in ("wphost apply", "wphost dialog", "wphost panel", "wphost --version"):
+        for command in ("wphost apply", "wphost dialog", "wphost panel", "wphost --version",
+                        "wine explorer /desktop=", "db.hlp"):
             self.assertIn(command, readme)
         self.assertIn("MIT License", (Release.package / "LICENSE.txt").read_text())
         notices = (Release.package / "NOTICES.txt").read_text()
@@ -248,6 +262,81 @@ class VersionResources(unittest.TestCase):
         self.assertEqual(len(descriptions), len(BINARIES) - 1, "two binaries share a description")
 
 
+class SdkForAHost(unittest.TestCase):
+    """A host in C, built from the package alone: its headers, and an import library made
+    from its q32base.def, as a vendor with mingw-w64 would."""
+
+    WIDTH, HEIGHT = 5, 3
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Release.tmp / "a host in C"
+        cls.work.mkdir()
+        subprocess.run([DLLTOOL, "-d", str(Release.package / "sdk" / "q32base.def"),
+                        "-l", str(cls.work / "libq32base.a")], check=True)
+
+    def compile(self, *args):
+        run = subprocess.run([CC, "-pedantic", "-Wall", "-Wextra", "-Werror",
+                              "-I" + str(Release.package / "sdk"), *map(str, args)],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+
+    def image(self):
+        """The picture sdk_client.c makes, as PIL sees it."""
+        im = Image.new("RGB", (self.WIDTH, self.HEIGHT))
+        im.putdata([(40 * x + 1, 60 * y + 2, 11 * (x + y) + 3)
+                    for y in range(self.HEIGHT) for x in range(self.WIDTH)])
+        return im
+
+    def test_the_plugin_header_alone_is_c89_and_cxx11(self):
+        unit = self.work / "plugin_only.c"
+        unit.write_text('#include "wallpaper_plugin.h"\n')
+        for language in (["-x", "c", "-std=c89"], ["-x", "c++", "-std=c++11"]):
+            with self.subTest(language[-1]):
+                self.compile(*language, "-fsyntax-only", unit)
+
+    def test_a_c_host_applies_a_buffer_through_the_module(self):
+        module = Release.package / "reference-host" / "wallpaper.dll"
+        image = self.image()
+        # Tiled with both flips: the picture, its mirror image to the right, both upside
+        # down below.
+        tile = Image.new("RGB", (2 * self.WIDTH, 2 * self.HEIGHT))
+        tile.paste(image, (0, 0))
+        tile.paste(image.transpose(Image.Transpose.FLIP_LEFT_RIGHT), (self.WIDTH, 0))
+        tile.paste(image.transpose(Image.Transpose.FLIP_TOP_BOTTOM), (0, self.HEIGHT))
+        tile.paste(image.transpose(Image.Transpose.ROTATE_180), (self.WIDTH, self.HEIGHT))
+        for standard in ("c99", "c11"):
+            with self.subTest(standard):
+                program = self.work / ("sdk_client_%s.exe" % standard)
+                self.compile("-std=" + standard, TOP / "tests" / "release" / "sdk_client.c",
+                             "-L" + str(self.work), "-lq32base", "-o", program)
+                name = "sdk-%s.bmp" % standard
+                # The program imports q32Base.dll: it is found on the path, beside the module.
+                env = dict(os.environ, DISPLAY=Release.screen.display,
+                           WINEPATH=wpdesk.win_path(module.parent))
+                run = subprocess.run([str(TOP / "scripts" / "wine-run"), "--prefix=" + str(Release.prefix),
+                                      str(program), wpdesk.win_path(module), name],
+                                     cwd=Release.tmp, env=env, capture_output=True, text=True, timeout=180)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                lines = run.stdout.splitlines()
+                # The first run follows whatever the prefix held; the second follows the
+                # first, which tiled.
+                if standard == "c99":
+                    lines = [line for line in lines if not line.startswith("previous tiling ")]
+                self.assertEqual(lines, [
+                    "WALLPAPERPARAMS size 28: pszPrevPaper 4 cbPrevPaper 8 nPrevTile 12 nMode 16 bFit 20 "
+                    "hLayout 24",
+                    "WALLPAPERLAYOUT size 16: wFlip 4 (2 bytes) nOffsetX 8 nOffsetY 12",
+                    "WALLPAPERPANELINFO size 8: hWndPanel 0 hHostInst 4",
+                    "modes 0 1 2 3, flips 0x0001 0x0010, operations 1 2 4",
+                    "messages 1034 1035 1036 1037 1038 1124 1125",
+                    "result 1",
+                ] + ([] if standard == "c99" else ["previous tiling 2"]) + ["host buffer live"])
+                written = Release.prefix / "drive_c" / "windows" / name
+                with Image.open(written) as im:
+                    self.assertTrue(same(im.convert("RGB"), tile), first_difference(im.convert("RGB"), tile))
+
+
 class RunsFromAnyFolder(unittest.TestCase):
     host = None
 
@@ -276,7 +365,8 @@ class RunsFromAnyFolder(unittest.TestCase):
         report = wpdesk.parse_report(run.stdout)
         self.assertTrue(report["result"].startswith("1 "), out)
         self.assertEqual(report["error record"], [], out)
-        self.assertEqual(report["desktop now"], 'wallpaper "C:\\windows\\release.bmp", TileWallPaper "0"', out)
+        self.assertEqual(report["desktop now"],
+                         'wallpaper "C:\\windows\\release.bmp", TileWallPaper "0", WallpaperStyle "0"', out)
         written = Release.prefix / "drive_c" / "windows" / "release.bmp"
         with Image.open(written) as im:
             self.assertTrue(same(im.convert("RGB"), picture), first_difference(im.convert("RGB"), picture))

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -165,11 +166,15 @@ inline double Psnr(const Image& a, const Image& b) {
   return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// Every test ends with the buffers it began with, and with failure injection disarmed.
+// Every test ends with the buffers it began with, and with failure injection, scribbled
+// memory and the resampler's choices back to their defaults.
 class BufferTest : public support::BufferLeakTest {
  protected:
   void TearDown() override {
     q32TestFailAlloc(0);
+    q32TestScribble(-1);
+    q32TestResampleSse2Only(0);
+    q32TestResampleThreads(0);
     BufferLeakTest::TearDown();
   }
 };

@@ -93,6 +93,46 @@ TEST_F(BufferTest, ThreadedShrinkGivesTheOneThreadBytesAndTheAreaAverage) {
   }
 }
 
+// Every path of the shrink against the exact area average, with the SSE2 loops and with
+// the fastest this processor has, on one thread and on four. Sides that share no factor
+// with the output make totals past 2^23, which take 64-bit lanes (3457 x 2459 to the
+// screen, 2903 x 2897 just past the limit with 3 and 4 channels, 3001 x 2999 with long
+// spans, 4099 x 2459); 2897 x 2897 stays just below it on 32-bit lanes. Beyond the lanes:
+// spans whose sums pass 32 bits (4099 x 4111 to 1 x 5), vertical weights past the 16-bit
+// multiply-add (3 x 40009 to 2 x 32771) and past 16 bits (2 x 70001 to 1 x 65537), more
+// interior rows than one 16-bit sum holds (64 x 2000 to 64 x 3), widths that stay, and
+// grey, with totals below and above 32 bits.
+TEST_F(BufferTest, EveryShrinkPathGivesTheExactAverageWithEachLoopSetAndThreadCount) {
+  struct Case {
+    int W, H, w, h, c;
+  } cases[] = {
+      {3457, 2459, 1920, 1080, 3}, {2903, 2897, 1000, 1000, 3}, {2903, 2897, 1000, 1000, 4},
+      {2897, 2897, 1000, 1000, 3}, {3001, 2999, 160, 93, 3},    {4099, 2459, 900, 500, 4},
+      {2999, 2001, 400, 300, 3},   {4099, 4111, 1, 5, 3},       {3, 40009, 2, 32771, 3},
+      {2, 70001, 1, 65537, 1},     {64, 2000, 64, 3, 3},        {1999, 1001, 1999, 997, 4},
+      {3001, 2003, 1501, 1000, 1}, {4099, 4097, 1283, 1021, 1},
+  };
+  const bool faster = q32TestResampleSse2Only(0) != 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " to " << c.w << "x" << c.h << ", "
+                                    << c.c << " channels");
+    const Image src = RandomImage(c.W, c.H, c.c, c.W * 7 + c.H);
+    TestBuffer buf(q32t::BufferFrom(src, c.c * 8));
+    const Image want = q32t::AreaReference(src, c.w, c.h);
+    for (int sse2Only : {1, 0}) {
+      if (!sse2Only && !faster) continue;
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << (sse2Only ? "SSE2" : "fastest loops") << ", " << threads << " threads");
+        q32TestResampleSse2Only(sse2Only);
+        q32TestResampleThreads(threads);
+        const Image got = Resample(buf.get(), c.w, c.h);
+        ASSERT_EQ(got.px.size(), want.px.size());
+        EXPECT_TRUE(got.px == want.px) << "largest difference " << q32t::MaxAbsDiff(got, want);
+      }
+    }
+  }
+}
+
 TEST_F(BufferTest, ShrinkingMatchesImageMagickScaleWithinRounding) {
   const Image photo = LoadRef("photo.ppm");
   ASSERT_EQ(photo.w, 640);

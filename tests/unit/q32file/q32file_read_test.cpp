@@ -298,4 +298,133 @@ TEST_F(FileReadTest, FormatIdsAndFormatInformation) {
   EXPECT_EQ(r.fd.nFormatId, qft::FormatId("bmp"));
 }
 
+// A BMP without compression written byte by byte: header of hdrSize bytes (12: the
+// core header), a colour table, rows bottom-up (or top-down for a negative height), each
+// pixel byte a function of its place.
+struct BmpSpec {
+  int hdrSize, bits, w, h;
+  uint32_t clrUsed;
+  int32_t ppmX, ppmY;
+};
+
+std::vector<uint8_t> MakeBmp(const BmpSpec& c) {
+  const int h = std::abs(c.h);
+  const size_t entries = c.bits <= 8 ? (c.clrUsed && c.hdrSize != 12 ? c.clrUsed : 1u << c.bits) : 0;
+  const size_t entryBytes = c.hdrSize == 12 ? 3 : 4;
+  const size_t stride = ((static_cast<size_t>(c.bits) * c.w + 31) / 32) * 4;
+  const size_t off = 14 + c.hdrSize + entries * entryBytes;
+  std::vector<uint8_t> f(off + stride * h);
+  auto u16 = [&](size_t at, uint32_t v) { f[at] = static_cast<uint8_t>(v); f[at + 1] = static_cast<uint8_t>(v >> 8); };
+  auto u32 = [&](size_t at, uint32_t v) { u16(at, v & 0xffff); u16(at + 2, v >> 16); };
+  f[0] = 'B';
+  f[1] = 'M';
+  u32(2, static_cast<uint32_t>(f.size()));
+  u32(10, static_cast<uint32_t>(off));
+  u32(14, c.hdrSize);
+  if (c.hdrSize == 12) {
+    u16(18, c.w);
+    u16(20, h);
+    u16(22, 1);
+    u16(24, c.bits);
+  } else {
+    u32(18, c.w);
+    u32(22, static_cast<uint32_t>(c.h));
+    u16(26, 1);
+    u16(28, c.bits);
+    u32(34, static_cast<uint32_t>(stride * h));
+    u32(38, static_cast<uint32_t>(c.ppmX));
+    u32(42, static_cast<uint32_t>(c.ppmY));
+    u32(46, c.clrUsed);
+  }
+  for (size_t i = 0; i < entries; ++i) {
+    for (size_t k = 0; k < entryBytes; ++k) f[14 + c.hdrSize + i * entryBytes + k] = static_cast<uint8_t>(i * 5 + k * 70);
+  }
+  for (size_t i = off; i < f.size(); ++i) f[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  return f;
+}
+
+// BMPs without compression, which the library reads from the file as it delivers them,
+// arrive as the platform's decoder gives them: rows top first, 24 bits from BGR, 32 bits
+// as their colour bytes, other depths as stored; the colour table as the palette (its
+// given length, or the depth's); 96 dots per inch unless both resolutions are given. Core
+// and later headers, top-down rows, and images of several read strips.
+TEST_F(FileReadTest, UncompressedBmpsArriveAsThePlatformDecoderGivesThem) {
+  const BmpSpec cases[] = {
+      {40, 24, 37, 23, 0, 3780, 3780}, {40, 24, 37, -23, 0, 0, 3780}, {12, 24, 5, 3, 0, 0, 0},
+      {12, 8, 9, 4, 0, 0, 0},          {40, 8, 9, 4, 7, 2835, 5670},  {40, 8, 9, -4, 200, -5, 3780},
+      {108, 32, 7, 5, 0, 3780, 3780},  {124, 32, 7, -5, 0, 1, 1},     {40, 16, 11, 3, 0, 3780, 3780},
+      {40, 4, 13, 3, 3, 3780, 3780},   {40, 1, 17, 3, 0, 3780, 3780}, {40, 1, 17, 3, 1, 3780, 3780},
+      {40, 24, 2003, 301, 0, 3780, 3780}, {40, 32, 1001, -333, 0, 3780, 3780},
+  };
+  qft::ScratchDir dir;
+  for (const BmpSpec& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hdrSize << "-byte header, " << c.bits << " bits, " << c.w << "x" << c.h
+                                    << ", " << c.clrUsed << " colours, " << c.ppmX << "/" << c.ppmY << " per metre");
+    const std::vector<uint8_t> file = MakeBmp(c);
+    const std::string path = dir.Path("streamed.bmp");
+    qft::WriteBytes(path, file);
+    const ReadOutcome r = ReadImageFile(path);
+    ASSERT_TRUE(r.bBlock);
+    ASSERT_GT(r.nResult, 0);
+    const int h = std::abs(c.h);
+    const int bits = c.bits == 32 ? 24 : c.bits;
+    EXPECT_EQ(r.fd.nFormatId, qft::FormatId("bmp"));
+    EXPECT_EQ(r.fd.main.nBits, bits);
+    EXPECT_EQ(r.fd.main.nWidth, c.w);
+    EXPECT_EQ(r.fd.main.nHeight, h);
+    const bool given = c.hdrSize != 12 && c.ppmX && c.ppmY;
+    EXPECT_EQ(r.fd.main.nResX, given ? std::max(0, c.ppmX * 254) : 960000);
+    EXPECT_EQ(r.fd.main.nResY, given ? std::max(0, c.ppmY * 254) : 960000);
+    ExpectRowsInOrder(r);
+    // The colour table, blue, green, red.
+    const size_t entries = c.bits <= 8 ? (c.clrUsed && c.hdrSize != 12 ? c.clrUsed : 1u << c.bits) : 0;
+    const size_t entryBytes = c.hdrSize == 12 ? 3 : 4;
+    ASSERT_EQ(r.mainPalette.size(), entries);
+    for (size_t i = 0; i < entries; ++i) {
+      const uint8_t* e = file.data() + 14 + c.hdrSize + i * entryBytes;
+      EXPECT_EQ(r.mainPalette[i].peBlue, e[0]);
+      EXPECT_EQ(r.mainPalette[i].peGreen, e[1]);
+      EXPECT_EQ(r.mainPalette[i].peRed, e[2]);
+    }
+    EXPECT_EQ(r.fd.main.nColorType, c.bits == 1 ? CT_1BIT : qft::ColorTypeFor(bits, entries));
+    const size_t stride = ((static_cast<size_t>(c.bits) * c.w + 31) / 32) * 4;
+    const size_t off = file.size() - stride * h;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = file.data() + off + stride * static_cast<size_t>(c.h < 0 ? y : h - 1 - y);
+      const uint8_t* got = r.main.Row(y);
+      if (c.bits == 24 || c.bits == 32) {
+        const int step = c.bits / 8;
+        for (int x = 0; x < c.w; ++x) {
+          ASSERT_EQ(Rgb({got[3 * x], got[3 * x + 1], got[3 * x + 2]}),
+                    Rgb({row[step * x + 2], row[step * x + 1], row[step * x]}))
+              << "pixel " << x << "," << y;
+        }
+      } else if (c.bits == 16) {
+        ASSERT_EQ(std::memcmp(got, row, 2 * static_cast<size_t>(c.w)), 0) << "row " << y;
+      } else {
+        // Indices, leftmost in the high bits; what pads the last byte carries nothing.
+        for (int x = 0; x < c.w; ++x) {
+          const int bit = x * c.bits;
+          const unsigned want = (row[bit / 8] >> (8 - c.bits - bit % 8)) & ((1u << c.bits) - 1);
+          ASSERT_EQ(r.main.Index(x, y), want) << "pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// The file is read when it is delivered: one that changed its size since it was described
+// is not the one described, and is not read.
+TEST_F(FileReadTest, BmpThatChangedSinceItWasDescribedIsNotRead) {
+  qft::ScratchDir dir;
+  const std::string path = dir.Path("changed.bmp");
+  qft::WriteBytes(path, MakeBmp({40, 24, 37, 23, 0, 3780, 3780}));
+  ReadOptions options;
+  options.adjust = [&](FILEDATA32&) { qft::WriteBytes(path, MakeBmp({40, 24, 37, 22, 0, 3780, 3780})); };
+  const ReadOutcome r = ReadImageFile(path, options);
+  ASSERT_TRUE(r.bBlock);
+  EXPECT_EQ(r.nResult, 0);
+  EXPECT_TRUE(r.calls.empty());
+}
+
 }  // namespace

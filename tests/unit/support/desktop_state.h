@@ -78,6 +78,7 @@ class SavedDesktop {
  public:
   SavedDesktop()
       : m_tile(ReadRaw("TileWallPaper")),
+        m_style(ReadRaw("WallpaperStyle")),
         m_paper(ReadRaw("WallPaper")),
         m_pattern(ReadRaw("Pattern")),
         m_crBackground(GetSysColor(COLOR_BACKGROUND)) {}
@@ -87,6 +88,7 @@ class SavedDesktop {
     paper = paper.c_str();
     SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, paper.data(), SPIF_UPDATEINIFILE);
     Restore("TileWallPaper", m_tile);
+    Restore("WallpaperStyle", m_style);
     Restore("WallPaper", m_paper);
     Restore("Pattern", m_pattern);
     const INT nElement = COLOR_BACKGROUND;
@@ -104,6 +106,7 @@ class SavedDesktop {
   }
 
   std::optional<RawValue> m_tile;
+  std::optional<RawValue> m_style;
   std::optional<RawValue> m_paper;
   std::optional<RawValue> m_pattern;
   COLORREF m_crBackground;

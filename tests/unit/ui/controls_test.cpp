@@ -311,6 +311,32 @@ TEST_F(Warning, ValidateNumericField) {
   }
 }
 
+TEST_F(Controls, ReadNumericFieldInRangeTakesOnlyANumberWithinTheBounds) {
+  const struct {
+    const char* text;
+    BOOL result;
+    int value;  // 77 = left as it was
+  } cases[] = {
+      // The fields' own rules: bounds included, leading zeros and blanks ignored.
+      {"-2000", TRUE, -2000}, {"2000", TRUE, 2000}, {" 0015 ", TRUE, 15},
+      // A text without a number keeps the value; so does a refused one.
+      {"", TRUE, 77},         {"-", TRUE, 77},
+      {"2001", FALSE, 77},    {"-3000", FALSE, 77}, {"12a", FALSE, 77}, {"-0", FALSE, 77},
+  };
+  for (const auto& c : cases) {
+    SetDlgItemTextA(hDlg, IDC_WP_XOFFSET, c.text);
+    SetFocus(GetDlgItem(hDlg, IDC_WP_FIT));
+    int value = 77;
+    BoxCatcher catcher;
+    EXPECT_EQ(ReadNumericFieldInRange(hDlg, IDC_WP_XOFFSET, &value, -2000, 2000), c.result)
+        << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    // Nothing is reported and the focus stays where it was.
+    EXPECT_TRUE(catcher.Boxes().empty()) << c.text;
+    EXPECT_EQ(GetFocus(), GetDlgItem(hDlg, IDC_WP_FIT)) << c.text;
+  }
+}
+
 TEST_F(Controls, FocusAndSelectIgnoresAMissingControl) {
   SetDlgItemTextA(hDlg, IDC_WP_YOFFSET, "-1234");
   FocusAndSelect(hDlg, IDC_WP_YOFFSET);

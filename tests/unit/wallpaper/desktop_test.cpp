@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "q32base_testing.h"
 #include "support/buffers.h"
@@ -132,6 +133,99 @@ TEST_F(DesktopTest, AnOvertakenUpdateLeavesTheTilingAndWallpaperOfOneCall) {
   TestPauseNextDesktopUpdate(nullptr);
   CloseHandle(g_hFirstWaits);
   CloseHandle(g_hSecondDone);
+}
+
+// The desktop shows the wallpaper by WallpaperStyle together with the tiling: every
+// update that sets a wallpaper stores "0", whatever style the system's settings left
+// (which would stretch, fit, fill or span it), so that the file shows as composed.
+// Removing the wallpaper leaves the style alone.
+TEST_F(DesktopTest, ApplyStoresTheStyleThatShowsTheFileAsComposed) {
+  const std::optional<std::string> styles[] = {"10", "2", "6", "22", std::nullopt, "garbage"};
+  struct Mode {
+    int nMode;
+    BOOL bOnScreen;
+    const char* pszTile;  // "keep": left as it was, with the style
+  } const modes[] = {
+      {WPMODE_CENTER, 1, "0"},     {WPMODE_TILE, 1, "1"},         {WPMODE_USER, 1, "0"},
+      {WPMODE_COLORONLY, 1, "keep"}, {WPMODE_USER, 0, "keep"},
+  };
+  const std::string path = testenv::WindowsDir() + "\\style_case.bmp";
+  for (const std::optional<std::string>& style : styles) {
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(testing::Message() << "style " << style.value_or("(missing)") << ", mode "
+                                      << m.nMode << " on screen " << m.bOnScreen);
+      desktop::WriteText("TileWallPaper", "keep");
+      if (style)
+        desktop::WriteText("WallpaperStyle", *style);
+      else
+        desktop::Remove("WallpaperStyle");
+      CWallPaper wall;
+      wall.m_nMode = m.nMode;
+      wall.m_bOnScreen = m.bOnScreen;
+      wall.m_crDesktop = DesktopColor();
+      lstrcpyA(wall.m_szWallPath, path.c_str());
+      EXPECT_EQ(wall.ApplyToDesktop(), 1);
+      EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string(m.pszTile));
+      if (std::string(m.pszTile) == "keep") {
+        EXPECT_EQ(desktop::ReadText("WallpaperStyle"), style);
+        EXPECT_EQ(desktop::ReadText("WallPaper"), std::string());
+      } else {
+        const std::optional<desktop::RawValue> v = desktop::ReadRaw("WallpaperStyle");
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(v->dwType, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(v->data, std::vector<BYTE>({'0', '\0'}));
+        EXPECT_EQ(desktop::ReadText("WallPaper"), path);
+      }
+    }
+  }
+}
+
+// The desktop must name the file written, whole: a path the system stores cut short
+// names another file or none, while SystemParametersInfo still returns 1. Such an update
+// is no success, and the earlier wallpaper, tiling and style come back. The module hands
+// the system the path in wide text, which holds all 259 characters.
+TEST_F(DesktopTest, AnUpdateWhoseWallpaperTheDesktopDoesNotNameWholeFails) {
+  const std::string windows = testenv::WindowsDir();
+  const std::string longest =
+      windows + "\\" + std::string(MAX_PATH - 6 - windows.size(), 'w') + ".bmp";
+  ASSERT_EQ(longest.size(), static_cast<size_t>(MAX_PATH - 1));
+  const std::string shorter = windows + "\\readback_short.bmp";
+  struct Case {
+    const char* pszCase;
+    const std::string* pPath;
+    int nCut;  // what the system keeps of a path; 0: all of it
+    int nResult;
+  } const cases[] = {
+      {"the longest path, whole", &longest, 0, 1},
+      {"the longest path cut at 255", &longest, 255, 0},
+      {"the next update is not cut", &longest, 0, 1},
+      {"a cut beyond the path", &longest, MAX_PATH - 1, 1},
+      {"a shorter path under the same cut", &shorter, 255, 1},
+  };
+  const char kOld[] = "C:\\old_wallpaper.bmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    char szOld[sizeof kOld];
+    lstrcpyA(szOld, kOld);
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, szOld, SPIF_UPDATEINIFILE);
+    desktop::WriteText("TileWallPaper", "keep");
+    desktop::WriteText("WallpaperStyle", "10");
+    CWallPaper wall;
+    wall.m_nMode = WPMODE_TILE;
+    lstrcpyA(wall.m_szWallPath, c.pPath->c_str());
+    TestCutNextDesktopPaths(c.nCut);
+    EXPECT_EQ(wall.ApplyToDesktop(), c.nResult);
+    if (c.nResult) {
+      EXPECT_EQ(desktop::ReadText("WallPaper"), *c.pPath);
+      EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string("1"));
+      EXPECT_EQ(desktop::ReadText("WallpaperStyle"), std::string("0"));
+    } else {
+      EXPECT_EQ(desktop::ReadText("WallPaper"), std::string(kOld));
+      EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string("keep"));
+      EXPECT_EQ(desktop::ReadText("WallpaperStyle"), std::string("10"));
+    }
+  }
+  TestCutNextDesktopPaths(0);
 }
 
 // Points this process's HKEY_CURRENT_USER at an empty key of its own while it exists, so
@@ -281,6 +375,62 @@ TEST_F(DesktopTest, WallpaperValueMissingOrTooLongReadsAsNothing) {
       EXPECT_STREQ(szPath, "untouched");
     }
   }
+}
+
+// Stores the wallpaper path in wide text, as the system does for a path in any script.
+void WriteWidePaper(const std::wstring& path) {
+  HKEY hKey;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\desktop", 0, KEY_SET_VALUE, &hKey),
+            ERROR_SUCCESS);
+  RegSetValueExW(hKey, L"WallPaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(hKey);
+}
+
+// A wallpaper path that the host's code page (1252) cannot spell reaches the host by its
+// short form, which names the same file; through the A functions it would come back
+// with "?" for those characters. Without the file there is no short form: empty text.
+TEST_F(DesktopTest, AWallpaperPathOutsideTheCodePageIsReportedByItsShortForm) {
+  ASSERT_EQ(GetACP(), 1252u);
+  wchar_t wszBase[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, testenv::BinaryDir().c_str(), -1, wszBase, MAX_PATH);
+  const std::wstring folder = std::wstring(wszBase) + L"\\\u041e\u0431\u043e\u0438 desktop_test";
+  const std::wstring file = folder + L"\\\u0441\u0442\u0435\u043d\u0430.bmp";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "Wine needs a UTF-8 locale (LANG=C.UTF-8) for such a name";
+  CloseHandle(h);
+  desktop::WriteText("TileWallPaper", "1");
+
+  char szPath[MAX_PATH];
+  WriteWidePaper(file);
+  ASSERT_EQ(ReadDesktopWallPaper(nullptr, szPath, sizeof szPath), 1);
+  EXPECT_NE(std::string(szPath).find('~'), std::string::npos) << szPath;
+  wchar_t wszShort[MAX_PATH];
+  wchar_t wszLong[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, szPath, -1, wszShort, MAX_PATH);
+  ASSERT_GT(GetLongPathNameW(wszShort, wszLong, MAX_PATH), 0u) << szPath;
+  EXPECT_EQ(lstrcmpiW(wszLong, file.c_str()), 0);
+
+  struct Case {
+    const char* pszCase;
+    std::wstring paper;
+    const char* pszReported;
+  } const cases[] = {
+      {"spelled in the code page, no file needed", L"C:\\caf\u00e9\\w.bmp", "C:\\caf\xe9\\w.bmp"},
+      {"outside the code page, no file", folder + L"\\\u043d\u0435\u0442.bmp", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    WriteWidePaper(c.paper);
+    int nTile = 0;
+    std::memset(szPath, 'z', sizeof szPath);
+    ASSERT_EQ(ReadDesktopWallPaper(&nTile, szPath, sizeof szPath), 1);
+    EXPECT_EQ(nTile, WPMODE_TILE);
+    EXPECT_STREQ(szPath, c.pszReported);
+  }
+  DeleteFileW(file.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 // ---- ReadDesktopPattern ---------------------------------------------------------------

@@ -307,6 +307,28 @@ TEST_F(EntryTest, ApplyWritesTheFileReportsThePreviousWallpaperAndSetsTheDesktop
   }
 }
 
+// The longest name that fits beside the Windows directory makes a path of 259
+// characters. It is written, the desktop names it whole (the module hands the system
+// wide text, which keeps it all), and the next call reports it whole.
+TEST_F(EntryTest, TheLongestNameIsWrittenAndTheDesktopNamesItWhole) {
+  const std::string windows = testenv::WindowsDir();
+  const std::string name = "entry_" + std::string(MAX_PATH - 12 - windows.size(), 'n') + ".bmp";
+  const std::string path = windows + "\\" + name;
+  ASSERT_EQ(path.size(), static_cast<size_t>(MAX_PATH - 1));
+  HostRecord record;
+  record.params.nMode = WPMODE_TILE;
+  ASSERT_EQ(g_pSetWallPaper(nullptr, nullptr, m_hBuf, m_hPal, WPOP_APPLY, name.c_str(),
+                            &record.params), 1);
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_EQ(desktop::ReadText("WallPaper"), path);
+  EXPECT_EQ(g_pSetWallPaper(nullptr, nullptr, 0, nullptr, WPOP_APPLY, nullptr, &record.params), 1);
+  EXPECT_EQ(std::string(record.Prev()), path);
+  DeleteFileA(path.c_str());
+  // One character more does not fit: refused, nothing written.
+  EXPECT_EQ(g_pSetWallPaper(nullptr, nullptr, m_hBuf, m_hPal, WPOP_APPLY, ("n" + name).c_str(),
+                            &record.params), -1);
+}
+
 TEST_F(EntryTest, ReleasedBufferFailsWithoutAMessage) {
   HBUF32 hReleased = 0;
   ASSERT_TRUE(buf32Alloc(&hReleased, 24, 8, 8, 0, 0));
@@ -465,7 +487,8 @@ TEST_F(PanelEntryTest, OnlyAPlainFileNameIsWrittenIntoTheWindowsDirectory) {
       {"wallpaper.bmp", true}, {"LOGO.BMP", true}, {"my wpname wall paper.bmp", true},
       {" wpname leading blank.bmp", true}, {"wpname", true}, {"wpname.tile.bmp", true},
       {".wpname.bmp", true}, {"CONSOLE-wpname.bmp", true}, {"COM10-wpname.bmp", true},
-      {"nul-wpname.bmp", true}, {"LPT-wpname.bmp", true},
+      {"nul-wpname.bmp", true}, {"LPT-wpname.bmp", true}, {"COM0-wpname.bmp", true},
+      {"LPT\xB9-wpname.bmp", true},
       // Out of the directory, onto another drive or a stream.
       {"..\\wpname.bmp", false}, {"../wpname.bmp", false}, {"system32\\wpname.bmp", false},
       {"system32/wpname.bmp", false}, {"\\wpname.bmp", false}, {"C:wpname.bmp", false},
@@ -481,6 +504,10 @@ TEST_F(PanelEntryTest, OnlyAPlainFileNameIsWrittenIntoTheWindowsDirectory) {
       {"CON", false}, {"con.bmp", false}, {"PRN.txt", false}, {"aux", false},
       {"NUL.bmp", false}, {"nul .bmp", false}, {"COM1", false}, {"com9.bmp", false},
       {"LPT1.bmp", false}, {"Lpt9", false}, {"lpt5.tar.gz", false},
+      // Devices that Windows 10 and 11 add: number 0, and the superscript digits one to
+      // three (code page 1252).
+      {"COM0", false}, {"lpt0.bmp", false}, {"COM\xB9", false}, {"com\xB2.bmp", false},
+      {"LPT\xB3.txt", false}, {"Lpt\xB9 .bmp", false},
   };
   const std::string unknown = UnknownImageFile();
   ASSERT_EQ(FilesNamedLikeCases(), std::vector<std::string>());

@@ -1,0 +1,121 @@
+#include "codepage.h"
+
+#include <shellapi.h>
+
+namespace {
+
+std::string Convert(UINT nFromCodePage, const std::string& text, UINT nToCodePage) {
+  if (text.empty()) return text;
+  const int nWide =
+      MultiByteToWideChar(nFromCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(nWide), L'\0');
+  MultiByteToWideChar(nFromCodePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      nWide);
+  const int n =
+      WideCharToMultiByte(nToCodePage, 0, wide.data(), nWide, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(nToCodePage, 0, wide.data(), nWide, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// The text in the ANSI code page, when every character of it has a byte sequence there
+// that means that character (no '?' or look-alike put in its place).
+bool SpellInAnsi(const std::wstring& text, std::string* pAnsi) {
+  if (text.empty()) {
+    pAnsi->clear();
+    return true;
+  }
+  BOOL bDefaultUsed = FALSE;
+  const int n =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                          nullptr, 0, nullptr, &bDefaultUsed);
+  if (n <= 0 || bDefaultUsed) return false;
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                      out.data(), n, nullptr, &bDefaultUsed);
+  if (bDefaultUsed) return false;
+  *pAnsi = out;
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8FromWide(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string SystemMessage(DWORD dwError) {
+  wchar_t* pszText = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+  std::wstring text = pszText ? pszText : L"";
+  if (pszText) LocalFree(pszText);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
+    text.pop_back();
+  return "error " + std::to_string(dwError) + (text.empty() ? "" : ": " + Utf8FromWide(text));
+}
+
+std::string Utf8FromAnsi(const std::string& text) { return Convert(CP_ACP, text, CP_UTF8); }
+
+std::vector<std::string> Utf8Arguments() {
+  std::vector<std::string> args;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return args;
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
+  LocalFree(argv);
+  return args;
+}
+
+std::string AnsiCodePageName() {
+  const std::string number = std::to_string(GetACP());
+  CPINFOEXW info = {};
+  if (!GetCPInfoExW(CP_ACP, 0, &info)) return number;
+  // Windows names it "1252  (ANSI - Latin I)", Wine "ANSI Latin 1".
+  std::string name = Utf8FromWide(info.CodePageName);
+  if (name.rfind(number, 0) == 0) name.erase(0, number.size());
+  while (!name.empty() && (name.front() == ' ' || name.front() == '(')) name.erase(0, 1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == ')')) name.pop_back();
+  return name.empty() ? number : number + " (" + name + ")";
+}
+
+std::string AnsiPathFor(const std::string& utf8Path, std::string* pAnsi) {
+  const std::wstring wide = WideFromUtf8(utf8Path);
+  if (SpellInAnsi(wide, pAnsi)) return "";
+  const std::string why = "the code page " + AnsiCodePageName() + " cannot spell the name";
+  wchar_t szShort[MAX_PATH];
+  const DWORD n = GetShortPathNameW(wide.c_str(), szShort, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH)
+    return why + ", and it has no short 8.3 form to hand over instead (" +
+           SystemMessage(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE) + ")";
+  // Where short names are switched off, the "short" form is the long name again.
+  if (!SpellInAnsi(szShort, pAnsi))
+    return why + ", and it has no short 8.3 form to hand over instead";
+  return "";
+}
+
+std::string AnsiNameFor(const std::string& utf8Name, std::string* pAnsi) {
+  if (SpellInAnsi(WideFromUtf8(utf8Name), pAnsi)) return "";
+  return "the code page " + AnsiCodePageName() +
+         " cannot spell the name, and a file still to be written has no short 8.3 form";
+}
+
+FILE* OpenFile(const std::string& utf8Path, const wchar_t* pszMode) {
+  return _wfopen(WideFromUtf8(utf8Path).c_str(), pszMode);
+}

@@ -1,0 +1,109 @@
+#include "errrecords.h"
+
+#include <cstdio>
+
+#include "q32comm.h"
+
+namespace {
+
+struct CodeWords {
+  int nCode;
+  const char* pszWords;
+};
+const CodeWords kCodes[] = {
+    {ERR_NOMEMORY, "out of memory"},
+    {ERR_BADDATA,
+     "image data that cannot be handled (no data, or a depth the module does not take)"},
+    {ERR_UNKNOWNFORMAT, "the file's format is not recognised"},
+    {ERR_WRITE,
+     "the wallpaper file could not be written (the disk is full, or another program "
+     "holds the file)"},
+    {ERR_NOSIZE, "the image has no size"},
+};
+
+struct RoutineWords {
+  int nUnit;
+  int nRoutine;
+  const char* pszWords;
+};
+const RoutineWords kRoutines[] = {
+    {UNIT_COMPOSE, 23, "making a mirrored tile"},
+    {UNIT_COMPOSE, 25, "repeating a tile across"},
+    {UNIT_COMPOSE, 26, "repeating a tile down"},
+    {UNIT_COMPOSE, 30, "choosing the tile size that divides the screen"},
+    {UNIT_IMAGEIO, 1, "writing the wallpaper file"},
+    {UNIT_IMAGEIO, 3, "handing rows to q32File while writing"},
+    {UNIT_IMAGEIO, 4, "reading an image file"},
+    {UNIT_IMAGEIO, 6, "taking the pixel blocks q32File delivers while reading"},
+    {UNIT_IMAGEIO, 8, "reading an object or template file"},
+    {UNIT_IMAGEIO, 9, "taking the rows and blocks of an object or template file"},
+    {UNIT_PREVIEW, 7, "drawing the preview"},
+};
+
+// The failing points of the routines that have more than one.
+struct PlaceWords {
+  int nCode;
+  int nRoutine;
+  int nPlace;
+  const char* pszWords;
+};
+const PlaceWords kPlaces[] = {
+    {ERR_NOMEMORY, 1, 1, "no memory for the write's source record"},
+    {ERR_WRITE, 1, 2, "q32File could not write the file"},
+    {ERR_WRITE, 1, 4, "another program held the file open past q32File's wait"},
+    {ERR_NOMEMORY, 1, 5, "q32File ran out of memory while writing the file"},
+    {ERR_BADDATA, 1, 3,
+     "the image is wider than 65535 pixels (or taller, for a format with a "
+     "thumbnail)"},
+    {ERR_NOMEMORY, 3, 1, "no memory for the row-pointer array of a later request"},
+    {ERR_NOMEMORY, 3, 2, "no memory for the row-pointer array of the first request"},
+    {ERR_NOMEMORY, 3, 3, "no memory for the row buffer of the first request"},
+    {ERR_NOMEMORY, 3, 4, "no memory for the row buffer of a later request"},
+    {ERR_BADDATA, 4, 2, "bits per pixel that the module does not take"},
+    {ERR_NOMEMORY, 6, 1, "no memory to convert a block of CMYK pixels, which stays empty"},
+    {ERR_BADDATA, 8, 1, "the file's description cannot be locked"},
+    {ERR_NOSIZE, 8, 2, "the image would have no pixels"},
+    {ERR_NOMEMORY, 8, 3, "no memory for the image buffer"},
+    {ERR_BADDATA, 8, 4, "a depth that q32Base has no buffers for"},
+    {ERR_NOMEMORY, 9, 1, "no memory for a row, whose pixels stay empty"},
+    {ERR_NOMEMORY, 9, 2, "no memory for a block, whose pixels stay empty"},
+};
+
+}  // namespace
+
+std::string ErrorRecordMeaning(const C32ERRRECORD& r) {
+  std::string text = "a code wphost does not know";
+  for (const CodeWords& c : kCodes) {
+    if (c.nCode == r.nCode) text = c.pszWords;
+  }
+  const char* pszWhere = nullptr;
+  for (const RoutineWords& w : kRoutines) {
+    if (w.nUnit == r.nUnit && w.nRoutine == r.nRoutine) pszWhere = w.pszWords;
+  }
+  text += pszWhere ? std::string("; ") + pszWhere : "; in a routine wphost does not know";
+  if (r.nUnit == UNIT_IMAGEIO) {
+    for (const PlaceWords& p : kPlaces) {
+      if (p.nCode == r.nCode && p.nRoutine == r.nRoutine && p.nPlace == r.nPlace)
+        text += std::string(": ") + p.pszWords;
+    }
+  }
+  return text;
+}
+
+std::vector<C32ERRRECORD> ErrorRecordsSince(int nFirst) {
+  std::vector<C32ERRRECORD> records;
+  const int n = c32TestLogCount();
+  for (int i = nFirst < 0 ? 0 : nFirst; i < n; ++i) {
+    C32ERRRECORD r{};
+    if (c32TestLogGet(i, &r)) records.push_back(r);
+  }
+  return records;
+}
+
+void PrintErrorRecords(const std::vector<C32ERRRECORD>& records) {
+  if (records.empty()) std::printf("error records: none\n");
+  for (const C32ERRRECORD& r : records) {
+    std::printf("error record: code %d unit %d routine %d place %d (%s)\n", r.nCode, r.nUnit,
+                r.nRoutine, r.nPlace, ErrorRecordMeaning(r).c_str());
+  }
+}

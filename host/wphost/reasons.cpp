@@ -1,0 +1,176 @@
+#include "reasons.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "codepage.h"
+#include "errrecords.h"
+#include "hostimage.h"
+#include "wallfolders.h"
+
+namespace {
+
+// The rules the module states for the wallpaper's name. Characters that Windows refuses
+// in a file name, or that would take it out of its directory or onto a stream:
+const char kLeavesFolder[] = "\\/:";
+const char kRefused[] = "<>\"|?*";
+const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+const char* const kNumberedDevices[] = {"COM", "LPT"};
+
+// Built by appending: GCC 12 warns falsely about "\"" + text (its bug 105329).
+std::string Quoted(const std::string& ansi) {
+  std::string text = "\"";
+  text += Utf8FromAnsi(ansi);
+  text += '"';
+  return text;
+}
+
+// The device the name opens instead of a file ("NUL.bmp" opens NUL), or "". Compared as
+// the system compares: in wide characters, the numbered devices with 0 to 9 and the
+// superscript digits one to three (Windows 10 and 11 reserve COM0, LPT0 and those too).
+std::string DeviceOf(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  wchar_t wbase[16] = {};
+  if (base.empty() || base.size() >= 16 ||
+      MultiByteToWideChar(CP_ACP, 0, base.c_str(), -1, wbase, 16) <= 0)
+    return "";
+  const size_t cch = wcslen(wbase);
+  if (cch == 3) {
+    for (const char* pszDevice : kDevices) {
+      if (lstrcmpiA(base.c_str(), pszDevice) == 0) return base;
+    }
+    return "";
+  }
+  const wchar_t c = wbase[3];
+  const bool bNumber = (c >= L'0' && c <= L'9') || c == L'\x00B9' || c == L'\x00B2' ||
+                       c == L'\x00B3';
+  if (cch != 4 || !bNumber) return "";
+  wbase[3] = L'\0';
+  for (const char* pszDevice : kNumberedDevices) {
+    wchar_t wdevice[4] = {};
+    MultiByteToWideChar(CP_ACP, 0, pszDevice, -1, wdevice, 4);
+    if (lstrcmpiW(wbase, wdevice) == 0) return base;
+  }
+  return "";
+}
+
+// Why the text of the name breaks the rules, or "".
+std::string SpellingProblem(const std::string& name) {
+  if (name.empty()) return "it is empty";
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    // In a double-byte code page the second byte of a character may be a backslash's.
+    if (IsDBCSLeadByte(c) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (std::strchr(kLeavesFolder, c))
+      return "a name with \\, / or : would leave the wallpaper's folder, where it goes "
+             "under a plain file name";
+    if (c < 0x20 || std::strchr(kRefused, c))
+      return "it holds a character that Windows refuses in a file name (< > \" | ? * or a "
+             "control character)";
+  }
+  if (name.back() == '.' || name.back() == ' ')
+    return "it ends in a dot or a blank, which Windows strips, so the file would get another "
+           "name";
+  const std::string device = DeviceOf(name);
+  if (!device.empty())
+    return device +
+           " is a device: a name of CON, PRN, AUX, NUL, COM0 to COM9 or LPT0 to LPT9 (or "
+           "COM or LPT with a superscript 1, 2 or 3), with or without an extension, opens the "
+           "device, not a file";
+  return "";
+}
+
+}  // namespace
+
+std::string NameProblem(const std::string& ansiName) {
+  std::string why = SpellingProblem(ansiName);
+  if (why.empty()) {
+    // In the folder the module picks for this process (wallfolders.h).
+    const WallFolder folder = ChosenWallFolder();
+    const std::string path = NarrowPath(folder.path) + "\\" + ansiName;
+    const DWORD dwAttributes = GetFileAttributesA(path.c_str());
+    const DWORD dwError = GetLastError();
+    if (path.size() >= MAX_PATH) {
+      why = std::string("the ") + folder.pszKind + ", a backslash and the name take " +
+            std::to_string(path.size()) +
+            " characters, and a path must stay below " + std::to_string(MAX_PATH);
+    } else if (dwAttributes == INVALID_FILE_ATTRIBUTES) {
+      if (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
+        why = Utf8FromAnsi(path) + " cannot be looked at (" + SystemMessage(dwError) + ")";
+    } else if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      why = Utf8FromAnsi(path) + " is a folder";
+    } else {
+      HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        why = Utf8FromAnsi(path) + " cannot be read to tell whether it is a bitmap (" +
+              SystemMessage(GetLastError()) + ")";
+      } else {
+        char ab[2] = {};
+        DWORD cbRead = 0;
+        ReadFile(h, ab, sizeof ab, &cbRead, nullptr);
+        CloseHandle(h);
+        if (cbRead != sizeof ab || ab[0] != 'B' || ab[1] != 'M')
+          why = Utf8FromAnsi(path) +
+                " is a file that is not a bitmap, which the module does not "
+                "replace";
+      }
+    }
+  }
+  return why.empty() ? "" : "the name " + Quoted(ansiName) + " was refused: " + why;
+}
+
+std::string FileProblem(const std::string& ansiPath) {
+  const std::string file = "the image file " + Quoted(ansiPath);
+  const DWORD dwAttributes = GetFileAttributesA(ansiPath.c_str());
+  if (dwAttributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD dwError = GetLastError();
+    if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
+      return file + " does not exist";
+    return file + " cannot be looked at (" + SystemMessage(dwError) + ")";
+  }
+  if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return Quoted(ansiPath) + " is a folder, not an image file";
+  // As q32File opens it: others may go on reading and writing it meanwhile.
+  HANDLE h = CreateFileA(ansiPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return file + " cannot be opened (" + SystemMessage(GetLastError()) + ")";
+  LARGE_INTEGER size = {};
+  GetFileSizeEx(h, &size);
+  CloseHandle(h);
+  if (size.QuadPart == 0) return file + " is empty";
+  return "";
+}
+
+std::string WhyItFailed(const FailedCall& call) {
+  std::string why = NameProblem(call.name);
+  if (!why.empty()) return why;
+  if (!call.imagePath.empty()) {
+    why = FileProblem(call.imagePath);
+    if (!why.empty()) return why;
+  }
+  if (!call.records.empty())
+    return "the module's error record says: " + ErrorRecordMeaning(call.records.front());
+  if (!call.imagePath.empty()) {
+    why = FileLibraryProblem(call.imagePath.c_str());
+    if (!why.empty()) return "the image could not be read: " + why;
+  }
+  switch (call.kind) {
+    case FailedCall::kDialog:
+      return "the dialog could not be shown or set up (another modal dialog of the module may "
+             "be open)";
+    case FailedCall::kPanel:
+      return "the panel could not be made (another panel of the module may be open)";
+    default:
+      return "nothing the host can see: composing the wallpaper or updating the desktop "
+             "settings failed";
+  }
+}

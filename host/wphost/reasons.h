@@ -1,0 +1,30 @@
+// Why a call of the module failed, in words, from what the host can see: the image file,
+// the wallpaper's name and the error records the module handed over. The module's result
+// is only -1; these are the host's own findings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "q32comm_testing.h"
+
+// Why the module refuses the wallpaper name pszName (ANSI), by the rules it gives hosts:
+// a plain file name, fitting beside the Windows directory, naming no folder and no file
+// that is not a bitmap. "" when the name passes.
+std::string NameProblem(const std::string& ansiName);
+
+// Why the image file at ansiPath cannot be read at all: it does not exist, is a folder,
+// or cannot be opened. "" when it can be opened.
+std::string FileProblem(const std::string& ansiPath);
+
+// What the host knows of a call that returned -1.
+struct FailedCall {
+  std::string name;                   // the wallpaper's name, ANSI
+  std::string imagePath;              // the image file, ANSI; "" when a buffer was lent
+  enum Kind { kApply, kDialog, kPanel } kind = kApply;  // what the call was to do
+  std::vector<C32ERRRECORD> records;  // the error records the call handed over
+};
+
+// The likeliest reason, in one line: the name, the file, the first error record, what
+// q32File makes of the file, the dialog, in that order.
+std::string WhyItFailed(const FailedCall& call);

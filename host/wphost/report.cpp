@@ -1,0 +1,100 @@
+#include "report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codepage.h"
+#include "wallfolders.h"
+
+namespace {
+
+// "W x H, B bits, bottom-up" from a BMP's headers, or why they cannot be read.
+std::string DescribeBmp(const std::string& path) {
+  HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "cannot be opened";
+  BYTE head[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
+  DWORD got = 0;
+  ReadFile(h, head, sizeof head, &got, nullptr);
+  CloseHandle(h);
+  if (got < sizeof head || head[0] != 'B' || head[1] != 'M') return "not a BMP file";
+  BITMAPINFOHEADER bih;
+  memcpy(&bih, head + sizeof(BITMAPFILEHEADER), sizeof bih);
+  char text[128];
+  std::snprintf(text, sizeof text, "BMP %ld x %ld, %d bits, %s", bih.biWidth,
+                bih.biHeight < 0 ? -bih.biHeight : bih.biHeight, bih.biBitCount,
+                bih.biHeight < 0 ? "top-down" : "bottom-up");
+  return text;
+}
+
+std::string ReadDesktopValue(const char* pszName) {
+  HKEY hKey;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, &hKey) !=
+      ERROR_SUCCESS)
+    return "(no key)";
+  char value[MAX_PATH + 1] = "";
+  DWORD size = MAX_PATH;
+  const LONG rc =
+      RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(hKey);
+  if (rc != ERROR_SUCCESS) return "(absent)";
+  value[size < MAX_PATH ? size : MAX_PATH] = '\0';
+  // Built by appending: GCC 12 warns falsely about "\"" + text (its bug 105329).
+  std::string text = "\"";
+  text += Utf8FromAnsi(value);
+  text += '"';
+  return text;
+}
+
+}  // namespace
+
+FileStamp FileStamp::Of(const std::wstring& path) {
+  FileStamp s;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    s.bExists = true;
+    s.ftWrite = data.ftLastWriteTime;
+    s.cbSize = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  return s;
+}
+
+bool FileStamp::operator==(const FileStamp& o) const {
+  return bExists == o.bExists && CompareFileTime(&ftWrite, &o.ftWrite) == 0 && cbSize == o.cbSize;
+}
+
+WallFileSnapshot::WallFileSnapshot(const std::string& ansiName) {
+  wchar_t wszName[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_ACP, 0, ansiName.c_str(), -1, wszName, MAX_PATH);
+  for (const WallFolder& folder : WallFolders()) {
+    std::wstring path = folder.path + L"\\" + wszName;
+    const FileStamp before = FileStamp::Of(path);
+    m_files.push_back({folder.pszKind, folder.path, std::move(path), before});
+  }
+}
+
+void WallFileSnapshot::PrintWritten() const {
+  for (const File& file : m_files) {
+    const FileStamp now = FileStamp::Of(file.path);
+    if (!now.bExists || now == file.before) continue;
+    // Named as the module names it: in the code page, or by its short form.
+    const std::string path = NarrowPath(file.path);
+    std::printf("file written: %s (%lu bytes, %s)\n", Utf8FromAnsi(path).c_str(),
+                static_cast<unsigned long>(now.cbSize), DescribeBmp(path).c_str());
+    std::printf("file folder: %s %s\n", file.pszKind,
+                Utf8FromAnsi(NarrowPath(file.folder)).c_str());
+    return;
+  }
+  PrintNothingWritten();
+}
+
+void PrintNothingWritten() {
+  std::printf("file written: none\n");
+  std::printf("file folder: none\n");
+}
+
+void PrintDesktopNow() {
+  std::printf("desktop now: wallpaper %s, TileWallPaper %s, WallpaperStyle %s\n",
+              ReadDesktopValue("WallPaper").c_str(), ReadDesktopValue("TileWallPaper").c_str(),
+              ReadDesktopValue("WallpaperStyle").c_str());
+}

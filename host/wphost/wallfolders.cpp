@@ -1,0 +1,68 @@
+#include "wallfolders.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace {
+
+// The module's folder under the local application data folder.
+const wchar_t kUserFolder[] = L"\\Wallpaper";
+
+// The text in the ANSI code page; false when some character has no spelling of its own.
+bool Spell(const std::wstring& text, std::string* pOut) {
+  BOOL bReplaced = FALSE;
+  const bool bUtf8 = GetACP() == CP_UTF8;
+  char sz[MAX_PATH * 2];
+  const int cb = WideCharToMultiByte(CP_ACP, bUtf8 ? 0 : WC_NO_BEST_FIT_CHARS, text.c_str(), -1, sz,
+                                     sizeof sz, nullptr, bUtf8 ? nullptr : &bReplaced);
+  if (cb <= 0) return false;
+  *pOut = sz;
+  return !bReplaced;
+}
+
+}  // namespace
+
+std::vector<WallFolder> WallFolders() {
+  std::vector<WallFolder> folders;
+  wchar_t wsz[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(wsz, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) folders.push_back({"Windows directory", wsz});
+  // Also before the folder exists: the module may make it during the call.
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                 SHGFP_TYPE_CURRENT, wsz)))
+    folders.push_back({"per-user folder", std::wstring(wsz) + kUserFolder});
+  return folders;
+}
+
+WallFolder ChosenWallFolder() {
+  const std::vector<WallFolder> folders = WallFolders();
+  if (folders.empty()) return {"Windows directory", L""};
+  bool bVirtualized = false;
+  HANDLE hToken = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
+    DWORD dwEnabled = 0, cb = 0;
+    bVirtualized = GetTokenInformation(hToken, TokenVirtualizationEnabled, &dwEnabled,
+                                       sizeof dwEnabled, &cb) && dwEnabled != 0;
+    CloseHandle(hToken);
+  }
+  bool bMayCreate = true;
+  const std::wstring probe = folders[0].path + L"\\~wphost-probe.tmp";
+  const HANDLE hProbe = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (hProbe != INVALID_HANDLE_VALUE) {
+    CloseHandle(hProbe);
+  } else {
+    bMayCreate = GetLastError() != ERROR_ACCESS_DENIED;
+  }
+  return (!bVirtualized && bMayCreate) || folders.size() < 2 ? folders[0] : folders[1];
+}
+
+std::string NarrowPath(const std::wstring& path) {
+  std::string narrow;
+  if (Spell(path, &narrow)) return narrow;
+  wchar_t wszShort[MAX_PATH];
+  const DWORD cch = GetShortPathNameW(path.c_str(), wszShort, MAX_PATH);
+  std::string shortForm;
+  if (cch > 0 && cch < MAX_PATH && Spell(wszShort, &shortForm)) return shortForm;
+  return narrow;
+}

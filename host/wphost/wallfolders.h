@@ -1,0 +1,26 @@
+// The folders where the module may put the wallpaper file, so that the host can report
+// the file it really wrote: the Windows directory, or, when that is not the process's to
+// write (current Windows without elevation), the module's folder "Wallpaper" under the
+// user's local application data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct WallFolder {
+  const char* pszKind;  // "Windows directory" or "per-user folder"
+  std::wstring path;
+};
+
+// Both folders, the Windows directory first; one that cannot be found is left out.
+std::vector<WallFolder> WallFolders();
+
+// The folder the module picks for a call from this process, as it picks it: the Windows
+// directory when a file can be created there and the process is not file-virtualized,
+// else the per-user folder.
+WallFolder ChosenWallFolder();
+
+// A path as the module names it in narrow text: in the ANSI code page where every
+// character has a spelling there, else by its short 8.3 form; failing both, with "?" for
+// what cannot be spelled.
+std::string NarrowPath(const std::wstring& path);

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""The scripts as a person calls them: each answers --help with its usage and a bad
+argument with one line and exit status 64, before it builds, installs or runs anything;
+scripts/show runs wphost on a Wine desktop as large as the screen and keeps it open until
+Enter."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+from pathlib import Path
+
+TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
+sys.path.insert(0, str(TOP / "scripts"))
+import wpdesk  # noqa: E402
+from wpdesk import Image, same, first_difference  # noqa: E402
+
+SCRIPTS = [
+    # script, a bad command line and what its one line must name
+    ("build", ["--release"], '"--release"'),
+    ("bench", ["q32base", "no-such-bench"], '"no-such-bench"'),
+    ("test", ["-R", "wphost", "--no-such-option"], '"--no-such-option"'),
+    ("test", ["-R"], "-R needs a value"),
+    ("demo", ["now"], '"now"'),
+    ("package", ["--out"], "--out needs a folder"),
+    ("package", ["--any-build-type"], '"--any-build-type"'),
+    ("setup", ["--yes"], '"--yes"'),
+    ("wine-run", ["--prefix=x", "--verbose", "wphost.exe"], '"--verbose"'),
+    ("wine-run", [], "no program given"),
+    ("show", ["--size", "big", "apply", "a.png"], '"big"'),
+    ("show", ["install"], '"install"'),
+]
+
+
+class HelpAndBadArguments(unittest.TestCase):
+    def run_script(self, name, args, scratch):
+        # Build, prefix and display point into an empty folder: whatever a script starts to
+        # do there shows.
+        env = dict(os.environ, WP_BUILD=str(scratch / "build"), WP_WINEPREFIX=str(scratch / "prefix"))
+        env.pop("DISPLAY", None)
+        return subprocess.run([str(TOP / "scripts" / name), *args], env=env, cwd=scratch,
+                              capture_output=True, text=True, timeout=60)
+
+    def test_every_script_explains_itself(self):
+        for name, bad, named in SCRIPTS:
+            with self.subTest(name=name, args=bad):
+                scratch = Path(tempfile.mkdtemp(prefix="wp-scripts-"))
+                try:
+                    helped = self.run_script(name, ["--help"], scratch)
+                    self.assertEqual(helped.returncode, 0, helped.stderr)
+                    self.assertTrue(helped.stdout.startswith("usage: scripts/%s" % name), helped.stdout)
+                    self.assertGreater(len(helped.stdout.splitlines()), 3, helped.stdout)
+                    self.assertEqual(helped.stderr, "")
+
+                    refused = self.run_script(name, bad, scratch)
+                    self.assertEqual(refused.returncode, 64, refused.stdout + refused.stderr)
+                    self.assertEqual(refused.stdout, "")
+                    lines = refused.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, refused.stderr)
+                    self.assertTrue(lines[0].startswith(name + ": "), lines[0])
+                    self.assertIn(named, lines[0])
+                    self.assertEqual(list(scratch.iterdir()), [], "the script began its work")
+                finally:
+                    shutil.rmtree(scratch, ignore_errors=True)
+
+
+class Show(unittest.TestCase):
+    def test_the_wallpaper_shows_on_a_desktop_of_the_screens_size(self):
+        build = wpdesk.build_dir()
+        tmp = Path(tempfile.mkdtemp(prefix="wp-show-"))
+        subprocess.run(["/usr/bin/python3", str(TOP / "tests/fixtures/make_sample.py"), str(tmp)],
+                       check=True, stdout=subprocess.DEVNULL)
+        # A prefix of its own, kept between runs: show changes its desktop settings.
+        prefix = build / "wineprefix-show"
+        screen = wpdesk.Screen("800x600").start()
+        env = dict(os.environ, DISPLAY=screen.display, WP_BUILD=str(build), WP_WINEPREFIX=str(prefix))
+        proc = subprocess.Popen(
+            [str(TOP / "scripts" / "show"), "apply", wpdesk.win_path(tmp / "sample.bmp"), "--mode", "tile",
+             "--name", "show.bmp", "--answer-boxes"],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        watchdog = threading.Timer(240, proc.kill)
+        watchdog.start()
+        try:
+            lines = []
+            for line in proc.stdout:
+                lines.append(line)
+                if "press Enter" in line:
+                    break
+            out = "".join(lines)
+            self.assertIn("the desktop stays open until you press Enter", out)
+            report = wpdesk.parse_report(out)
+            self.assertTrue(report["result"].startswith("1 "), out)
+            with Image.open(wpdesk.unix_path(wpdesk.written_file(report), prefix)) as tile:
+                expected = wpdesk.tiled(tile, (800, 600))
+            capture = tmp / "screen.png"
+            # The desktop fills the screen, and the wallpaper stays while show waits.
+            subprocess.run(["/usr/bin/import", "-display", screen.display, "-window", "root", str(capture)],
+                           check=True)
+            with Image.open(capture) as im:
+                shown = im.convert("RGB")
+            self.assertTrue(same(shown, expected), first_difference(shown, expected))
+            rest, err = proc.communicate("\n", timeout=60)
+            self.assertEqual(proc.returncode, 0, out + rest + err)
+        finally:
+            watchdog.cancel()
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)),
+                           capture_output=True)
+            screen.stop()
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
