@@ -23,7 +23,7 @@ GRACE_SECONDS = 120
 COUNTS = ["sessions", "dialog_sessions", "panel_sessions", "actions", "image_changes", "colour_changes",
           "ok", "cancel", "apply", "compared", "not_compared", "mismatches", "field_boxes", "colour_dialogs",
           "other_boxes",
-          "leaks", "failed_sessions", "replayed"]
+          "leaks", "failed_sessions", "replayed", "refused_images"]
 USAGE = """usage: scripts/monkey [SECONDS]        (default 600)
        scripts/monkey --replay FILE
 Random real input into the module's Wallpaper dialog and its embedded panel: clicks,
@@ -191,7 +191,8 @@ def main():
     print("  sessions:              %d (%d dialog, %d panel)" % (totals["sessions"], totals["dialog_sessions"],
                                                                 totals["panel_sessions"]))
     print("  actions:               %d (%.1f a second)" % (totals["actions"], totals["actions"] / max(elapsed, 1)))
-    print("  image changes:         %d" % totals["image_changes"])
+    print("  image changes:         %d (images refused alone as well, no session: %d)"
+          % (totals["image_changes"], totals["refused_images"]))
     print("  system colour changes: %d" % totals["colour_changes"])
     print("  OK / Cancel / Apply:   %d / %d / %d" % (totals["ok"], totals["cancel"], totals["apply"]))
     print("  compared with a lone call: %d (not compared: %d, a field keeping an unknown value)"

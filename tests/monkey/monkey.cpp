@@ -66,6 +66,7 @@ struct Stats {
   long nSessions = 0, nDialogSessions = 0, nPanelSessions = 0;
   long nActions = 0, nImageChanges = 0, nColourChanges = 0;
   long nOk = 0, nCancel = 0, nApply = 0, nCompared = 0, nNotCompared = 0, nMismatches = 0;
+  long nRefusedImages = 0;
   long nFieldBoxes = 0, nColourDialogs = 0, nOtherBoxes = 0, nLeaks = 0, nFailedSessions = 0, nReplayed = 0;
 };
 Stats g_stats;
@@ -120,11 +121,12 @@ void WriteStats(const char* pszEnd) {
                 "sessions=%ld\ndialog_sessions=%ld\npanel_sessions=%ld\nactions=%ld\nimage_changes=%ld\n"
                 "colour_changes=%ld\nok=%ld\ncancel=%ld\napply=%ld\ncompared=%ld\nnot_compared=%ld\n"
                 "mismatches=%ld\nfield_boxes=%ld\ncolour_dialogs=%ld\nother_boxes=%ld\nleaks=%ld\nfailed_sessions=%ld\n"
-                "replayed=%ld\nend=%s\n",
+                "replayed=%ld\nrefused_images=%ld\nend=%s\n",
                 g_stats.nSessions, g_stats.nDialogSessions, g_stats.nPanelSessions, g_stats.nActions,
                 g_stats.nImageChanges, g_stats.nColourChanges, g_stats.nOk, g_stats.nCancel, g_stats.nApply,
                 g_stats.nCompared, g_stats.nNotCompared, g_stats.nMismatches, g_stats.nFieldBoxes,
-                g_stats.nColourDialogs, g_stats.nOtherBoxes, g_stats.nLeaks, g_stats.nFailedSessions, g_stats.nReplayed, pszEnd);
+                g_stats.nColourDialogs, g_stats.nOtherBoxes, g_stats.nLeaks, g_stats.nFailedSessions, g_stats.nReplayed,
+                g_stats.nRefusedImages, pszEnd);
   WriteText(g_outDir + "\\stats.txt", text);
 }
 
@@ -228,8 +230,10 @@ std::vector<BYTE> FileBytes(const std::string& name) {
 }
 
 // The wallpaper file that SetWallPaper alone writes for these settings (empty when it
-// writes none); *pnResult its result.
-std::vector<BYTE> LoneFile(const LentImage& image, int nMode, BOOL bFit, WORD wFlip, int x, int y, int* pnResult) {
+// writes none); *pnResult its result. The panel is given no palette with a buffer, so
+// its lone call has none either (bPalette false).
+std::vector<BYTE> LoneFile(const LentImage& image, bool bPalette, int nMode, BOOL bFit, WORD wFlip, int x, int y,
+                           int* pnResult) {
   DeleteFileA((g_windows + "\\" + kLoneName).c_str());
   HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
   auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
@@ -239,8 +243,8 @@ std::vector<BYTE> LoneFile(const LentImage& image, int nMode, BOOL bFit, WORD wF
   GlobalUnlock(hLayout);
   char szPrev[MAX_PATH] = "";
   WALLPAPERPARAMS params = {0, szPrev, sizeof szPrev, 0, nMode, bFit, hLayout};
-  *pnResult = g_module.pSetWallPaper(nullptr, image.Path(), image.Buffer(), image.Palette(), WPOP_APPLY, kLoneName,
-                                     &params);
+  *pnResult = g_module.pSetWallPaper(nullptr, image.Path(), image.Buffer(), bPalette ? image.Palette() : nullptr,
+                                     WPOP_APPLY, kLoneName, &params);
   GlobalFree(hLayout);
   std::vector<BYTE> bytes = FileBytes(kLoneName);
   DeleteFileA((g_windows + "\\" + kLoneName).c_str());
@@ -514,7 +518,14 @@ void Session::Drive() {
     while (!(hTarget = m_hTarget.load()) && !m_bEnded) Sleep(10);
   }
   if (!hTarget) {
-    if (m_nResult != 1 || !m_spec.bPanel) Fail("the window did not open (result " + std::to_string(m_nResult.load()) + ")");
+    // An image that the module refuses alone as well is no fault of the dialogs.
+    int nLone = 0;
+    LoneFile(*m_image, !m_spec.bPanel, WPMODE_CENTER, FALSE, 0, 0, 0, &nLone);
+    if (m_nResult == -1 && nLone == -1)
+      ++g_stats.nRefusedImages;
+    else
+      Fail("the window did not open (result " + std::to_string(m_nResult.load()) + ", a lone apply gives " +
+           std::to_string(nLone) + ")");
     return;
   }
   const size_t nActions = m_replay.empty() ? 10 + m_rng() % (kMaxActions - 10) : m_replay.size();
@@ -652,7 +663,7 @@ void Session::CheckDialogEnd(const monkey::Shown& before) {
   // keep their value, with the record's).
   int nLone = 0;
   const int nX = e.bComparable ? e.nX : layout.nOffsetX, nY = e.bComparable ? e.nY : layout.nOffsetY;
-  const std::vector<BYTE> lone = LoneFile(*m_image, before.nMode, before.bFit, before.wFlip, nX, nY, &nLone);
+  const std::vector<BYTE> lone = LoneFile(*m_image, true, before.nMode, before.bFit, before.wFlip, nX, nY, &nLone);
   ++g_stats.nCompared;
   if (nLone != 1) {
     Fail("the lone call gave " + std::to_string(nLone));
@@ -681,7 +692,7 @@ void Session::CheckApply() {
     return;
   }
   int nLone = 0;
-  const std::vector<BYTE> lone = LoneFile(*m_image, shown.nMode, shown.bFit, shown.wFlip, e.nX, e.nY, &nLone);
+  const std::vector<BYTE> lone = LoneFile(*m_image, false, shown.nMode, shown.bFit, shown.wFlip, e.nX, e.nY, &nLone);
   ++g_stats.nCompared;
   if (nLone != 1) {
     Fail("the lone call gave " + std::to_string(nLone));
