@@ -1,9 +1,11 @@
 """Drives the long mutation run (scripts/fuzz): runs fuzz_setwallpaper under Wine until
-the time is up, starting it again after the input that crashed or hung it, adds up the
-counts of every run and prints them."""
+the time is up, starting it again after the input that crashed or hung it (or after a
+run that stopped answering altogether, its own watchdog included), adds up the counts of
+every run and prints them."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -14,10 +16,35 @@ BUILD = Path(os.environ.get("WP_BUILD") or TOP / "build")
 PREFIX = Path(os.environ.get("WP_WINEPREFIX") or BUILD / "wineprefix")
 WINE_RUN = TOP / "scripts" / "wine-run"
 OUT = BUILD / "fuzz"
-EXIT_DONE, EXIT_HANG, EXIT_CRASH = 0, 97, 98
+EXIT_DONE, EXIT_USAGE, EXIT_SETUP, EXIT_HANG, EXIT_CRASH = 0, 64, 65, 97, 98
 HANG_SECONDS = 30
 COUNTS = ["calls", "result_1", "result_minus1", "result_other", "boxes", "leak_buffers",
-          "leak_blocks", "leak_gdi", "leak_temps", "saved"]
+          "leak_blocks", "leak_gdi", "leak_handles", "leak_heap", "leak_temps", "panel_lost",
+          "repeats", "saved", "calls_file", "calls_buffer", "calls_panel_file", "calls_panel_buffer",
+          "ms_file", "ms_buffer", "ms_panel_file", "ms_panel_buffer"]
+LEAKS = ["leak_buffers", "leak_blocks", "leak_gdi", "leak_handles", "leak_heap", "leak_temps"]
+USAGE = """usage: scripts/fuzz [SECONDS]
+A long mutation run through the built module (default 600 seconds): damaged image files
+and host buffers through SetWallPaper, and the same handed to the embedded panel. Prints
+the calls made, crashes, hangs, boxes on any thread, leaks of buffers, file blocks,
+handles, heap and GDI objects, temporaries and odd results; keeps each failing input
+under build/fuzz/."""
+
+
+def parse_seconds(args, name):
+    """The one optional SECONDS argument; exits 64 with a reason for anything else."""
+    if args and args[0] in ("-h", "--help"):
+        print(USAGE)
+        sys.exit(0)
+    if len(args) > 1:
+        print("%s: one argument at most, the seconds to run" % name, file=sys.stderr)
+        sys.exit(64)
+    if not args:
+        return 600
+    if not args[0].isdigit() or int(args[0]) <= 0:
+        print("%s: SECONDS must be a whole number above 0, not %r" % (name, args[0]), file=sys.stderr)
+        sys.exit(64)
+    return int(args[0])
 
 
 def win_path(path):
@@ -26,6 +53,19 @@ def win_path(path):
 
 def wine(*args, **kwargs):
     return subprocess.run([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args], **kwargs)
+
+
+def wine_with_limit(seconds, *args):
+    """Runs a program under Wine; its exit status, or None when it outlived the limit and
+    was killed with everything it started."""
+    proc = subprocess.Popen([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args],
+                            start_new_session=True)
+    try:
+        return proc.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        return None
 
 
 def read_stats():
@@ -62,7 +102,10 @@ def desktop_settings():
 
 
 def main():
-    seconds = int(sys.argv[1]) if len(sys.argv) > 1 else 600
+    if sys.argv[1:2] == ["--check"]:
+        parse_seconds(sys.argv[2:], "fuzz")
+        return
+    seconds = parse_seconds(sys.argv[1:], "fuzz")
     OUT.mkdir(parents=True, exist_ok=True)
     fixtures = OUT / "fixtures"
     subprocess.run(["bash", str(TOP / "tests/unit/readers/make_fixtures.sh"), str(fixtures)],
@@ -70,8 +113,8 @@ def main():
     saved_desktop = desktop_settings()
     totals = dict.fromkeys(COUNTS, 0)
     per_seed = {}
-    gdi_counted = True
-    crashes = hangs = runs = 0
+    crashes = hangs = stalls = runs = 0
+    counts = {}
     first = 0
     start = time.time()
     try:
@@ -81,8 +124,8 @@ def main():
                 break
             (OUT / "stats.txt").unlink(missing_ok=True)
             runs += 1
-            run = wine(BUILD / "bin" / "fuzz_setwallpaper.exe", win_path(fixtures), win_path(OUT),
-                       left, first, HANG_SECONDS, timeout=left + 4 * HANG_SECONDS + 60)
+            status = wine_with_limit(left + 4 * HANG_SECONDS + 60, BUILD / "bin" / "fuzz_setwallpaper.exe",
+                                     win_path(fixtures), win_path(OUT), left, first, HANG_SECONDS)
             stats = read_stats()
             for key in COUNTS:
                 totals[key] += stats.get(key, 0)
@@ -90,17 +133,29 @@ def main():
                 tally = per_seed.setdefault(name, [0, 0])
                 tally[0] += calls
                 tally[1] += ones
-            gdi_counted = gdi_counted and stats.get("gdi_counted", 0) == 1
+            for key in ("handles", "heap", "gdi"):
+                if "%s_first" % key in stats:
+                    counts.setdefault(key + "_first", stats["%s_first" % key])
+                    counts[key + "_last"] = stats["%s_last" % key]
             number = stats.get("next", first)
-            if run.returncode == EXIT_DONE and stats.get("end") == "done":
+            if status == EXIT_DONE and stats.get("end") == "done":
                 break
-            if run.returncode == EXIT_HANG:
+            if status in (EXIT_USAGE, EXIT_SETUP):
+                print("fuzz: fuzz_setwallpaper could not start (status %d)" % status, file=sys.stderr)
+                sys.exit(1)
+            if status is None:
+                # Neither the call nor the process's own watchdog came back.
+                hangs += 1
+                stalls += 1
+                save_current("hangs", number, "the process stopped answering, its watchdog too")
+                totals["saved"] += 1
+            elif status == EXIT_HANG:
                 hangs += 1
             else:
                 crashes += 1
-                if run.returncode != EXIT_CRASH:
+                if status != EXIT_CRASH:
                     # Died before its own handler could keep the input.
-                    save_current("crashes", number, "process ended with status %d" % run.returncode)
+                    save_current("crashes", number, "process ended with status %d" % status)
                     totals["saved"] += 1
             # The call that ended the run counts as made.
             totals["calls"] += 1
@@ -113,22 +168,33 @@ def main():
     print()
     print("fuzz: %d s in %d run(s) of one process each" % (elapsed, runs))
     print("  calls made:            %d (%.0f a second)" % (totals["calls"], totals["calls"] / max(elapsed, 1)))
+    print("    by input:            " + ", ".join(
+        "%s %d (%.1f ms each)" % (label, totals["calls_" + key], totals["ms_" + key] / max(totals["calls_" + key], 1))
+        for label, key in (("files", "file"), ("host buffers", "buffer"), ("panel files", "panel_file"),
+                           ("panel buffers", "panel_buffer"))))
     print("  results 1 / -1:        %d / %d" % (totals["result_1"], totals["result_minus1"]))
     print("  other results:         %d" % totals["result_other"])
+    print("  panel lost:            %d" % totals["panel_lost"])
     print("  crashes:               %d" % crashes)
-    print("  hangs (over %d s):     %d" % (HANG_SECONDS, hangs))
-    print("  message boxes:         %d" % totals["boxes"])
-    print("  leaks: buffers %d, file blocks %d, GDI objects %s, temporary files %d"
-          % (totals["leak_buffers"], totals["leak_blocks"],
-             totals["leak_gdi"] if gdi_counted else "not counted (GetGuiResources gives 0 here)",
-             totals["leak_temps"]))
+    print("  hangs (over %d s):     %d (%d with the watchdog stalled too)" % (HANG_SECONDS, hangs, stalls))
+    print("  message boxes:         %d (on any thread)" % totals["boxes"])
+    print("  calls that left: buffers %d, file blocks %d, handles %d, heap %d, GDI objects %d, "
+          "temporary files %d" % tuple(totals[k] for k in ("leak_buffers", "leak_blocks", "leak_handles",
+                                                          "leak_heap", "leak_gdi", "leak_temps")))
+    print("  inputs run again:      %d (growth of handles, heap or GDI objects; counted when it grew again)"
+          % totals["repeats"])
+    if counts:
+        print("  process after its warm-up and at the end: handles %s -> %s, heap %s -> %s KB, "
+              "GDI objects %s -> %s" % (counts.get("handles_first"), counts.get("handles_last"),
+                                       counts.get("heap_first", 0) // 1024, counts.get("heap_last", 0) // 1024,
+                                       counts.get("gdi_first"), counts.get("gdi_last")))
     print("  failing inputs kept:   %d under %s" % (totals["saved"], OUT))
     print("  calls and results 1 by seed:")
     for name in sorted(per_seed):
         calls, ones = per_seed[name]
         print("    %-16s %7d calls %7d gave 1" % (name, calls, ones))
-    failed = crashes + hangs + totals["result_other"] + totals["boxes"] + sum(
-        totals[k] for k in ("leak_buffers", "leak_blocks", "leak_gdi", "leak_temps"))
+    failed = crashes + hangs + totals["result_other"] + totals["boxes"] + totals["panel_lost"] + sum(
+        totals[k] for k in LEAKS)
     sys.exit(1 if failed else 0)
 
 

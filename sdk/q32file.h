@@ -95,6 +95,12 @@ enum { FDF_MAIN = 1, FDF_STANDARD = 7, FDF_CMYK = 15 };
 extern "C" {
 #endif
 
+// Threads: every call may be made from any thread at once. Calls on one block run one
+// after another (a procedure that calls the library again on its own block is let in),
+// calls on different blocks run side by side. The procedures run on the caller's thread
+// inside the call; one that waits for another thread's call on the same block waits for
+// ever.
+
 // Write procedure: returns an array holding the address of each requested row, or 0 to
 // fail. Requests cover whole rows; flags bit 0 set asks for main image rows, clear for
 // thumbnail rows. The rows stay valid until the next call or the end of the write.
@@ -117,7 +123,21 @@ int q32FileGetFormatID(const char* pszExtension, int nReserved);
 // A movable FORMATINFO32 of the format, which the caller frees with GlobalFree.
 HGLOBAL qfFileGetFormatInfo(int nFormatId);
 // Above 0 written; 0 when the file could not be written; below 0 when the write
-// procedure failed.
+// procedure failed. The file is replaced only when the whole new one is written: on
+// every failure the file that was there is left as it was, and no temporary stays. A
+// file that another program holds open is waited for, up to 2 seconds.
+//
+// On 0, GetLastError tells why, at once after the call:
+//   ERROR_SHARING_VIOLATION  another program held the file open until the wait ran out
+//   ERROR_NOT_ENOUGH_MEMORY  memory ran out
+//   ERROR_NOT_SUPPORTED      the format is not written here, or cannot hold the image
+//                            (a BMP holds up to 2 GB)
+//   ERROR_DISK_FULL          the disk filled up (and the test surface's injected failure)
+//   ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_INVALID_NAME
+//                            not a block of this library, no parameters or procedure, no
+//                            path in the block
+//   anything else            the system's error creating, writing or renaming the file
+//                            (ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND, ...)
 int qfFileWrite(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrite);
 // Above 0 when read.
 int qfFileRead(HGLOBAL hFileData, void* pParams, QFREADPROC pfnRead);

@@ -45,7 +45,10 @@ std::string TemporaryPath(const std::string& dir, uint32_t n) {
 // which the file is closed under its temporary name.
 bool RenameOpenFile(HANDLE h, const std::string& target) {
   const int nChars = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
-  if (nChars <= 1) return false;
+  if (nChars <= 1) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
   const size_t cbName = static_cast<size_t>(nChars) * sizeof(WCHAR);
   std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + cbName, 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -55,6 +58,32 @@ bool RenameOpenFile(HANDLE h, const std::string& target) {
   MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, info->FileName, nChars);
   return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
+
+// A rename over target that failed with dwError may succeed once another program lets
+// go of the file: a sharing or access conflict on a plain, writable file. A directory or
+// a read-only file in the way refuses it for good, and so does a folder that refuses it
+// when no file is there.
+bool MayBeHeldOpen(const std::string& target, DWORD dwError) {
+  if (dwError != ERROR_ACCESS_DENIED && dwError != ERROR_SHARING_VIOLATION) return false;
+  const DWORD dwAttributes = GetFileAttributesA(target.c_str());
+  return dwAttributes != INVALID_FILE_ATTRIBUTES &&
+         !(dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
+// True when another handle is open on the file: it cannot be opened without sharing.
+bool IsHeldOpen(const std::string& path) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The pauses between tries: 1 to 5 ms, in turn. A holder that opens the file again and
+// again leaves gaps of a few milliseconds; pauses of one length could fall in step with
+// its rhythm and miss every gap.
+constexpr DWORD kPauseSteps = 5;
 
 }  // namespace
 
@@ -126,7 +155,10 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Open(const char* pszTarget) {
-  if (!pszTarget || !*pszTarget || !m_temp.empty()) return false;
+  if (!pszTarget || !*pszTarget || !m_temp.empty()) {
+    m_dwError = ERROR_INVALID_PARAMETER;
+    return false;
+  }
   m_target = pszTarget;
   const std::string dir = DirectoryOf(m_target);
   SweepWriterTemporaries(dir);
@@ -135,7 +167,10 @@ bool AtomicFile::Open(const char* pszTarget) {
   constexpr int kNamesTried = 16;
   for (int i = 0; i < kNamesTried; ++i) {
     const std::string temp = TemporaryPath(dir, g_nNextTemp++);
-    if (temp.size() >= MAX_PATH) return false;
+    if (temp.size() >= MAX_PATH) {
+      m_dwError = ERROR_FILENAME_EXCED_RANGE;
+      return false;
+    }
     // No sharing: while it is written, no sweep can delete it. DELETE access lets the
     // rename go through this handle.
     m_hFile = CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
@@ -144,35 +179,68 @@ bool AtomicFile::Open(const char* pszTarget) {
       m_temp = temp;
       return true;
     }
-    const DWORD dwError = GetLastError();
-    if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS) return false;
+    m_dwError = GetLastError();
+    if (m_dwError != ERROR_FILE_EXISTS && m_dwError != ERROR_ALREADY_EXISTS) return false;
   }
   return false;
 }
 
 bool AtomicFile::WriteAt(uint64_t offset, const void* p, size_t n) {
-  if (m_hFile == INVALID_HANDLE_VALUE) return false;
+  if (m_hFile == INVALID_HANDLE_VALUE) {
+    m_dwError = ERROR_INVALID_HANDLE;
+    return false;
+  }
   const bool cut = offset + n > m_nFailBeyond;
   if (cut) n = offset < m_nFailBeyond ? static_cast<size_t>(m_nFailBeyond - offset) : 0;
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(m_hFile, at, nullptr, FILE_BEGIN)) return false;
+  if (!SetFilePointerEx(m_hFile, at, nullptr, FILE_BEGIN)) {
+    m_dwError = GetLastError();
+    return false;
+  }
   const auto* bytes = static_cast<const uint8_t*>(p);
   while (n > 0) {
     DWORD done = 0;
     const DWORD want = static_cast<DWORD>(std::min(n, kIoChunk));
-    if (!WriteFile(m_hFile, bytes, want, &done, nullptr) || done != want) return false;
+    if (!WriteFile(m_hFile, bytes, want, &done, nullptr)) {
+      m_dwError = GetLastError();
+      return false;
+    }
+    if (done != want) {
+      m_dwError = ERROR_DISK_FULL;
+      return false;
+    }
     bytes += done;
     n -= done;
   }
+  if (cut) m_dwError = ERROR_DISK_FULL;
   return !cut;
 }
 
 bool AtomicFile::Commit() {
-  if (m_hFile == INVALID_HANDLE_VALUE || m_bCommitted) return false;
+  if (m_hFile == INVALID_HANDLE_VALUE || m_bCommitted) {
+    m_dwError = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  if (!FlushFileBuffers(m_hFile)) {
+    m_dwError = GetLastError();
+    return false;
+  }
   // Renamed while still open, so that no other writer's sweep finds it closed under its
-  // temporary name; on failure the destructor closes and deletes it.
-  if (!FlushFileBuffers(m_hFile) || !RenameOpenFile(m_hFile, m_target)) return false;
+  // temporary name; on failure the destructor closes and deletes it. The caller is
+  // modal for its host, so the wait is a plain sleep.
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD nTry = 0; !RenameOpenFile(m_hFile, m_target); ++nTry) {
+    m_dwError = GetLastError();
+    if (!MayBeHeldOpen(m_target, m_dwError)) return false;
+    const ULONGLONG waited = GetTickCount64() - start;
+    if (waited >= kReplaceWaitMs) {
+      // A file that nobody holds was refused for another reason (the folder's rights).
+      if (IsHeldOpen(m_target)) m_dwError = ERROR_SHARING_VIOLATION;
+      return false;
+    }
+    Sleep(1 + nTry % kPauseSteps);
+  }
   m_bCommitted = true;
   CloseHandle(m_hFile);
   m_hFile = INVALID_HANDLE_VALUE;

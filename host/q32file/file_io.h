@@ -15,6 +15,12 @@ bool IsWriterTemporaryName(const char* pszName);
 // no live writer holds open; returns how many went.
 int SweepWriterTemporaries(const std::string& directory);
 
+// How long Commit waits for a target that another program holds open: twice the
+// longest hold measured here, the system loading a 9000 x 9000 wallpaper (0.9 s under
+// Wine 8; a screen-sized one takes under 50 ms), and short enough for a caller whose
+// host waits for it under the wait cursor.
+constexpr DWORD kReplaceWaitMs = 2000;
+
 // Reads the file into out; false when it cannot be opened or read, or exceeds the size
 // limit.
 bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out);
@@ -28,6 +34,11 @@ bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out);
 // open handle), so a writer killed midway leaves its temporary closed and deletable,
 // while one still being written cannot be deleted. Before each write the temporaries
 // in the target's directory are deleted: what can be deleted belongs to no live writer.
+//
+// A target that another program holds open cannot be replaced (on Windows while the
+// holder does not share deletion, under Wine whatever it shares): the system loading
+// the wallpaper, a viewer, an indexer or a virus scanner each hold a fresh file for a
+// moment. Commit then tries again until kReplaceWaitMs have passed.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -39,11 +50,15 @@ class AtomicFile {
   // when the directory does not exist or is not writable.
   bool Open(const char* pszTarget);
   bool WriteAt(uint64_t offset, const void* p, size_t n);
-  // Flushes the file, renames it over the target and closes it.
+  // Flushes the file, renames it over the target and closes it; waits for a target that
+  // is held open, up to kReplaceWaitMs.
   bool Commit();
   // Writes that reach beyond the first n bytes of the file write up to there and fail, as
   // a disk that fills up would (the test surface's injected failure).
   void FailBeyond(uint64_t n) { m_nFailBeyond = n; }
+  // Why the last step failed: the system's error code, ERROR_DISK_FULL for the injected
+  // failure, and ERROR_SHARING_VIOLATION for a target still held when the wait ran out.
+  DWORD Error() const { return m_dwError; }
 
  private:
   std::string m_target;
@@ -51,6 +66,7 @@ class AtomicFile {
   HANDLE m_hFile = INVALID_HANDLE_VALUE;
   bool m_bCommitted = false;
   uint64_t m_nFailBeyond = UINT64_MAX;
+  DWORD m_dwError = ERROR_SUCCESS;
 };
 
 }  // namespace qf

@@ -2,6 +2,7 @@
 #include "filedata.h"
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 namespace qf {
@@ -13,14 +14,19 @@ std::atomic<int> g_nOpenBlocks{0};
 }  // namespace
 
 HGLOBAL NewBlock() {
+  auto* pCalls = new (std::nothrow) CRITICAL_SECTION;
+  if (!pCalls) return nullptr;
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kBlockBytes);
-  if (!h) return nullptr;
-  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  auto* p = h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr;
   if (!p) {
-    GlobalFree(h);
+    if (h) GlobalFree(h);
+    delete pCalls;
     return nullptr;
   }
-  reinterpret_cast<BlockTail*>(p + sizeof(FILEDATA32))->dwMagic = kMagic;
+  InitializeCriticalSection(pCalls);
+  auto* tail = reinterpret_cast<BlockTail*>(p + sizeof(FILEDATA32));
+  tail->dwMagic = kMagic;
+  tail->pCalls = pCalls;
   GlobalUnlock(h);
   ++g_nOpenBlocks;
   return h;
@@ -39,19 +45,38 @@ BlockLock::~BlockLock() {
   if (m_p) GlobalUnlock(m_h);
 }
 
-bool FreeBlock(HGLOBAL h) {
+BlockCall::BlockCall(HGLOBAL h) {
   {
     BlockLock lock(h);
+    if (lock.Data()) m_pCalls = lock.Tail()->pCalls;
+  }
+  if (m_pCalls) EnterCriticalSection(m_pCalls);
+}
+
+BlockCall::~BlockCall() {
+  if (m_pCalls) LeaveCriticalSection(m_pCalls);
+}
+
+bool FreeBlock(HGLOBAL h) {
+  CRITICAL_SECTION* pCalls = nullptr;
+  {
+    // Waits for a call in progress on another thread to end.
+    BlockCall call(h);
+    BlockLock lock(h);
     FILEDATA32* fd = lock.Data();
-    if (!fd) return false;
+    if (!call.Held() || !fd) return false;
     delete lock.Tail()->pSource;
     lock.Tail()->pSource = nullptr;
     lock.Tail()->dwMagic = 0;
+    pCalls = lock.Tail()->pCalls;
+    lock.Tail()->pCalls = nullptr;
     // Both descriptors may name one palette: delete it once.
     if (fd->main.hPalette) DeleteObject(fd->main.hPalette);
     if (fd->thumb.hPalette && fd->thumb.hPalette != fd->main.hPalette) DeleteObject(fd->thumb.hPalette);
     fd->main.hPalette = fd->thumb.hPalette = nullptr;
   }
+  DeleteCriticalSection(pCalls);
+  delete pCalls;
   GlobalFree(h);
   --g_nOpenBlocks;
   return true;

@@ -17,6 +17,7 @@ namespace qf {
 struct BlockTail {
   uint32_t dwMagic;
   Source* pSource;           // owned: the open file, deleted with the block; null for writes
+  CRITICAL_SECTION* pCalls;  // owned: held by each call on the block (BlockCall)
 };
 
 constexpr size_t kBlockBytes = sizeof(FILEDATA32) + sizeof(BlockTail);
@@ -43,8 +44,25 @@ class BlockLock {
   FILEDATA32* m_p = nullptr;
 };
 
-// Frees a block, its source and the palettes its descriptors name; false when the
-// handle is not a live block of this library.
+// Holds the block's call lock for the guard's lifetime, with the block itself unlocked:
+// the calls on one block run one after another, as its source (a decoder) is one
+// object, while calls on different blocks run at once. A thread may enter again (a
+// procedure that calls the library on the same block). Held() is false when the handle
+// is not a block of this library.
+class BlockCall {
+ public:
+  explicit BlockCall(HGLOBAL h);
+  ~BlockCall();
+  BlockCall(const BlockCall&) = delete;
+  BlockCall& operator=(const BlockCall&) = delete;
+  bool Held() const { return m_pCalls != nullptr; }
+
+ private:
+  CRITICAL_SECTION* m_pCalls = nullptr;
+};
+
+// Frees a block, its source and the palettes its descriptors name, once the calls on it
+// have ended; false when the handle is not a live block of this library.
 bool FreeBlock(HGLOBAL h);
 
 int OpenBlockCount();

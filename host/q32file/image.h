@@ -11,9 +11,10 @@
 
 namespace qf {
 
-// Largest image accepted from a file or for a write. A side fits the module's 16-bit
-// counters; the pixel count keeps a decoded image and its delivery copies well inside a
-// 32-bit address space.
+// Largest image accepted from a file or for a container write; a BMP write is streamed
+// and takes larger ones (writer.cpp). A side fits the module's 16-bit counters; the
+// pixel count keeps a decoded image and its delivery copies well inside a 32-bit
+// address space.
 constexpr int kMaxSide = 65535;
 constexpr uint64_t kMaxPixels = 64ull << 20;
 // Largest file read into memory.

@@ -102,12 +102,143 @@ bool TakeInjectedFailure(int& nResult) {
   return nResult != kNotArmed;
 }
 
+// A write's result, and for a result of 0 its cause, which the entry points leave as the
+// thread's last error once everything is cleaned up (deleting a temporary would change
+// it).
+struct WriteOutcome {
+  int nResult = 0;
+  DWORD dwError = ERROR_SUCCESS;
+};
+
+WriteOutcome Failed(DWORD dwError) { return {0, dwError}; }
+
+// An injected failure gives its result once the write was cut short, as a disk that
+// fills up would; a write refused before it began keeps its own.
+WriteOutcome WithInjection(const WriteOutcome& outcome, bool bInjected, int nInjected) {
+  const bool bCut = outcome.nResult > 0 || (outcome.nResult == 0 && outcome.dwError == ERROR_DISK_FULL);
+  return bInjected && bCut ? WriteOutcome{nInjected, ERROR_DISK_FULL} : outcome;
+}
+
+int Report(const WriteOutcome& outcome) {
+  if (outcome.nResult == 0) SetLastError(outcome.dwError);
+  return outcome.nResult;
+}
+
 // Writes the whole file through an atomic replacement: results as qfFileWrite's.
-int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool bInjected) {
+WriteOutcome WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool bInjected) {
   AtomicFile file;
-  if (!file.Open(path.c_str())) return 0;
+  if (!file.Open(path.c_str())) return Failed(file.Error());
   if (bInjected) file.FailBeyond(bytes.size() / 2);
-  return file.WriteAt(0, bytes.data(), bytes.size()) && file.Commit() ? 1 : 0;
+  if (!file.WriteAt(0, bytes.data(), bytes.size()) || !file.Commit()) return Failed(file.Error());
+  return {1};
+}
+
+// A BMP streamed from the rows into its temporary: results as qfFileWrite's.
+WriteOutcome WriteBmpFile(const WriteJob& job, const std::string& path, bool bInjected) {
+  const uint64_t size = BmpFileSize(job.main);
+  if (size == 0) return Failed(ERROR_NOT_SUPPORTED);
+  AtomicFile file;
+  if (!file.Open(path.c_str())) return Failed(file.Error());
+  if (bInjected) file.FailBeyond(size / 2);
+  const int r = WriteBmp(job, file);
+  if (r < 0) return {r};
+  if (r == 0 || !file.Commit()) return Failed(file.Error());
+  return {1};
+}
+
+// The job described by the block and the parameters.
+WriteOutcome DescribeWrite(HGLOBAL hFileData, const FILEPARAMS32& params, WriteJob& job, std::string& path) {
+  BlockLock lock(hFileData);
+  FILEDATA32* fd = lock.Data();
+  if (!fd) return Failed(ERROR_INVALID_HANDLE);
+  path = PathOf(*fd);
+  job.nFormat = fd->nFormatId;
+  job.main = DescOf(fd->main);
+  if (fd->nLayout == LAYOUT_TILED) {
+    job.layout.bTiled = true;
+    job.layout.nTileWidth = TileWidthWord(*fd) > 0 ? TileWidthWord(*fd) : kDefaultTile;
+    job.layout.nTileHeight = TileHeightWord(*fd) > 0 ? TileHeightWord(*fd) : kDefaultTile;
+  }
+  if (KeepsThumbnail(job.nFormat) && params.bThumb) {
+    if (fd->bThumbnail && fd->thumb.nWidth == -1 && fd->thumb.nHeight == -1) {
+      job.thumbKind = ThumbKind::AnySize;
+    } else {
+      job.thumbKind = ThumbKind::Stored;
+      job.thumb = fd->bThumbnail && fd->thumb.nBits ? DescOf(fd->thumb) : job.main;
+      // The size asked in the parameters wins over the descriptor's.
+      if (params.cxThumb > 0 && params.cyThumb > 0) {
+        job.thumb.nWidth = params.cxThumb;
+        job.thumb.nHeight = params.cyThumb;
+      }
+      job.thumb.bVector = false;
+    }
+  }
+  if (path.empty()) return Failed(ERROR_INVALID_NAME);
+  if (!IsWritable(job.nFormat)) return Failed(ERROR_NOT_SUPPORTED);
+  return {1};
+}
+
+WriteOutcome Write(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrite, bool bInjected) {
+  if (!pParams || !pfnWrite) return Failed(ERROR_INVALID_PARAMETER);
+  const BlockCall call(hFileData);
+  if (!call.Held()) return Failed(ERROR_INVALID_HANDLE);
+  const auto* params = static_cast<const FILEPARAMS32*>(pParams);
+  WriteJob job;
+  std::string path;
+  try {
+    const WriteOutcome described = DescribeWrite(hFileData, *params, job, path);
+    if (described.nResult <= 0) return described;
+    job.pfnWrite = pfnWrite;
+    job.pParams = pParams;
+    job.nMainFlags = params->nMainFlags | FDF_MAIN;
+    job.nThumbFlags = params->nThumbFlags & ~FDF_MAIN;
+    // Rows are gathered into writes of 1 MB, not copied as a whole image.
+    if (job.nFormat == FMT_BMP) return WriteBmpFile(job, path, bInjected);
+    std::vector<uint8_t> bytes;
+    const int r = BuildContainer(job, bytes);
+    if (r < 0) return {r};
+    if (r == 0) return Failed(ERROR_NOT_SUPPORTED);
+    return WriteBytes(path, bytes, bInjected);
+  } catch (const std::bad_alloc&) {
+    return Failed(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+WriteOutcome WriteMetafile(HGLOBAL hFileData, HENHMETAFILE hPicture, bool bInjected) {
+  if (!hPicture) return Failed(ERROR_INVALID_PARAMETER);
+  const BlockCall call(hFileData);
+  ContainerContent c;
+  std::string path;
+  {
+    BlockLock lock(hFileData);
+    FILEDATA32* fd = lock.Data();
+    if (!call.Held() || !fd) return Failed(ERROR_INVALID_HANDLE);
+    path = PathOf(*fd);
+    c.nFormat = fd->nFormatId;
+    c.main.nWidth = fd->main.nWidth;
+    c.main.nHeight = fd->main.nHeight;
+    if (fd->bThumbnail && fd->thumb.nWidth == -1 && fd->thumb.nHeight == -1) c.thumbKind = ThumbKind::AnySize;
+  }
+  if (path.empty()) return Failed(ERROR_INVALID_NAME);
+  c.main.bVector = true;
+  c.main.nBits = 24;
+  const UINT cb = GetEnhMetaFileBits(hPicture, 0, nullptr);
+  if (cb == 0) return Failed(ERROR_INVALID_PARAMETER);
+  std::vector<uint8_t> bytes;
+  try {
+    c.metafile.resize(cb);
+    if (GetEnhMetaFileBits(hPicture, cb, c.metafile.data()) != cb) return Failed(ERROR_INVALID_PARAMETER);
+    if (c.main.nWidth <= 0 || c.main.nHeight <= 0) {
+      ENHMETAHEADER header{};
+      if (!GetEnhMetaFileHeader(hPicture, sizeof(header), &header)) return Failed(ERROR_INVALID_PARAMETER);
+      c.main.nWidth = header.rclBounds.right + 1;
+      c.main.nHeight = header.rclBounds.bottom + 1;
+    }
+    if (!SerializeContainer(c, bytes)) return Failed(ERROR_NOT_SUPPORTED);
+    return WriteBytes(path, bytes, bInjected);
+  } catch (const std::bad_alloc&) {
+    return Failed(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }
 
 }  // namespace
@@ -169,6 +300,7 @@ extern "C" HGLOBAL qfFileGetFormatInfo(int nFormatId) {
 
 extern "C" int qfFileRead(HGLOBAL hFileData, void* pParams, QFREADPROC pfnRead) {
   if (!pParams || !pfnRead) return 0;
+  const BlockCall call(hFileData);
   const auto* params = static_cast<const FILEPARAMS32*>(pParams);
   Source* src = nullptr;
   int cxThumb = 0, cyThumb = 0;
@@ -210,6 +342,7 @@ extern "C" int qfFileRead(HGLOBAL hFileData, void* pParams, QFREADPROC pfnRead) 
 
 extern "C" int qfFileReadVector(HGLOBAL hFileData, HBUF32* phBuf, QFVECTORPROC pfnVector, int) {
   if (!phBuf) return 0;
+  const BlockCall call(hFileData);
   Source* src = nullptr;
   {
     BlockLock lock(hFileData);
@@ -241,104 +374,13 @@ extern "C" int qfFileReadVector(HGLOBAL hFileData, HBUF32* phBuf, QFVECTORPROC p
 extern "C" int qfFileWrite(HGLOBAL hFileData, void* pParams, QFWRITEPROC pfnWrite) {
   int nInjected = 0;
   const bool bInjected = TakeInjectedFailure(nInjected);
-  if (!pParams || !pfnWrite) return 0;
-  const auto* params = static_cast<const FILEPARAMS32*>(pParams);
-  WriteJob job;
-  std::string path;
-  try {
-    BlockLock lock(hFileData);
-    FILEDATA32* fd = lock.Data();
-    if (!fd) return 0;
-    path = PathOf(*fd);
-    job.nFormat = fd->nFormatId;
-    job.main = DescOf(fd->main);
-    if (fd->nLayout == LAYOUT_TILED) {
-      job.layout.bTiled = true;
-      job.layout.nTileWidth = TileWidthWord(*fd) > 0 ? TileWidthWord(*fd) : kDefaultTile;
-      job.layout.nTileHeight = TileHeightWord(*fd) > 0 ? TileHeightWord(*fd) : kDefaultTile;
-    }
-    if (KeepsThumbnail(job.nFormat) && params->bThumb) {
-      if (fd->bThumbnail && fd->thumb.nWidth == -1 && fd->thumb.nHeight == -1) {
-        job.thumbKind = ThumbKind::AnySize;
-      } else {
-        job.thumbKind = ThumbKind::Stored;
-        job.thumb = fd->bThumbnail && fd->thumb.nBits ? DescOf(fd->thumb) : job.main;
-        // The size asked in the parameters wins over the descriptor's.
-        if (params->cxThumb > 0 && params->cyThumb > 0) {
-          job.thumb.nWidth = params->cxThumb;
-          job.thumb.nHeight = params->cyThumb;
-        }
-        job.thumb.bVector = false;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  if (path.empty() || !IsWritable(job.nFormat)) return 0;
-  job.pfnWrite = pfnWrite;
-  job.pParams = pParams;
-  job.nMainFlags = params->nMainFlags | FDF_MAIN;
-  job.nThumbFlags = params->nThumbFlags & ~FDF_MAIN;
-
-  int r = 0;
-  try {
-    if (job.nFormat == FMT_BMP) {
-      // Rows are gathered into writes of 1 MB, not copied as a whole image.
-      const uint64_t size = BmpFileSize(job.main);
-      AtomicFile file;
-      if (size == 0 || !file.Open(path.c_str())) return 0;
-      if (bInjected) file.FailBeyond(size / 2);
-      r = WriteBmp(job, file);
-      if (r > 0) r = file.Commit() ? 1 : 0;
-    } else {
-      std::vector<uint8_t> bytes;
-      r = BuildContainer(job, bytes);
-      if (r > 0) r = WriteBytes(path, bytes, bInjected);
-    }
-  } catch (const std::bad_alloc&) {
-    r = 0;
-  }
-  // An injected failure gives its result once the write was cut short.
-  return bInjected && r >= 0 ? nInjected : r;
+  return Report(WithInjection(Write(hFileData, pParams, pfnWrite, bInjected), bInjected, nInjected));
 }
 
 extern "C" int q32FileWriteMetafile(HGLOBAL hFileData, HENHMETAFILE hPicture) {
   int nInjected = 0;
   const bool bInjected = TakeInjectedFailure(nInjected);
-  if (!hPicture) return 0;
-  ContainerContent c;
-  std::string path;
-  {
-    BlockLock lock(hFileData);
-    FILEDATA32* fd = lock.Data();
-    if (!fd) return 0;
-    path = PathOf(*fd);
-    c.nFormat = fd->nFormatId;
-    c.main.nWidth = fd->main.nWidth;
-    c.main.nHeight = fd->main.nHeight;
-    if (fd->bThumbnail && fd->thumb.nWidth == -1 && fd->thumb.nHeight == -1) c.thumbKind = ThumbKind::AnySize;
-  }
-  if (path.empty()) return 0;
-  c.main.bVector = true;
-  c.main.nBits = 24;
-  const UINT cb = GetEnhMetaFileBits(hPicture, 0, nullptr);
-  if (cb == 0) return 0;
-  std::vector<uint8_t> bytes;
-  try {
-    c.metafile.resize(cb);
-    if (GetEnhMetaFileBits(hPicture, cb, c.metafile.data()) != cb) return 0;
-    if (c.main.nWidth <= 0 || c.main.nHeight <= 0) {
-      ENHMETAHEADER header{};
-      if (!GetEnhMetaFileHeader(hPicture, sizeof(header), &header)) return 0;
-      c.main.nWidth = header.rclBounds.right + 1;
-      c.main.nHeight = header.rclBounds.bottom + 1;
-    }
-    if (!SerializeContainer(c, bytes)) return 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  const int r = WriteBytes(path, bytes, bInjected);
-  return bInjected ? nInjected : r;
+  return Report(WithInjection(WriteMetafile(hFileData, hPicture, bInjected), bInjected, nInjected));
 }
 
 extern "C" int q32FileTestOpenBlocks(void) { return OpenBlockCount(); }

@@ -66,7 +66,7 @@ void RgbxToRgb(const uint8_t* in, uint8_t* out, int w) {
 // Pulls an image into a raster of its stored depth.
 int PullInto(const WriteJob& job, const ImageDesc& d, int flags, Raster& r) {
   const bool toRgb = d.nBits == 32 && !d.bCmyk;
-  if (!r.Allocate(toRgb ? 24 : d.nBits, d.nWidth, d.nHeight)) return 0;
+  if (!r.Allocate(toRgb ? 24 : d.nBits, d.nWidth, d.nHeight)) throw std::bad_alloc();
   const size_t stride = StrideOf(d.nBits, d.nWidth);
   return PullRows(job, d.nWidth, d.nHeight, flags, [&](int y, const uint8_t* row) {
     if (toRgb) {
@@ -110,11 +110,22 @@ int BuildContainer(const WriteJob& job, std::vector<uint8_t>& out) {
 
 namespace {
 
+// A BMP takes any size whose file stays below 2 GB, the most that 32-bit readers can
+// take; it is streamed, so no limit on pixels is needed beyond that.
+constexpr uint64_t kMaxBmpBytes = 0x7fffffff;
+
 bool BmpSupported(const ImageDesc& d) {
-  return !d.bCmyk && !d.bVector && IsDepth(d.nBits) && SizeAcceptable(d.nWidth, d.nHeight);
+  return !d.bCmyk && !d.bVector && IsDepth(d.nBits) && d.nWidth > 0 && d.nHeight > 0;
 }
 
-size_t DibStride(const ImageDesc& d) { return ((static_cast<size_t>(d.nBits) * d.nWidth + 31) / 32) * 4; }
+uint64_t DibStride(const ImageDesc& d) { return ((static_cast<uint64_t>(d.nBits) * d.nWidth + 31) / 32) * 4; }
+
+// Rows asked for at once: kRowsPerRequest, fewer for rows so wide that the request would
+// pass kMaxRequestBytes (the write procedure holds a request in memory).
+constexpr uint64_t kMaxRequestBytes = 8u << 20;
+int RowsPerRequest(const ImageDesc& d) {
+  return static_cast<int>(std::clamp<uint64_t>(kMaxRequestBytes / DibStride(d), 1, kRowsPerRequest));
+}
 
 // The file header, info header and colour table.
 std::vector<uint8_t> BmpHeader(const ImageDesc& d, const Palette& table, uint64_t total) {
@@ -130,7 +141,7 @@ std::vector<uint8_t> BmpHeader(const ImageDesc& d, const Palette& table, uint64_
   PutU16(h, 26, 1);
   PutU16(h, 28, d.nBits);
   PutU32(h, 30, BI_RGB);
-  PutU32(h, 34, static_cast<uint32_t>(DibStride(d) * d.nHeight));
+  PutU32(h, 34, static_cast<uint32_t>(DibStride(d) * static_cast<uint64_t>(d.nHeight)));
   PutU32(h, 38, static_cast<uint32_t>(PelsPerMetre(d.nResX)));
   PutU32(h, 42, static_cast<uint32_t>(PelsPerMetre(d.nResY)));
   PutU32(h, 46, static_cast<uint32_t>(table.size()));
@@ -167,8 +178,8 @@ void BmpRow(const uint8_t* in, uint8_t* out, int bits, int w) {
 
 uint64_t BmpFileSize(const ImageDesc& d) {
   if (!BmpSupported(d)) return 0;
-  const uint64_t total = 14 + sizeof(BITMAPINFOHEADER) + ColorTable(d).size() * 4 + uint64_t(DibStride(d)) * d.nHeight;
-  return total <= 0x7fffffffu ? total : 0;
+  const uint64_t total = 14 + sizeof(BITMAPINFOHEADER) + ColorTable(d).size() * 4 + DibStride(d) * d.nHeight;
+  return total <= kMaxBmpBytes ? total : 0;
 }
 
 int WriteBmp(const WriteJob& job, AtomicFile& file) {
@@ -177,9 +188,11 @@ int WriteBmp(const WriteJob& job, AtomicFile& file) {
   if (!job.pfnWrite || total == 0) return 0;
   const Palette table = ColorTable(d);
   const std::vector<uint8_t> header = BmpHeader(d, table, total);
-  const size_t dibStride = DibStride(d);
+  // Below 2 GB, as the file is: these fit in size_t.
+  const size_t dibStride = static_cast<size_t>(DibStride(d));
   const size_t cbPixels = StrideOf(d.nBits, d.nWidth);
-  const size_t cbRequest = dibStride * kRowsPerRequest;
+  const int nRequestRows = RowsPerRequest(d);
+  const size_t cbRequest = dibStride * nRequestRows;
   // The file's bytes are gathered and go out in writes of the staging's size:
   // rows arrive top-down and are stored bottom-up, so the staging fills from its end,
   // and the header goes out with the last rows, which begin the file.
@@ -193,8 +206,8 @@ int WriteBmp(const WriteJob& job, AtomicFile& file) {
     used = 0;
     return ok;
   };
-  for (int y = 0; y < d.nHeight; y += kRowsPerRequest) {
-    const int n = std::min(kRowsPerRequest, d.nHeight - y);
+  for (int y = 0; y < d.nHeight; y += nRequestRows) {
+    const int n = std::min(nRequestRows, d.nHeight - y);
     BYTE** rows = job.pfnWrite(job.pParams, 0, y, d.nWidth, n, job.nMainFlags, 0, 0);
     if (!rows) return -1;
     const size_t cb = dibStride * n;

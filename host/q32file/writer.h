@@ -12,7 +12,8 @@
 
 namespace qf {
 
-// Rows asked for in one request of the write procedure.
+// Rows asked for in one request of the write procedure; BMPs of very wide rows ask for
+// fewer, so that a request stays within 8 MB.
 constexpr int kRowsPerRequest = 32;
 
 struct WriteJob {

@@ -50,6 +50,8 @@ struct PlaceWords {
 const PlaceWords kPlaces[] = {
     {ERR_NOMEMORY, 1, 1, "no memory for the write's source record"},
     {ERR_WRITE, 1, 2, "q32File could not write the file"},
+    {ERR_WRITE, 1, 4, "another program held the file open past q32File's wait"},
+    {ERR_NOMEMORY, 1, 5, "q32File ran out of memory while writing the file"},
     {ERR_BADDATA, 1, 3,
      "the image is wider than 65535 pixels (or taller, for a format with a "
      "thumbnail)"},

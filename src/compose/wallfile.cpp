@@ -17,6 +17,16 @@ constexpr int kResampleMode = 2;
 
 enum class Canvas { kMade, kOffScreen, kFailed };
 
+// The message of a write that failed, by the cause the writer left: the file held by
+// another program, memory running out, or else the disk.
+UINT WriteFailureMessage(DWORD dwCause) {
+  switch (dwCause) {
+    case ERROR_SHARING_VIOLATION: return IDS_WP_INUSE;
+    case ERROR_NOT_ENOUGH_MEMORY: return IDS_WP_NOMEMORY;
+    default: return IDS_WP_WRITEERROR;
+  }
+}
+
 // The user-defined mode: a screen-sized picture of the desktop background with the
 // visible part of the image at the user's offsets.
 Canvas ComposeUserCanvas(CWallPaper& wp, COwnedBuffer& canvas) {
@@ -68,6 +78,10 @@ int CWallPaper::MakeWallPaperFile() {
     return 1;
   }
 
+  // A released or foreign source has no pixels: it fails before anything is written, as
+  // its conversion or resampling would, and no message blames the disk for it.
+  if (!IsBufferLive(m_hSource)) return 0;
+
   COwnedBuffer canvas;
   COwnedBuffer resampled;
   HBUF32 hImage = m_hSource;
@@ -99,19 +113,28 @@ int CWallPaper::MakeWallPaperFile() {
     return 0;  // FitTileSize has handed its record to the host already
   }
 
-  int nResult = 1;
+  UINT nMessage = 0;
   try {
     COwnedBuffer mirror;
     HBUF32 hWrite = hImage;
     if (m_nMode == WPMODE_TILE) {
-      hWrite = MakeMirrorTile(hImage, static_cast<WORD>(m_wFlip));
+      try {
+        hWrite = MakeMirrorTile(hImage, static_cast<WORD>(m_wFlip));
+      } catch (...) {
+        // A tile of a live image fails only for want of memory.
+        nMessage = IsBufferLive(hImage) ? IDS_WP_NOMEMORY : IDS_WP_WRITEERROR;
+        throw;
+      }
       if (hWrite != hImage) mirror.Reset(hWrite);  // the image itself stays its owner's
     }
     // A negative result is the file library failing the write: no file to show.
-    if (WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette) <= 0) throw -1;
+    if (WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette) <= 0) {
+      nMessage = WriteFailureMessage(GetLastError());
+      throw -1;
+    }
   } catch (...) {
-    ShowWarning(IDS_WP_WRITEERROR, 0, 0);
-    nResult = 0;
+    ShowWarning(nMessage ? nMessage : IDS_WP_WRITEERROR, 0, 0);
+    return 0;
   }
-  return nResult;
+  return 1;
 }

@@ -23,6 +23,8 @@ constexpr int kRoutineRows = 3;
 constexpr int kPlaceWriteSource = 1;
 constexpr int kPlaceWriteFailed = 2;
 constexpr int kPlaceOutOfRange = 3;
+constexpr int kPlaceFileInUse = 4;     // the library waited for another program's hold
+constexpr int kPlaceLibraryMemory = 5; // the library ran out of memory
 constexpr int kPlaceArrayLater = 1;
 constexpr int kPlaceArrayFirst = 2;
 constexpr int kPlaceRowsFirst = 3;
@@ -39,6 +41,19 @@ constexpr DWORD kThumbMax = THUMB_MAX;
 
 void Record(int nCode, int nRoutine, int nPlace) {
   c32SetDLLErrInfo(0, nCode, 0, UNIT_IMAGEIO, nRoutine, nPlace);
+}
+
+// Set when the row procedure could not allocate during the write in progress, so that
+// the write's failure is told as memory running out.
+bool g_bRowsOutOfMemory = false;
+
+// The record of a write that the library ended with 0, by the cause it left.
+void RecordLibraryFailure(DWORD dwCause) {
+  switch (dwCause) {
+    case ERROR_SHARING_VIOLATION: Record(ERR_WRITE, kRoutineWrite, kPlaceFileInUse); break;
+    case ERROR_NOT_ENOUGH_MEMORY: Record(ERR_NOMEMORY, kRoutineWrite, kPlaceLibraryMemory); break;
+    default: Record(ERR_WRITE, kRoutineWrite, kPlaceWriteFailed); break;
+  }
 }
 
 void FreeRowPointers() {
@@ -113,32 +128,29 @@ int FormatThumbnailWord(int nFormatId) {
 // could not allocate.
 bool PrepareRowMemory(int nRows, unsigned long long cbStride) {
   const unsigned long long cbRows = cbStride * static_cast<unsigned>(nRows);
+  const auto OutOfMemory = [](int nPlace) {
+    Record(ERR_NOMEMORY, kRoutineRows, nPlace);
+    g_bRowsOutOfMemory = true;
+    return false;
+  };
   if (!g_Writer.hRowPtrs) {
-    if (!AllocRowPointers(nRows)) {
-      Record(ERR_NOMEMORY, kRoutineRows, kPlaceArrayFirst);
-      return false;
-    }
+    if (!AllocRowPointers(nRows)) return OutOfMemory(kPlaceArrayFirst);
     FreeRowBuffer();
     if (!AllocRowBuffer(cbRows)) {
       FreeRowPointers();
-      Record(ERR_NOMEMORY, kRoutineRows, kPlaceRowsFirst);
-      return false;
+      return OutOfMemory(kPlaceRowsFirst);
     }
     return true;
   }
   if (nRows > g_Writer.nRowPtrs) {
     FreeRowPointers();
-    if (!AllocRowPointers(nRows)) {
-      Record(ERR_NOMEMORY, kRoutineRows, kPlaceArrayLater);
-      return false;
-    }
+    if (!AllocRowPointers(nRows)) return OutOfMemory(kPlaceArrayLater);
   }
   if (cbRows > g_Writer.cbRowBuf) {
     FreeRowBuffer();
     if (!AllocRowBuffer(cbRows)) {
       FreeRowPointers();
-      Record(ERR_NOMEMORY, kRoutineRows, kPlaceRowsLater);
-      return false;
+      return OutOfMemory(kPlaceRowsLater);
     }
   }
   return true;
@@ -249,9 +261,10 @@ BYTE** WriteRowsProc(void* pParams, int x, int y, int nWidth, int nRows, int nFl
 namespace {
 
 // Fills the file record and the parameters and runs the write; the caller frees the
-// record. *pbPaletteGiven tells whether the caller's palette went into the record.
+// record. *pbPaletteGiven tells whether the caller's palette went into the record;
+// *pdwCause receives the cause of a failure (WriteImageFile's last error).
 int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETTE hPalette,
-                 int nFormatId, bool* pbPaletteGiven) {
+                 int nFormatId, bool* pbPaletteGiven, DWORD* pdwCause) {
   // A released or foreign handle has no pixels to write, as when it cannot be locked.
   BUFFERINFO info;
   if (!ReadSourceInfo(hSource, &info)) return 0;
@@ -302,6 +315,7 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
   auto* const pSource = reinterpret_cast<WRITESOURCE*>(sourceMem.Data());
   if (!pSource) {
     Record(ERR_NOMEMORY, kRoutineWrite, kPlaceWriteSource);
+    *pdwCause = ERROR_NOT_ENOUGH_MEMORY;
     return 0;
   }
   pSource->hSource = hSource;
@@ -311,26 +325,35 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
   const CBufferLock lock(hSource, BUFLOCK_READ);
   if (!lock.Locked()) return 0;
   int r;
+  DWORD dwLibraryCause;
+  g_bRowsOutOfMemory = false;
   {
     const CRowMemory rows;
     r = qfFileWrite(hFileData, &params, WriteRowsProc);
+    // Read at once: freeing the row memory may change it.
+    dwLibraryCause = GetLastError();
   }
   if (r > 0) return 1;
-  if (r == 0) Record(ERR_WRITE, kRoutineWrite, kPlaceWriteFailed);
+  if (r == 0) {
+    RecordLibraryFailure(dwLibraryCause);
+    *pdwCause = dwLibraryCause;
+  } else if (g_bRowsOutOfMemory) {
+    *pdwCause = ERROR_NOT_ENOUGH_MEMORY;
+  }
   return r;
 }
 
 }  // namespace
 
-int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId) {
-  // A path cut to fit the record would write another file.
-  if (!pszPath || std::strlen(pszPath) >= MAX_PATH) return 0;
-  // g_Writer serves one write at a time.
-  const CModuleLock lock;
+namespace {
 
+int WriteLocked(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId, DWORD* pdwCause) {
   CFileDataBlock block(qfFileGetFileData(nullptr, 0));
   const HGLOBAL hFileData = block.Get();
-  if (!hFileData) return 0;
+  if (!hFileData) {
+    *pdwCause = ERROR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
   g_Writer.hFileData = hFileData;
   g_Writer.nThumb = 0;
   g_Writer.bSampled = FALSE;
@@ -339,7 +362,7 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
 
   bool bPaletteGiven = false;
   const int nResult =
-      FillAndWrite(hFileData, pszPath, hSource, hPalette, nFormatId, &bPaletteGiven);
+      FillAndWrite(hFileData, pszPath, hSource, hPalette, nFormatId, &bPaletteGiven, pdwCause);
 
   // The library frees the palettes that its descriptors name, and the palette is the
   // caller's: the block is freed only once they are cleared, and left unfreed when
@@ -357,8 +380,31 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
   return nResult;
 }
 
+}  // namespace
+
+int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId) {
+  // A path cut to fit the record would write another file.
+  if (!pszPath || std::strlen(pszPath) >= MAX_PATH) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  DWORD dwCause = ERROR_INVALID_DATA;
+  int nResult;
+  {
+    // g_Writer serves one write at a time.
+    const CModuleLock lock;
+    nResult = WriteLocked(pszPath, hSource, hPalette, nFormatId, &dwCause);
+  }
+  // Last, once the block is freed and the lock left.
+  SetLastError(nResult > 0 ? ERROR_SUCCESS : dwCause);
+  return nResult;
+}
+
 int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette) {
   // Checked again here, as the file may have changed since the name was attached.
-  if (!MayReplaceWithBitmap(pszPath)) return 0;
+  if (!MayReplaceWithBitmap(pszPath)) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+  }
   return WriteImageFile(pszPath, hSource, hPalette, q32FileGetFormatID("bmp", 0));
 }

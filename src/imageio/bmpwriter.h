@@ -9,10 +9,17 @@
 // pszPath. Returns 1 when written, 0 on failure (with an error record where there is
 // one), or the library's negative result unchanged. The caller keeps source and palette.
 // An existing file that is not a bitmap is never replaced: 0, without a record.
+//
+// On failure the thread's last error tells the cause, for the message the user sees:
+// ERROR_SHARING_VIOLATION when another program held the file open past the library's
+// wait (record 4021, place 4), ERROR_NOT_ENOUGH_MEMORY when memory ran out here or in
+// the library (record 1001: routine 1, place 1 or 5, or routine 3), and another code
+// (ERROR_FILE_EXISTS for a file that is not a bitmap, the library's cause otherwise)
+// for the rest.
 int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette);
 
-// The same in the file format nFormatId; a format that keeps a thumbnail gets one of at
-// most 255 pixels a side.
+// The same in the file format nFormatId, with the same last error; a format that keeps a
+// thumbnail gets one of at most 255 pixels a side.
 int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId);
 
 // The write procedure handed to qfFileWrite. Its row memory lives until

@@ -46,6 +46,7 @@
 #define IDS_WP_WRITEERROR 307
 #define IDS_WP_NOMEMORY 308
 #define IDS_WP_LOWRESOURCE 309
+#define IDS_WP_INUSE 310         // the wallpaper file stayed in use by another program
 
 // ---- Resources of the host's module -------------------------------------------------
 #define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB

@@ -247,7 +247,7 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
 
     def test_a_failed_write_is_reported_and_leaves_the_desktop(self):
         # Another program holds the wallpaper file open and lets no one replace it: the
-        # name is good, the write fails at its end.
+        # name is good, the write waits for it and fails at its end, naming that cause.
         held = e2e.windows_file("held.bmp")
         shutil.copy(sample(), held)
         before = held.read_bytes()
@@ -266,11 +266,12 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
             self.assertEqual(status, 2, out)
             self.assertTrue(report["result"].startswith("-1 "), out)
             self.assertEqual(len(report["message box"]), 1, out)
-            self.assertIn("Writing error! Please check available disk space.", report["message box"][0])
+            self.assertIn("The wallpaper file is in use by another program. Please close it and try again.",
+                          report["message box"][0])
             self.assertEqual(report["error record"], [
-                "code 4021 unit 2601 routine 1 place 2 (the wallpaper file could not be written (the "
+                "code 4021 unit 2601 routine 1 place 4 (the wallpaper file could not be written (the "
                 "disk is full, or another program holds the file); writing the wallpaper file: "
-                "q32File could not write the file)"], out)
+                "another program held the file open past q32File's wait)"], out)
             self.assertEqual(held.read_bytes(), before, "the held file changed")
             self.assertEqual([p.name for p in e2e.windows_file("").glob("~qfw*.tmp")], [], out)
             self.assertDesktopKept(report, out)

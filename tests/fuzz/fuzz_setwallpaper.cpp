@@ -1,8 +1,11 @@
 // The long mutation run: damaged copies of every format the readers take go through the
-// exported SetWallPaper of the built module, one call after another in this process,
-// applied in every display mode. Each call must return 1 or -1, show no box, and leave
-// no buffer, file block, GDI object or temporary file behind; a call that crashes the
-// process or outlasts the hang limit is caught too. Every failing input is saved.
+// exported SetWallPaper of the built module, and so do host buffers of every depth and
+// size with made-up palettes and stale handles, one call after another in this process,
+// applied in every display mode; the module's embedded panel is handed the same files by
+// path and buffers by handle (WPM_SETIMAGE). Each call must return 1 or -1, show no box
+// on any thread, and leave no buffer, file block, handle, heap memory, GDI object or
+// temporary file behind; a call that crashes the process or outlasts the hang limit is
+// caught too. Every failing input is saved.
 //
 //   fuzz_setwallpaper SEEDDIR OUTDIR SECONDS FIRST [HANGSECONDS]
 //
@@ -11,6 +14,7 @@
 // counts of this run are kept in OUTDIR\stats.txt after every call.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +24,17 @@
 #include <thread>
 #include <vector>
 
+#include "host_inputs.h"
 #include "mutate.h"
+#include "panel_target.h"
+#include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
 #include "q32file_testing.h"
 #include "seeds.h"
+#include "support/box_watch.h"
 #include "support/module.h"
+#include "support/process_counts.h"
 #include "support/temp_files.h"
 #include "testenv.h"
 #include "wallpaper_plugin.h"
@@ -37,6 +46,17 @@ constexpr char kWallName[] = "wp-fuzz.bmp";
 // Exit statuses that tell scripts/fuzz why the run ended.
 enum { EXIT_DONE = 0, EXIT_USAGE = 64, EXIT_SETUP = 65, EXIT_HANG = 97, EXIT_CRASH = 98 };
 
+// What one input is and how it reaches the module.
+enum Kind { kFile, kBuffer, kPanelFile, kPanelBuffer, kKinds };
+const char* const kKindKeys[kKinds] = {"file", "buffer", "panel_file", "panel_buffer"};
+
+// Calls of a run before growth of handles, heap and GDI objects is counted: the system's
+// and the libraries' caches fill during the first calls. A call that takes the process
+// beyond the largest counts seen (by a handle, a GDI object or kHeapSlack bytes of heap)
+// is run again, and a leak is counted when the repeat grows them again.
+constexpr long kWarmUpCalls = 300;
+constexpr uint64_t kHeapSlack = 256u << 10;
+
 struct Stats {
   long nNext = 0;  // the input the next run begins with
   long nCalls = 0;
@@ -47,8 +67,15 @@ struct Stats {
   long nLeakBuffers = 0;
   long nLeakBlocks = 0;
   long nLeakGdi = 0;
+  long nLeakHandles = 0;
+  long nLeakHeap = 0;
   long nLeakTemps = 0;
+  long nPanelLost = 0;
+  long nRepeats = 0;  // inputs run again to tell a leak from a cache
   long nSaved = 0;
+  long anKind[kKinds] = {};
+  ULONGLONG anKindMs[kKinds] = {};  // time spent in the calls of each kind
+  support::ProcessCounts first{}, last{};  // after the warm-up, and now
 };
 
 Stats g_stats;
@@ -59,41 +86,51 @@ struct SeedTally {
   long nOne = 0;
 };
 std::vector<SeedTally> g_tallies;
-// GetGuiResources counts GDI objects on Windows; where it gives 0 for a process that
-// holds some (Wine), they are not counted.
-bool g_bGdiCounted = false;
 std::string g_outDir;
-std::string g_current;        // the input being read, under its own extension
+std::string g_current;        // the input being read, under its own extension ("" for buffers)
 std::string g_currentNote;    // which seed and what damage
 std::atomic<ULONGLONG> g_callStart{0};
-std::atomic<int> g_nBoxes{0};
+std::atomic<int> g_nRefused{0};
 
 void WriteText(const std::string& path, const std::string& text) {
   testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(text.data()), text.size());
 }
 
 void WriteStats(const char* pszEnd) {
-  char text[512];
+  char text[1024];
   std::snprintf(text, sizeof text,
                 "next=%ld\ncalls=%ld\nresult_1=%ld\nresult_minus1=%ld\nresult_other=%ld\nboxes=%ld\n"
-                "leak_buffers=%ld\nleak_blocks=%ld\nleak_gdi=%ld\nleak_temps=%ld\nsaved=%ld\nend=%s\n",
+                "leak_buffers=%ld\nleak_blocks=%ld\nleak_gdi=%ld\nleak_handles=%ld\nleak_heap=%ld\n"
+                "leak_temps=%ld\npanel_lost=%ld\nrepeats=%ld\nsaved=%ld\n"
+                "handles_first=%ld\nhandles_last=%ld\nheap_first=%llu\nheap_last=%llu\n"
+                "gdi_first=%ld\ngdi_last=%ld\nend=%s\n",
                 g_stats.nNext, g_stats.nCalls, g_stats.nOne, g_stats.nMinusOne, g_stats.nOther,
                 g_stats.nBoxes, g_stats.nLeakBuffers, g_stats.nLeakBlocks, g_stats.nLeakGdi,
-                g_stats.nLeakTemps, g_stats.nSaved, pszEnd);
+                g_stats.nLeakHandles, g_stats.nLeakHeap, g_stats.nLeakTemps, g_stats.nPanelLost,
+                g_stats.nRepeats, g_stats.nSaved, g_stats.first.nHandles, g_stats.last.nHandles,
+                static_cast<unsigned long long>(g_stats.first.cbHeap),
+                static_cast<unsigned long long>(g_stats.last.cbHeap), g_stats.first.nGdi,
+                g_stats.last.nGdi, pszEnd);
   std::string all = text;
-  all += g_bGdiCounted ? "gdi_counted=1\n" : "gdi_counted=0\n";
+  for (int k = 0; k < kKinds; ++k) {
+    all += "calls_" + std::string(kKindKeys[k]) + "=" + std::to_string(g_stats.anKind[k]) + "\n";
+    all += "ms_" + std::string(kKindKeys[k]) + "=" + std::to_string(g_stats.anKindMs[k]) + "\n";
+  }
   for (const SeedTally& t : g_tallies)
     all += "seed " + t.name + " " + std::to_string(t.nCalls) + " " + std::to_string(t.nOne) + "\n";
   WriteText(g_outDir + "\\stats.txt", all);
 }
 
 // Keeps the current input under OUTDIR\KIND\, with a note of its seed, damage and why.
+// A host buffer is kept as its note: its number makes it again.
 void SaveInput(const char* pszKind, const std::string& why) {
   const std::string dir = g_outDir + "\\" + pszKind;
   CreateDirectoryA(dir.c_str(), nullptr);
-  const size_t dot = g_current.rfind('.');
   const std::string base = dir + "\\" + std::to_string(g_stats.nNext);
-  CopyFileA(g_current.c_str(), (base + g_current.substr(dot)).c_str(), FALSE);
+  if (!g_current.empty()) {
+    const size_t dot = g_current.rfind('.');
+    CopyFileA(g_current.c_str(), (base + g_current.substr(dot)).c_str(), FALSE);
+  }
   WriteText(base + ".txt", g_currentNote + "\n" + why + "\n");
   ++g_stats.nSaved;
 }
@@ -127,43 +164,107 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* pInfo) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// Answers every message box the module shows (none is expected) by refusing its window,
-// and counts them.
+// A box on the calling thread is refused before it shows, so that the call goes on at
+// once; boxes of other threads are answered by the watch. The panel is a dialog too, but
+// a child window.
 LRESULT CALLBACK RefuseBoxes(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HCBT_CREATEWND) {
-    const char* pszClass = reinterpret_cast<const CBT_CREATEWNDA*>(lParam)->lpcs->lpszClass;
+    const CREATESTRUCTA* pCreate = reinterpret_cast<const CBT_CREATEWNDA*>(lParam)->lpcs;
+    const char* pszClass = pCreate->lpszClass;
     const bool bDialog = IS_INTRESOURCE(pszClass) ? reinterpret_cast<ULONG_PTR>(pszClass) == 32770
                                                   : lstrcmpiA(pszClass, "#32770") == 0;
-    if (bDialog) {
-      ++g_nBoxes;
+    if (bDialog && !(pCreate->style & WS_CHILD)) {
+      ++g_nRefused;
       return 1;
     }
   }
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
-// The host record of one call: a display mode, fit, flips and offsets drawn from rng.
-struct HostCall {
-  WALLPAPERPARAMS params{};
-  HGLOBAL hLayout = nullptr;
-  char szPrev[MAX_PATH] = "";
+// Files most often; the panel least, as each of its inputs paints a preview (some 80 ms
+// here against 6 ms for a file through SetWallPaper).
+Kind DrawKind(std::mt19937& rng) {
+  const unsigned r = rng() % 20;
+  if (r < 11) return kFile;
+  if (r < 17) return kBuffer;
+  if (r < 19) return kPanelFile;
+  return kPanelBuffer;
+}
 
-  explicit HostCall(std::mt19937& rng) {
-    static const int kModes[] = {WPMODE_CENTER, WPMODE_TILE, WPMODE_USER, WPMODE_TILE};
-    hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-    if (BYTE* p = static_cast<BYTE*>(GlobalLock(hLayout))) {
-      const WORD wFlip = static_cast<WORD>((rng() & 1 ? WPFLIP_HORZ : 0) | (rng() & 1 ? WPFLIP_VERT : 0));
-      const int x = static_cast<int>(rng() % 1200) - 100, y = static_cast<int>(rng() % 900) - 100;
-      std::memcpy(p + 4, &wFlip, 2);
-      std::memcpy(p + 8, &x, 4);
-      std::memcpy(p + 12, &y, 4);
-      GlobalUnlock(hLayout);
+// What the checks after a call compare with.
+struct Held {
+  int nBuffers = 0;
+  int nBlocks = 0;
+  support::ProcessCounts most{};  // the largest counts seen after a call
+};
+
+// The buffer library shares large shrinks among threads that it starts on the first one
+// and keeps for the process: they are started here, before anything is counted.
+void StartLastingThreads() {
+  HBUF32 hLarge = 0, hSmall = 0;
+  if (!buf32Alloc(&hLarge, 24, 1600, 1200, 0, 0)) return;
+  SIZE size = {100, 75};
+  if (q32BufferResampleEx(&size, hLarge, &hSmall, 0, nullptr, 2) && hSmall) spyBuf32FreeRel(hSmall);
+  spyBuf32FreeRel(hLarge);
+}
+
+// More than the largest counts seen: a handle or a GDI object, or kHeapSlack of heap.
+bool Grew(const support::ProcessCounts& now, const support::ProcessCounts& most) {
+  return now.nHandles > most.nHandles || now.cbHeap > most.cbHeap + kHeapSlack || now.nGdi > most.nGdi;
+}
+
+// Makes input number n from a generator seeded with n and hands it to the module: the
+// same number gives the same input, so an input can be run again.
+struct InputRunner {
+  const support::WallPaperModule& module;
+  const std::vector<fuzz::Seed>& seeds;
+  fuzz::PanelTarget& panel;
+
+  // Runs input n; *pnSeed is the seed file it came from (files only), *pnResult
+  // SetWallPaper's result, or 1 / 0 for the panel still there / gone.
+  Kind Run(long n, size_t* pnSeed, int* pnResult) {
+    std::mt19937 rng(static_cast<unsigned>(n) * 2654435761u + 12345u);
+    const Kind kind = DrawKind(rng);
+    fuzz::HostImage image;
+    std::string what;
+    if (kind == kFile || kind == kPanelFile) {
+      *pnSeed = rng() % seeds.size();
+      const fuzz::Seed& seed = seeds[*pnSeed];
+      const std::vector<BYTE> input = fuzz::Mutate(seed.bytes, seed.ext, rng, &what);
+      g_current = g_outDir + "\\current." + seed.ext;
+      g_currentNote = "input " + std::to_string(n) + ", " + kKindKeys[kind] + " from " + seed.name + ": " + what;
+      testenv::WriteBytes(g_current, input);
+    } else {
+      image.Make(rng, &what);
+      g_current.clear();
+      g_currentNote = "input " + std::to_string(n) + ", " + kKindKeys[kind] + ": " + what;
     }
-    params = {0, szPrev, sizeof szPrev, 0, kModes[rng() % 4], static_cast<BOOL>(rng() % 3 == 0), hLayout};
+    WriteText(g_outDir + "\\current.txt", g_currentNote + "\n");
+    WriteStats("running");
+
+    g_nRefused = 0;
+    g_callStart = GetTickCount64();
+    if (kind == kFile || kind == kBuffer) {
+      fuzz::HostCall call(rng);
+      g_currentNote += " (" + call.what + ")";
+      const char* pszFile = kind == kFile ? g_current.c_str() : nullptr;
+      *pnResult = module.pSetWallPaper(nullptr, pszFile, image.Handle(), image.Palette(), WPOP_APPLY, kWallName,
+                                       &call.params);
+    } else {
+      const LPARAM lParam = kind == kPanelFile ? reinterpret_cast<LPARAM>(g_current.c_str())
+                                               : static_cast<LPARAM>(image.Handle());
+      // Now and then the host takes its buffer back while the panel still shows it.
+      const bool bEarlyRelease = kind == kPanelBuffer && rng() % 8 == 0;
+      if (bEarlyRelease) g_currentNote += " (released while shown)";
+      bool bAlive = panel.SetImage(kind == kPanelBuffer, lParam);
+      if (bEarlyRelease) image.Release();
+      // The panel without an image holds nothing of the last one.
+      bAlive = bAlive && panel.SetImage(false, 0);
+      *pnResult = bAlive ? 1 : 0;
+    }
+    g_callStart = 0;
+    return kind;
   }
-  ~HostCall() { GlobalFree(hLayout); }
-  HostCall(const HostCall&) = delete;
-  HostCall& operator=(const HostCall&) = delete;
 };
 
 }  // namespace
@@ -182,8 +283,8 @@ int main(int argc, char** argv) {
   SetUnhandledExceptionFilter(OnCrash);
 
   const support::WallPaperModule module = support::LoadWallPaperModule();
-  if (!module.pSetWallPaper) {
-    std::fprintf(stderr, "wallpaper.dll or its SetWallPaper cannot be loaded\n");
+  if (!module.pSetWallPaper || !module.pSetJX2WallPaper) {
+    std::fprintf(stderr, "wallpaper.dll or its exports cannot be loaded\n");
     return EXIT_SETUP;
   }
   const std::string workDir = g_outDir + "\\seeds";
@@ -202,39 +303,43 @@ int main(int argc, char** argv) {
   const std::string windows = testenv::WindowsDir();
   const std::string wallPath = windows + "\\" + kWallName;
   HHOOK hHook = SetWindowsHookExA(WH_CBT, RefuseBoxes, nullptr, GetCurrentThreadId());
+  support::BoxWatch boxWatch;
+  fuzz::PanelTarget panel;
+  if (!panel.Open(module)) {
+    std::fprintf(stderr, "the panel cannot be opened\n");
+    return EXIT_SETUP;
+  }
   std::thread(WatchForHangs, dwHangMs).detach();
 
-  // What the process holds between calls; a call may leave no more.
-  const int nGdiBase = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
-  g_bGdiCounted = nGdiBase > 0;
-  int nGdiHeld = nGdiBase;
-  int nBuffersHeld = q32TestLiveBuffers();
-  int nBlocksHeld = q32FileTestOpenBlocks();
+  StartLastingThreads();
+  Held held;
+  held.nBuffers = q32TestLiveBuffers();
+  held.nBlocks = q32FileTestOpenBlocks();
+  held.most = support::CountProcess();
+  long nCallsThisRun = 0;
+  InputRunner runner{module, seeds, panel};
+  int r = 0;
 
   while (GetTickCount64() < dwDeadline) {
-    std::mt19937 rng(static_cast<unsigned>(g_stats.nNext) * 2654435761u + 12345u);
-    const size_t nSeed = rng() % seeds.size();
-    const fuzz::Seed& seed = seeds[nSeed];
-    std::string what;
-    const std::vector<BYTE> input = fuzz::Mutate(seed.bytes, seed.ext, rng, &what);
-    g_current = g_outDir + "\\current." + seed.ext;
-    g_currentNote = "input " + std::to_string(g_stats.nNext) + " from " + seed.name + ": " + what;
-    testenv::WriteBytes(g_current, input);
-    WriteText(g_outDir + "\\current.txt", g_currentNote + "\n");
-    WriteStats("running");
-
-    HostCall call(rng);
-    g_nBoxes = 0;
-    g_callStart = GetTickCount64();
-    const int r = module.pSetWallPaper(nullptr, g_current.c_str(), 0, nullptr, WPOP_APPLY, kWallName,
-                                       &call.params);
-    g_callStart = 0;
+    size_t nSeed = 0;
+    const ULONGLONG start = GetTickCount64();
+    const Kind kind = runner.Run(g_stats.nNext, &nSeed, &r);
+    g_stats.anKindMs[kind] += GetTickCount64() - start;
     ++g_stats.nCalls;
-    ++g_tallies[nSeed].nCalls;
-    if (r == 1) ++g_tallies[nSeed].nOne;
+    ++nCallsThisRun;
+    ++g_stats.anKind[kind];
+    if (kind == kFile || kind == kPanelFile) {
+      ++g_tallies[nSeed].nCalls;
+      if (r == 1) ++g_tallies[nSeed].nOne;
+    }
 
     std::string problems;
-    if (r == 1) {
+    if (kind == kPanelFile || kind == kPanelBuffer) {
+      if (r != 1) {
+        ++g_stats.nPanelLost;
+        problems += "the panel is gone; ";
+      }
+    } else if (r == 1) {
       ++g_stats.nOne;
     } else if (r == -1) {
       ++g_stats.nMinusOne;
@@ -242,47 +347,82 @@ int main(int argc, char** argv) {
       ++g_stats.nOther;
       problems += "result " + std::to_string(r) + "; ";
     }
-    if (g_nBoxes) {
-      g_stats.nBoxes += g_nBoxes;
-      problems += std::to_string(g_nBoxes) + " boxes; ";
+    const int nRefused = g_nRefused.load();
+    if (nRefused) {
+      g_stats.nBoxes += nRefused;
+      problems += std::to_string(nRefused) + " boxes; ";
+    }
+    for (const support::SeenBox& box : boxWatch.Take()) {
+      ++g_stats.nBoxes;
+      problems += "box on thread " + std::to_string(box.dwThread) + ": \"" + box.text + "\"; ";
     }
     const int nBuffers = q32TestLiveBuffers();
-    if (nBuffers > nBuffersHeld) {
+    if (nBuffers > held.nBuffers) {
       ++g_stats.nLeakBuffers;
-      problems += std::to_string(nBuffers - nBuffersHeld) + " buffers left; ";
+      problems += std::to_string(nBuffers - held.nBuffers) + " buffers left; ";
     }
-    nBuffersHeld = nBuffers;
+    held.nBuffers = nBuffers;
     const int nBlocks = q32FileTestOpenBlocks();
-    if (nBlocks > nBlocksHeld) {
+    if (nBlocks > held.nBlocks) {
       ++g_stats.nLeakBlocks;
-      problems += std::to_string(nBlocks - nBlocksHeld) + " file blocks left; ";
+      problems += std::to_string(nBlocks - held.nBlocks) + " file blocks left; ";
     }
-    nBlocksHeld = nBlocks;
-    const int nGdi = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
-    if (g_bGdiCounted && nGdi > nGdiHeld) {
-      ++g_stats.nLeakGdi;
-      problems += std::to_string(nGdi - nGdiHeld) + " GDI objects left; ";
+    held.nBlocks = nBlocks;
+    support::ProcessCounts now = support::CountProcess();
+    if (nCallsThisRun > kWarmUpCalls && Grew(now, held.most)) {
+      // Caches and lazily made objects grow once; a leak grows again with the same input.
+      const support::ProcessCounts first = now;
+      int rAgain = 0;
+      runner.Run(g_stats.nNext, &nSeed, &rAgain);
+      ++g_stats.nRepeats;
+      now = support::CountProcess();
+      if (now.nHandles > first.nHandles) {
+        ++g_stats.nLeakHandles;
+        problems += std::to_string(now.nHandles - first.nHandles) + " handles more, again when repeated; ";
+      }
+      if (now.cbHeap > first.cbHeap + kHeapSlack) {
+        ++g_stats.nLeakHeap;
+        problems += std::to_string((now.cbHeap - first.cbHeap) >> 10) + " KB more heap, again when repeated; ";
+      }
+      if (now.nGdi > first.nGdi) {
+        ++g_stats.nLeakGdi;
+        problems += std::to_string(now.nGdi - first.nGdi) + " GDI objects more, again when repeated; ";
+      }
+      boxWatch.Take();
+      c32TestLogClear();
     }
-    nGdiHeld = nGdi;
+    held.most = {std::max(held.most.nHandles, now.nHandles), std::max(held.most.cbHeap, now.cbHeap),
+                 std::max(held.most.nGdi, now.nGdi)};
+    if (nCallsThisRun == kWarmUpCalls) g_stats.first = now;
+    g_stats.last = now;
     if (!support::TemporariesLeftBehind(windows).empty()) {
       ++g_stats.nLeakTemps;
       problems += "temporary file left; ";
     }
     if (!problems.empty()) {
-      SaveInput(r == 1 || r == -1 ? "leaks" : "results", problems);
+      const bool bResult = (kind == kFile || kind == kBuffer) && r != 1 && r != -1;
+      SaveInput(bResult ? "results" : "leaks", problems);
       std::printf("input %ld: %s(%s)\n", g_stats.nNext, problems.c_str(), g_currentNote.c_str());
+      std::fflush(stdout);
     }
     c32TestLogClear();
     ++g_stats.nNext;
-    if (g_stats.nCalls % 2000 == 0) {
-      std::printf("%ld calls: %ld gave 1, %ld gave -1\n", g_stats.nCalls, g_stats.nOne, g_stats.nMinusOne);
+    if (g_stats.nCalls % 1000 == 0) {
+      std::printf("%ld calls: %ld gave 1, %ld gave -1; %ld handles, %llu KB of heap, %ld GDI objects\n",
+                  g_stats.nCalls, g_stats.nOne, g_stats.nMinusOne, now.nHandles,
+                  static_cast<unsigned long long>(now.cbHeap >> 10), now.nGdi);
       std::fflush(stdout);
+    }
+    if (!panel.Alive()) {
+      panel.Close();
+      panel.Open(module);
     }
   }
   WriteStats("done");
+  panel.Close();
   if (hHook) UnhookWindowsHookEx(hHook);
   DeleteFileA(wallPath.c_str());
-  DeleteFileA(g_current.c_str());
+  if (!g_current.empty()) DeleteFileA(g_current.c_str());
   FreeLibrary(module.hModule);
   return EXIT_DONE;
 }

@@ -56,12 +56,13 @@ class WallFile : public support::FileLeakTest {
   }
 
   // A host buffer (with a palette at 8 bits) attached the way SetWallPaper attaches one,
-  // on the screen of the examples, with the colours the expectations use.
-  void Attach(int nBits, int w, int h) {
+  // on the screen of the examples, with the colours the expectations use. Without
+  // bFill the pixels are left to the case.
+  void Attach(int nBits, int w, int h, bool bFill = true) {
     Detach();
     buf32Alloc(&m_hSrc, nBits, w, h, 0, 0);
     ASSERT_NE(m_hSrc, 0u);
-    pixels::Fill(m_hSrc, kSeed);
+    if (bFill) pixels::Fill(m_hSrc, kSeed);
     m_nBits = nBits;
     if (nBits == 8) m_hPal = support::MakePalette(256, PaletteEntry);
     ASSERT_EQ(wp.AttachBuffer(m_name.c_str(), m_hSrc, m_hPal), 1);

@@ -5,11 +5,16 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
+#include <utility>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/guards.h"
 #include "support/box_catcher.h"
+#include "support/buffers.h"
+#include "support/file_holder.h"
 #include "wallfile_fixture.h"
 
 using pixels::Code;
@@ -123,6 +128,61 @@ TEST_F(WallFile, FittedTileSizeIsCachedUntilReset) {
   EXPECT_EQ(bmp.height, 192);
 }
 
+// ---- Large images ---------------------------------------------------------------------
+
+// Byte i of row y of the large sources: changes along the row and from row to row.
+BYTE LargeByte(size_t i, int y) { return static_cast<BYTE>(i * 31 + (i >> 9) + y * 17); }
+
+// Images far beyond 64 Mi pixels, centred at their own size: the file holds every row,
+// each compared as it is read, without a second copy of the image in memory.
+TEST_F(WallFile, ImagesOfEveryPixelCountThatBuffersHoldAreWritten) {
+  const struct {
+    int bits, w, h;
+  } cases[] = {{24, 9000, 9000}, {8, 12000, 12000}, {1, 10000, 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", " << c.bits << " bits");
+    Attach(c.bits, c.w, c.h, false);
+    const size_t stride = support::Stride(c.bits, c.w);
+    {
+      CBufferLock lock(m_hSrc, BUFLOCK_ADDRESS);
+      ASSERT_NE(lock.Address(), nullptr);
+      for (int y = 0; y < c.h; ++y) {
+        BYTE* row = lock.Address() + stride * y;
+        for (size_t i = 0; i < stride; ++i) row[i] = LargeByte(i, y);
+      }
+    }
+    wp.m_nMode = WPMODE_CENTER;
+    BoxCatcher boxes;
+    ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    support::BmpHeaders headers;
+    ASSERT_TRUE(support::ReadBmpHeaders(m_path, &headers));
+    ASSERT_EQ(headers.info.biWidth, c.w);
+    ASSERT_EQ(headers.info.biHeight, c.h);
+    ASSERT_EQ(headers.info.biBitCount, c.bits);
+    const size_t fileStride = ((static_cast<size_t>(c.bits) * c.w + 31) / 32) * 4;
+    ASSERT_EQ(headers.file.bfSize, headers.file.bfOffBits + fileStride * c.h);
+    FILE* f = std::fopen(m_path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, static_cast<long>(headers.file.bfOffBits), SEEK_SET);
+    std::vector<BYTE> row(fileStride);
+    std::vector<BYTE> want(fileStride, 0);
+    int nWrongRow = -1;
+    for (int fileRow = 0; fileRow < c.h && nWrongRow < 0; ++fileRow) {
+      const int y = c.h - 1 - fileRow;  // bottom-up
+      for (size_t i = 0; i < stride; ++i) want[i] = LargeByte(i, y);
+      if (c.bits == 24) {
+        for (size_t x = 0; x < static_cast<size_t>(c.w); ++x) std::swap(want[3 * x], want[3 * x + 2]);
+      }
+      if (std::fread(row.data(), 1, fileStride, f) != fileStride || row != want) nWrongRow = y;
+    }
+    std::fclose(f);
+    EXPECT_EQ(nWrongRow, -1) << "first wrong row";
+    Detach();
+  }
+}
+
 // ---- User-defined placement -----------------------------------------------------------
 
 TEST_F(WallFile, UserModePlacesTheImageOnTheDesktopBackground) {
@@ -189,6 +249,9 @@ TEST_F(WallFile, UserModeWhollyOffTheScreenWritesNoFile) {
 
 // ---- Failures -------------------------------------------------------------------------
 
+constexpr char kDiskBox[] = "Writing error! Please check available disk space.";
+constexpr char kMemoryBox[] = "Insufficient memory.";
+
 struct FailureCase {
   const char* name;
   int mode;
@@ -198,25 +261,28 @@ struct FailureCase {
   int failAlloc;    // the n-th buffer allocation fails (0: none)
   int failScratch;  // the n-th scratch allocation fails
   int failWrite;    // the next file write returns this (1: none)
-  bool message;     // message 307 shown once
+  const char* box;  // the message shown once, or none
 };
 
 TEST_F(WallFile, EveryFailureReturnsZeroAndReleasesItsBuffers) {
   const FailureCase cases[] = {
-      {"conversion to 24 bits", WPMODE_USER, FALSE, 0, 8, 1, 0, 1, false},
-      {"canvas after conversion", WPMODE_USER, FALSE, 0, 8, 2, 0, 1, false},
-      {"canvas", WPMODE_USER, FALSE, 0, 24, 1, 0, 1, false},
-      {"tile size list", WPMODE_TILE, TRUE, 0, 24, 0, 1, 1, false},
-      {"resampling to the screen", WPMODE_CENTER, TRUE, 0, 24, 1, 0, 1, false},
-      {"resampling to the tile", WPMODE_TILE, TRUE, WPFLIP_HORZ, 24, 1, 0, 1, false},
-      {"mirror tile", WPMODE_TILE, FALSE, WPFLIP_HORZ, 24, 1, 0, 1, true},
-      {"mirror tile after resampling", WPMODE_TILE, TRUE, WPFLIP_VERT, 24, 2, 0, 1, true},
-      {"mirror tile scratch at 1 bit", WPMODE_TILE, FALSE, WPFLIP_HORZ, 1, 0, 1, 1, true},
-      {"write fails", WPMODE_CENTER, FALSE, 0, 24, 0, 0, 0, true},
-      {"write procedure fails", WPMODE_CENTER, TRUE, 0, 24, 0, 0, -1, true},
+      {"conversion to 24 bits", WPMODE_USER, FALSE, 0, 8, 1, 0, 1, nullptr},
+      {"canvas after conversion", WPMODE_USER, FALSE, 0, 8, 2, 0, 1, nullptr},
+      {"canvas", WPMODE_USER, FALSE, 0, 24, 1, 0, 1, nullptr},
+      {"tile size list", WPMODE_TILE, TRUE, 0, 24, 0, 1, 1, nullptr},
+      {"resampling to the screen", WPMODE_CENTER, TRUE, 0, 24, 1, 0, 1, nullptr},
+      {"resampling to the tile", WPMODE_TILE, TRUE, WPFLIP_HORZ, 24, 1, 0, 1, nullptr},
+      // Memory running out while the file is made is told as such, not as the disk.
+      {"mirror tile", WPMODE_TILE, FALSE, WPFLIP_HORZ, 24, 1, 0, 1, kMemoryBox},
+      {"mirror tile after resampling", WPMODE_TILE, TRUE, WPFLIP_VERT, 24, 2, 0, 1, kMemoryBox},
+      {"mirror tile scratch at 1 bit", WPMODE_TILE, FALSE, WPFLIP_HORZ, 1, 0, 1, 1, kMemoryBox},
+      {"the writer's source record", WPMODE_CENTER, FALSE, 0, 24, 0, 1, 1, kMemoryBox},
+      {"the writer's row memory", WPMODE_CENTER, FALSE, 0, 24, 0, 2, 1, kMemoryBox},
+      {"write fails", WPMODE_CENTER, FALSE, 0, 24, 0, 0, 0, kDiskBox},
+      {"write procedure fails", WPMODE_CENTER, TRUE, 0, 24, 0, 0, -1, kDiskBox},
       {"mirror tile written, write fails", WPMODE_TILE, TRUE, WPFLIP_HORZ | WPFLIP_VERT, 24, 0,
-       0, 0, true},
-      {"canvas written, write fails", WPMODE_USER, FALSE, 0, 8, 0, 0, -1, true},
+       0, 0, kDiskBox},
+      {"canvas written, write fails", WPMODE_USER, FALSE, 0, 8, 0, 0, -1, kDiskBox},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,9 +299,9 @@ TEST_F(WallFile, EveryFailureReturnsZeroAndReleasesItsBuffers) {
     {
       BoxCatcher boxes;
       result = wp.MakeWallPaperFile();
-      ASSERT_EQ(boxes.Boxes().size(), c.message ? 1u : 0u);
-      if (c.message) {
-        EXPECT_EQ(boxes.Boxes()[0].text, "Writing error! Please check available disk space.");
+      ASSERT_EQ(boxes.Boxes().size(), c.box ? 1u : 0u);
+      if (c.box) {
+        EXPECT_EQ(boxes.Boxes()[0].text, c.box);
         EXPECT_EQ(boxes.Boxes()[0].caption, "Quorvin " + AppName());
         EXPECT_EQ(c32TestResetCount(), 1);
       }
@@ -248,6 +314,62 @@ TEST_F(WallFile, EveryFailureReturnsZeroAndReleasesItsBuffers) {
     EXPECT_EQ(q32TestLiveBuffers(), live) << "temporary buffers left";
     EXPECT_EQ(q32TestLockCount(wp.m_hSource), 0);
     EXPECT_TRUE(buf32GetInfo(wp.m_hSource, nullptr)) << "the source itself is kept";
+    Detach();
+  }
+}
+
+// A wallpaper file that another program holds open past the writer's wait: the message
+// names that cause, the record tells it apart from other write failures, and the file
+// stays as it was.
+TEST_F(WallFile, FileHeldByAnotherProgramIsToldAsInUse) {
+  Attach(24, 300, 200);
+  wp.m_nMode = WPMODE_CENTER;
+  ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+  const std::vector<BYTE> before = testenv::ReadBytes(m_path);
+  pixels::Fill(m_hSrc, kSeed + 1);
+  c32TestLogClear();
+  {
+    support::FileHolder holder(m_path, FILE_SHARE_READ, INFINITE, 0);
+    BoxCatcher boxes;
+    EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "The wallpaper file is in use by another program. Please close it and try again.");
+  }
+  ASSERT_EQ(c32TestLogCount(), 1);
+  C32ERRRECORD r{};
+  c32TestLogGet(0, &r);
+  EXPECT_EQ(r.nCode, 4021);
+  EXPECT_EQ(r.nUnit, 2601);
+  EXPECT_EQ(r.nRoutine, 1);
+  EXPECT_EQ(r.nPlace, 4);
+  EXPECT_EQ(testenv::ReadBytes(m_path), before);
+  // Once let go, the same composition replaces it.
+  EXPECT_EQ(wp.MakeWallPaperFile(), 1);
+  EXPECT_NE(testenv::ReadBytes(m_path), before);
+}
+
+// A host buffer released before the apply, in every mode that writes a file: it fails
+// without a file and without a message, as a failed conversion does.
+TEST_F(WallFile, ReleasedSourceFailsWithoutAMessage) {
+  const struct {
+    int mode;
+    BOOL fit;
+    WORD flip;
+  } cases[] = {{WPMODE_CENTER, FALSE, 0}, {WPMODE_TILE, FALSE, WPFLIP_HORZ}, {WPMODE_TILE, FALSE, 0},
+               {WPMODE_TILE, TRUE, 0}, {WPMODE_USER, FALSE, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " fit " << c.fit << " flip " << c.flip);
+    Attach(24, 30, 20);
+    spyBuf32FreeRel(m_hSrc);
+    m_hSrc = 0;
+    wp.m_nMode = c.mode;
+    wp.m_bFit = c.fit;
+    wp.m_wFlip = c.flip;
+    BoxCatcher boxes;
+    EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_FALSE(FileExists());
     Detach();
   }
 }

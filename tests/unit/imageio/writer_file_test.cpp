@@ -16,7 +16,9 @@
 #include "q32file_testing.h"
 #include "support/bmpfile.h"
 #include "support/buffers.h"
+#include "support/address_space.h"
 #include "support/error_log.h"
+#include "support/file_holder.h"
 #include "support/palette.h"
 #include "support/temp_files.h"
 #include "testenv.h"
@@ -267,13 +269,14 @@ TEST_F(WriterFileTest, EachFailureGivesItsResultAndRecord) {
     int nFailWrite;  // armed library result, 1 none
     int nResult;
     std::vector<Expected> records;
+    DWORD dwCause;   // the last error left; 0: neither memory nor a file in use
   } cases[] = {
-      {"write source", 1, 1, 0, {{ERR_NOMEMORY, 1, 1}}},
+      {"write source", 1, 1, 0, {{ERR_NOMEMORY, 1, 1}}, ERROR_NOT_ENOUGH_MEMORY},
       // The library ends the write with its own result when the procedure fails.
-      {"row pointers", 2, 1, -1, {{ERR_NOMEMORY, 3, 2}}},
-      {"row buffer", 3, 1, -1, {{ERR_NOMEMORY, 3, 3}}},
-      {"library fails the write", 0, 0, 0, {{ERR_WRITE, 1, 2}}},
-      {"library result -1", 0, -1, -1, {}},
+      {"row pointers", 2, 1, -1, {{ERR_NOMEMORY, 3, 2}}, ERROR_NOT_ENOUGH_MEMORY},
+      {"row buffer", 3, 1, -1, {{ERR_NOMEMORY, 3, 3}}, ERROR_NOT_ENOUGH_MEMORY},
+      {"library fails the write", 0, 0, 0, {{ERR_WRITE, 1, 2}}, ERROR_DISK_FULL},
+      {"library result -1", 0, -1, -1, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszCase);
@@ -283,6 +286,13 @@ TEST_F(WriterFileTest, EachFailureGivesItsResultAndRecord) {
     TestFailScratch(c.nFailAlloc);
     q32FileTestFailNextWrite(c.nFailWrite);
     EXPECT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, m_hPal), c.nResult);
+    const DWORD dwCause = GetLastError();
+    if (c.dwCause) {
+      EXPECT_EQ(dwCause, c.dwCause);
+    } else {
+      EXPECT_NE(dwCause, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_NE(dwCause, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
     TestFailScratch(0);
     q32FileTestFailNextWrite(1);
     ExpectRecords(c.records);
@@ -291,6 +301,48 @@ TEST_F(WriterFileTest, EachFailureGivesItsResultAndRecord) {
     EXPECT_EQ(q32FileTestOpenBlocks(), 0);
     EXPECT_EQ(g_Writer.pRowBuf, nullptr);
   }
+}
+
+// A file that another program holds open past the library's wait, and an address space
+// used up: each failure is told by its own record and cause, and the file that was there
+// stays as it was.
+TEST_F(WriterFileTest, FileInUseAndMemoryRunningOutAreToldApart) {
+  // A file of 2 MB: the library gathers its bytes in a block of a megabyte.
+  MakeSource(24, 1000, 700);
+  ASSERT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr), 1);
+  const std::vector<BYTE> before = testenv::ReadBytes(Path());
+  for (size_t i = 0; i < m_image.pixels.size(); i += 7) m_image.pixels[i] ^= 0xFF;
+  ASSERT_TRUE(buf32MergeMem(m_hSource, 0, 0, m_image.pixels.data(), 1000, 700));
+  {
+    SCOPED_TRACE("held open");
+    c32TestLogClear();
+    support::FileHolder holder(Path(), FILE_SHARE_READ, INFINITE, 0);
+    EXPECT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    ExpectRecords({{ERR_WRITE, 1, 4}});
+  }
+  {
+    SCOPED_TRACE("address space used up");
+    c32TestLogClear();
+    int nResult;
+    DWORD dwCause;
+    {
+      support::AddressSpaceHog hog;
+      nResult = WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr);
+      dwCause = GetLastError();
+    }
+    EXPECT_LE(nResult, 0);
+    EXPECT_EQ(dwCause, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    const std::vector<C32ERRRECORD> records = ErrorRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].nCode, ERR_NOMEMORY);
+  }
+  EXPECT_EQ(testenv::ReadBytes(Path()), before);
+  // With the holder gone and the memory back, the same write goes through.
+  ASSERT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr), 1);
+  ReadBack back;
+  ASSERT_TRUE(ReadBackFile(Path(), &back));
+  EXPECT_EQ(back.main.pixels, m_image.pixels);
 }
 
 TEST_F(WriterFileTest, ReleasedSourceOrUnusablePathWritesNothing) {

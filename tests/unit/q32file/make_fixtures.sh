@@ -57,3 +57,11 @@ $im -size 8x8 xc:red -colorspace CMYK -depth 8 red_cmyk.tif
 # The same pixels under a name that promises another format, and a text file.
 cp png24.png png_named.jpg
 echo "not an image" > text.txt
+
+# Larger pictures, so that reads on several threads at once overlap.
+$im -size 900x700 -seed 3 plasma:fractal -depth 8 big.png
+$im big.png -quality 90 big.jpg
+$im big.png -colorspace CMYK big_cmyk.jpg
+$im big.png -compress lzw big.tif
+$im big.png -define tiff:tile-geometry=128x128 -compress zip big_tiled.tif
+$im big.png -colors 200 big.gif

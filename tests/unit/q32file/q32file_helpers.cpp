@@ -87,7 +87,8 @@ struct ReadContext {
   ReadOutcome* out;
   const ReadOptions* options;
 };
-ReadContext* g_read = nullptr;
+// Per thread, so that threads can read at once.
+thread_local ReadContext* g_read = nullptr;
 
 // Copies a delivered rectangle into the image, pixel by pixel for sub-byte depths.
 void Store(Image& img, int x, int y, int w, int rows, const BYTE* data) {
@@ -190,7 +191,7 @@ struct WriteContext {
   std::vector<BYTE*> rows;
   int nRequests = 0;
 };
-WriteContext* g_write = nullptr;
+thread_local WriteContext* g_write = nullptr;
 
 BYTE** WriteProc(void* pParams, int x, int y, int w, int rows, int flags, int, int) {
   WriteContext& ctx = *g_write;
@@ -254,6 +255,7 @@ int WriteImageFile(const WriteSpec& spec, std::vector<WriteRequest>* pLog) {
   WriteContext ctx{&spec, pLog, {}, 0};
   g_write = &ctx;
   const int r = qfFileWrite(h, &params, WriteProc);
+  if (spec.pLastError) *spec.pLastError = GetLastError();
   g_write = nullptr;
   {
     // The palette is the caller's: clear the words so that freeing the block keeps it.

@@ -100,6 +100,7 @@ struct WriteSpec {
   // Returns the procedure's result for request n (0-based); null serves every request.
   std::function<bool(int)> serve = nullptr;
   bool bNullRow = false;     // hand out an array with a null entry
+  DWORD* pLastError = nullptr;           // receives GetLastError() at once after qfFileWrite
 };
 
 struct WriteRequest {

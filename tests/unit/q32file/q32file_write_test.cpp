@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "file_io.h"
 #include "q32base_testing.h"
 #include "q32file_helpers.h"
+#include "support/file_holder.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -217,17 +219,22 @@ TEST_F(FileWriteTest, BmpFileIsExactlyTheImageInBmpForm) {
   } const cases[] = {{24, 0, 1, 3}, {24, 0, 15, 40}, {24, 0, 16, 33}, {24, 0, 17, 31},
                      {24, 0, 47, 70}, {32, 0, 18, 35}, {8, 256, 13, 65}, {8, 0, 6, 2},
                      {1, 0, 29, 37}, {4, 16, 9, 11}, {16, 0, 21, 66},
-                     {24, 0, 1001, 1000}};
+                     {24, 0, 1001, 1000},
+                     // Beyond what reads take: 100 M pixels, and rows of 9 MB
+                     {1, 0, 10000, 10000}, {24, 0, 3000000, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.w << " x " << c.h);
     Image img = qft::Pattern(c.bits, c.w, c.h, static_cast<unsigned>(c.w * 3 + c.h));
     if (c.palette) img = WithPalette(img, c.palette);
     const std::string path = m_dir.Path("exact.bmp");
-    ASSERT_EQ(WriteImageFile({.nFormat = qft::FormatId("bmp"), .path = path, .pImage = &img}), 1);
+    std::vector<WriteRequest> log;
+    ASSERT_EQ(WriteImageFile({.nFormat = qft::FormatId("bmp"), .path = path, .pImage = &img}, &log), 1);
     const std::vector<uint8_t> got = qft::ReadBytes(path);
     const std::vector<uint8_t> want = ExpectedBmp(img);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
+    // The write procedure is never asked for more than 8 MB of rows at once.
+    for (const WriteRequest& r : log) EXPECT_TRUE(r.rows == 1 || r.rows * img.Stride() <= (8u << 20)) << r.rows;
   }
 }
 
@@ -680,6 +687,113 @@ TEST_F(WriteFailureTest, WhatTheFormatCannotHoldGivesZero) {
   EXPECT_EQ(qfFileWrite(h, nullptr, [](void*, int, int, int, int, int, int, int) -> BYTE** { return nullptr; }), 0);
   EXPECT_EQ(qfFileWrite(nullptr, &params, [](void*, int, int, int, int, int, int, int) -> BYTE** { return nullptr; }), 0);
   q32FileFreeFileData(h);
+}
+
+// Every write that gives 0 leaves its cause as the thread's last error, and the file that
+// was there as it was.
+TEST_F(WriteFailureTest, EveryFailureLeavesItsCause) {
+  const Image rgb = qft::Pattern(24, 10, 10);
+  const Image cmyk = qft::Pattern(32, 10, 10);
+  CreateDirectoryA(m_dir.Path("in-the-way.bmp").c_str(), nullptr);
+  const std::string readOnly = m_dir.Path("read-only.bmp");
+  qft::WriteBytes(readOnly, m_old);
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  struct {
+    const char* name;
+    std::string path;
+    const char* ext;
+    const Image* image;
+    int nColorType;
+    int nInjected;  // 1: none
+    DWORD dwError;
+  } const cases[] = {
+      {"no such folder", m_dir.Path("no-such-dir\\wallpaper.bmp"), "bmp", &rgb, -1, 1, ERROR_PATH_NOT_FOUND},
+      {"a folder in the way", m_dir.Path("in-the-way.bmp"), "bmp", &rgb, -1, 1, ERROR_ACCESS_DENIED},
+      {"the disk fills up", m_target, "bmp", &rgb, -1, 0, ERROR_DISK_FULL},
+      {"the disk fills up, container", m_target, "qfo", &rgb, -1, 0, ERROR_DISK_FULL},
+      {"a format not written", m_target, "png", &rgb, -1, 1, ERROR_NOT_SUPPORTED},
+      {"CMYK in a BMP", m_target, "bmp", &cmyk, CT_CMYK, 1, ERROR_NOT_SUPPORTED},
+      {"no path", "", "bmp", &rgb, -1, 1, ERROR_INVALID_NAME},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSpec spec = Spec(*c.image);
+    spec.path = c.path;
+    spec.nFormat = qft::FormatId(c.ext);
+    spec.nColorType = c.nColorType;
+    DWORD dwError = 0;
+    spec.pLastError = &dwError;
+    q32FileTestFailNextWrite(c.nInjected);
+    EXPECT_EQ(WriteImageFile(spec), 0);
+    EXPECT_EQ(dwError, c.dwError);
+  }
+  EXPECT_EQ(qft::ReadBytes(readOnly), m_old);
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(readOnly.c_str());
+  RemoveDirectoryA(m_dir.Path("in-the-way.bmp").c_str());
+  ExpectUntouched();
+
+  FILEPARAMS32 params{};
+  HGLOBAL h = qfFileGetFileData(nullptr, 0);
+  const auto noRows = [](void*, int, int, int, int, int, int, int) -> BYTE** { return nullptr; };
+  EXPECT_EQ(qfFileWrite(h, &params, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(qfFileWrite(nullptr, &params, noRows), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  q32FileFreeFileData(h);
+}
+
+// --- A file that another program holds open ---
+
+// Holds of tens of milliseconds with short pauses, as programs that read a fresh file
+// make them, whatever they share, and one hold of over half a second: every write waits
+// for its moment and leaves the whole new file.
+TEST_F(WriteFailureTest, FileHeldForMomentsIsReplacedOnceLetGo) {
+  const struct {
+    const char* name;
+    DWORD dwShare;
+    DWORD dwHoldMs, dwGapMs;
+  } holders[] = {
+      {"a reader that shares reading", FILE_SHARE_READ, 40, 5},
+      {"a reader that shares everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 40, 5},
+      {"a reader that holds it for 600 ms", FILE_SHARE_READ, 600, 200},
+  };
+  unsigned seed = 1;
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    support::FileHolder holder(m_target, h.dwShare, h.dwHoldMs, h.dwGapMs);
+    ASSERT_FALSE(holder.Failed());
+    for (int i = 0; i < 4; ++i) {
+      const Image img = qft::Pattern(24, 200, 150, ++seed);
+      WriteSpec spec = Spec(img);
+      DWORD dwError = 0;
+      spec.pLastError = &dwError;
+      const ULONGLONG t0 = GetTickCount64();
+      ASSERT_EQ(WriteImageFile(spec), 1) << "write " << i << " error " << dwError << " after " << GetTickCount64() - t0 << " opens " << holder.Opens();
+      EXPECT_EQ(qft::ReadBytes(m_target), ExpectedBmp(img)) << "write " << i;
+    }
+  }
+  EXPECT_EQ(m_dir.Files(), std::vector<std::string>{"wallpaper.bmp"});
+}
+
+// A holder that never lets go: the write gives up after the wait with the cause named,
+// the old file intact and no temporary left.
+TEST_F(WriteFailureTest, FileHeldPastTheWaitIsLeftAsItWas) {
+  for (const char* pszFormat : {"bmp", "qfo"}) {
+    SCOPED_TRACE(pszFormat);
+    support::FileHolder holder(m_target, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, INFINITE, 0);
+    ASSERT_FALSE(holder.Failed());
+    const Image img = qft::Pattern(24, 64, 64);
+    WriteSpec spec = Spec(img);
+    spec.nFormat = qft::FormatId(pszFormat);
+    DWORD dwError = 0;
+    spec.pLastError = &dwError;
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(WriteImageFile(spec), 0);
+    EXPECT_GE(GetTickCount64() - start, qf::kReplaceWaitMs) << "gave up before the wait was over";
+    EXPECT_EQ(dwError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    ExpectUntouched();
+  }
 }
 
 // --- Temporaries ---

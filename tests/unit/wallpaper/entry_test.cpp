@@ -329,7 +329,7 @@ TEST_F(EntryTest, TheLongestNameIsWrittenAndTheDesktopNamesItWhole) {
                             &record.params), -1);
 }
 
-TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
+TEST_F(EntryTest, ReleasedBufferFailsWithoutAMessage) {
   HBUF32 hReleased = 0;
   ASSERT_TRUE(buf32Alloc(&hReleased, 24, 8, 8, 0, 0));
   spyBuf32FreeRel(hReleased);
@@ -338,13 +338,12 @@ TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
     const char* name;
     int nMode;
     BOOL bFit;
-    bool bWriteBox;  // the failure comes at the write, with its message
   } cases[] = {
-      {"centre", WPMODE_CENTER, FALSE, true},
-      // The resampling fails first, without a message.
-      {"centre, fit", WPMODE_CENTER, TRUE, false},
+      // No pixels to write: a failure before the write, not a write error.
+      {"centre", WPMODE_CENTER, FALSE},
+      {"centre, fit", WPMODE_CENTER, TRUE},
       // No size: a failure, not an image off the screen that removes the wallpaper.
-      {"user", WPMODE_USER, FALSE, false},
+      {"user", WPMODE_USER, FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,15 +363,32 @@ TEST_F(EntryTest, ReleasedBufferFailsWhereItsPixelsAreNeeded) {
     EXPECT_TRUE(record.Untouched());
     EXPECT_TRUE(DesktopUnchanged());
     EXPECT_FALSE(FileExists(path));
-    if (c.bWriteBox) {
-      // The module's own string, loaded through its instance handle.
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, "Writing error! Please check available disk space.");
-      EXPECT_EQ(boxes[0].caption.rfind("Quorvin ", 0), 0u) << boxes[0].caption;
-    } else {
-      EXPECT_TRUE(boxes.empty());
-    }
+    EXPECT_TRUE(boxes.empty());
   }
+}
+
+TEST_F(EntryTest, FailedWriteShowsTheModulesOwnMessage) {
+  const std::string path = testenv::WindowsDir() + "\\entry_unwritten.bmp";
+  HostRecord record;
+  record.params.nMode = WPMODE_CENTER;
+  record.Remember();
+  int r;
+  std::vector<CaughtBox> boxes;
+  {
+    BoxCatcher answer;
+    q32FileTestFailNextWrite(0);
+    r = g_pSetWallPaper(nullptr, nullptr, m_hBuf, m_hPal, WPOP_APPLY, "entry_unwritten.bmp", &record.params);
+    q32FileTestFailNextWrite(1);
+    boxes = answer.Boxes();
+  }
+  EXPECT_EQ(r, -1);
+  EXPECT_TRUE(record.Untouched());
+  EXPECT_TRUE(DesktopUnchanged());
+  EXPECT_FALSE(FileExists(path));
+  // The module's own string, loaded through its instance handle.
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Writing error! Please check available disk space.");
+  EXPECT_EQ(boxes[0].caption.rfind("Quorvin ", 0), 0u) << boxes[0].caption;
 }
 
 TEST_F(EntryTest, ImageFileIsReadUsedBeforeTheBufferAndReleased) {

@@ -14,6 +14,7 @@
 #include "readers/objwriter.h"
 #include "readers/readertest.h"
 #include "support/desktop_state.h"
+#include "support/file_holder.h"
 #include "support/module.h"
 #include "testenv.h"
 #include "wallpaper_plugin.h"
@@ -224,6 +225,58 @@ TEST_F(ThreadsTest, EveryCallGivesWhatALoneCallGives) {
     EXPECT_EQ(q32TestLiveBuffers(), 0);
     EXPECT_EQ(q32FileTestOpenBlocks(), 0);
   }
+}
+
+// Four threads applying their own images under one name, while another thread opens the
+// file for tens of milliseconds at a time, as a program that loads the wallpaper does:
+// every call succeeds without a box, and the file is always one call's output, whole.
+TEST_F(ThreadsTest, OneNameFromSeveralThreadsWhileOthersReadTheFile) {
+  MakeJobs();
+  ASSERT_FALSE(HasFailure());
+  std::vector<Job> jobs = m_jobs;
+  for (Job& job : jobs) {
+    job.name = "wp-threads-one-name.bmp";
+    job.path = testenv::WindowsDir() + "\\" + job.name;
+  }
+  m_jobs.push_back(jobs[0]);  // deleted at the end with the others
+  ASSERT_EQ(Apply(jobs[0]), 1);
+  const auto IsOneCallsOutput = [&jobs](const std::vector<BYTE>& bytes) {
+    for (const Job& job : jobs)
+      if (bytes == job.expected) return true;
+    return false;
+  };
+  constexpr int kThreads = 4;
+  constexpr int kOneNameRounds = 4;
+  c32TestLogClear();
+  std::atomic<int> nCalls{0}, nFailed{0}, nTorn{0};
+  {
+    const support::FileHolder holder(jobs[0].path, FILE_SHARE_READ, 30, 5);
+    ASSERT_FALSE(holder.Failed());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const WindowRefusal refusal;
+        for (int round = 0; round < kOneNameRounds; ++round) {
+          for (size_t j = t; j < jobs.size(); j += kThreads) {
+            ++nCalls;
+            if (Apply(jobs[j]) != 1) ++nFailed;
+            if (!IsOneCallsOutput(testenv::ReadBytes(jobs[j].path))) ++nTorn;
+          }
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_GT(holder.Opens(), 10);
+  }
+  EXPECT_EQ(nCalls.load(), kOneNameRounds * static_cast<int>(jobs.size()));
+  EXPECT_EQ(nFailed.load(), 0);
+  EXPECT_EQ(nTorn.load(), 0);
+  EXPECT_TRUE(IsOneCallsOutput(testenv::ReadBytes(jobs[0].path)));
+  EXPECT_EQ(WindowRefusal::Attempts(), 0) << "a call tried to show a box";
+  EXPECT_EQ(c32TestLogCount(), 0) << readertest::DescribeRecords();
+  EXPECT_EQ(lstrcmpiA(desktop::ReadText("WallPaper").value_or("").c_str(), jobs[0].path.c_str()), 0);
+  EXPECT_EQ(q32TestLiveBuffers(), 0);
+  EXPECT_EQ(q32FileTestOpenBlocks(), 0);
 }
 
 }  // namespace
