@@ -177,8 +177,8 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
     // space checks it.
     gui::ClickControl(h, IDC_WP_TILE);
     ASSERT_TRUE(gui::Eventually([&] { return wall.m_nMode == WPMODE_TILE; }));
-    gui::PressKey(VK_TAB);
-    gui::PressKey(VK_SPACE);
+    support::PressKey(VK_TAB);
+    support::PressKey(VK_SPACE);
     ASSERT_TRUE(gui::Eventually([&] { return wall.m_wFlip == WPFLIP_HORZ; }));
     EXPECT_TRUE(ScreenShowsPreview(h, wall));
 
@@ -186,15 +186,15 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
     gui::ClickControl(h, IDC_WP_USERDEF);
     ASSERT_TRUE(gui::Eventually([&] { return wall.m_nMode == WPMODE_USER; }));
     gui::ClickControl(h, IDC_WP_XOFFSET);
-    gui::PressKey(VK_HOME);
-    gui::PressWithShift(VK_END);
-    gui::TypeKeys("150");
-    gui::PressKey(VK_UP);
-    gui::PressKey(VK_UP);
+    support::PressKey(VK_HOME);
+    support::PressWithShift(VK_END);
+    support::TypeKeys("150");
+    support::PressKey(VK_UP);
+    support::PressKey(VK_UP);
     EXPECT_TRUE(gui::Eventually([&] { return wall.m_nOffsetX == 152; })) << wall.m_nOffsetX;
     // Tab moves to the Y field with its text selected; typing replaces it.
-    gui::PressKey(VK_TAB);
-    gui::TypeKeys("-75");
+    support::PressKey(VK_TAB);
+    support::TypeKeys("-75");
     EXPECT_TRUE(gui::Eventually([&] { return wall.m_nOffsetY == -75; })) << wall.m_nOffsetY;
     // The up-down control's arrows, clicked: one down, then two up.
     gui::ClickControl(h, IDC_WP_YSPIN, gui::Where::kLowerHalf);
@@ -205,7 +205,7 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
     EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "-74");
     EXPECT_TRUE(ScreenShowsPreview(h, wall));
     // Enter presses the default button, OK.
-    gui::PressKey(VK_RETURN);
+    support::PressKey(VK_RETURN);
   });
   EXPECT_EQ(nResult, 1);
   EXPECT_EQ(params.nMode, WPMODE_USER);

@@ -793,7 +793,7 @@ TEST_F(Panel, TheColourBoxesMarkTheColourInForceAfterEveryNewImage) {
     RECT rc;
     GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
     const int cellW = (rc.right - rc.left) / 4, cellH = (rc.bottom - rc.top) / 2;
-    gui::ClickAt(rc.left + pick.nColumn * cellW + cellW / 2, rc.top + pick.nRow * cellH + cellH / 2);
+    support::ClickAt(rc.left + pick.nColumn * cellW + cellW / 2, rc.top + pick.nRow * cellH + cellH / 2);
     ASSERT_TRUE(Settles([&] { return Wall().m_crDesktop == pick.cr; })) << wParam;
     EXPECT_TRUE(Settles([&] { return Shown(IDC_WP_COLORBOXES) != unpicked; })) << wParam;
     // A new image brings the system's colour back: the boxes mark it again.
@@ -914,7 +914,7 @@ TEST_F(Panel, TooltipsOfTheColourBoxesReachTheHost) {
   RECT rc;
   GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
   SetForegroundWindow(gui::TestHostWindow());
-  gui::ClickAt(rc.left + 4, rc.top + 4);  // a click moves the pointer there
+  support::ClickAt(rc.left + 4, rc.top + 4);  // a click moves the pointer there
   EXPECT_TRUE(Settles([] { return g_hostLog.nTooltipShown > 0; }, 5000));
   SendMessageA(hPanel, WPM_SETTIPS, 0, 0);
   host.Detach();
@@ -1082,15 +1082,15 @@ TEST_F(Panel, APersonPicksAColourTileAFlipAndApplies) {
   RECT rc;
   GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
   const int cellW = (rc.right - rc.left) / 4, cellH = (rc.bottom - rc.top) / 2;
-  gui::ClickAt(rc.left + 3 * cellW + cellW / 2, rc.top + cellH / 2);
+  support::ClickAt(rc.left + 3 * cellW + cellW / 2, rc.top + cellH / 2);
   ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_COLORONLY; }));
   EXPECT_EQ(Wall().m_crDesktop, 0x00FFFFu);
   EXPECT_TRUE(Checked(IDC_WP_COLORONLY));
   // "Tile" from the list: open it with a click, pick with the keyboard.
   gui::ClickControl(hPanel, IDC_WP_DISPLAYLIST);
   Pump(100);
-  gui::PressKey(VK_DOWN);
-  gui::PressKey(VK_RETURN);
+  support::PressKey(VK_DOWN);
+  support::PressKey(VK_RETURN);
   ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_TILE; }));
   EXPECT_TRUE(Checked(IDC_WP_USEIMAGE));
   // A flip ticked with the mouse.

@@ -249,9 +249,9 @@ TEST_F(OkButtonTest, RealKeysWalkTheRadioGroupAndToggleWithSpace) {
   ASSERT_EQ(Clicks(IDC_CU_FLIPH).size(), 1u);
   EXPECT_EQ(Clicks(IDC_CU_FLIPH)[0].nChecked, BST_CHECKED);
   // Shift+Tab comes back to the group on its checked button only.
-  cutest::SendKey(VK_SHIFT, false);
+  support::SendKey(VK_SHIFT, false);
   cutest::PressKey(hDlg, VK_TAB);
-  cutest::SendKey(VK_SHIFT, true);
+  support::SendKey(VK_SHIFT, true);
   Pump(hDlg);
   EXPECT_EQ(GetFocus(), Item(IDC_CU_RADIO1));
 }
