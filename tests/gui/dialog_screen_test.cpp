@@ -4,11 +4,10 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "dialog_driver.h"
 #include "entry/exports.h"
 #include "entry/instance.h"
+#include "layout_block.h"
 #include "pixels.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
@@ -51,12 +50,7 @@ class DialogScreen : public ::testing::Test {
 
   int Open(int nMode, BOOL bFit, WORD wFlip, int nX, int nY,
            const std::function<void(HWND, CWallPaper&)>& script, int nOp = WPOP_DIALOG) {
-    m_hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-    auto* p = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_hLayout));
-    p->wFlip = wFlip;
-    p->nOffsetX = nX;
-    p->nOffsetY = nY;
-    GlobalUnlock(m_hLayout);
+    m_hLayout = hostcall::NewLayoutBlock(wFlip, nX, nY);
     params = {0, nullptr, 0, 0, nMode, bFit, m_hLayout};
     const int nResult = RunWithDialog(
         [&] {
@@ -67,8 +61,7 @@ class DialogScreen : public ::testing::Test {
   }
   WALLPAPERLAYOUT Layout() const {
     WALLPAPERLAYOUT l = {};
-    std::memcpy(&l, GlobalLock(params.hLayout), sizeof l);
-    GlobalUnlock(params.hLayout);
+    hostcall::ReadLayoutBlock(params.hLayout, &l);
     return l;
   }
   void TearDownLayout() { GlobalFree(params.hLayout); }

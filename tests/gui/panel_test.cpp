@@ -18,6 +18,7 @@
 #include "dialog_template.h"
 #include "entry/exports.h"
 #include "entry/instance.h"
+#include "layout_block.h"
 #include "panel_host.h"
 #include "pixels.h"
 #include "q32base_testing.h"
@@ -79,12 +80,7 @@ class Panel : public ::testing::Test {
   // Opens the panel on the host window with the host's buffer (or a file, or nothing).
   int Open(int nMode, BOOL bFit = FALSE, WORD wFlip = 0, int nX = 0, int nY = 0,
            const char* pszFile = nullptr, bool bBuffer = true) {
-    m_hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-    auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_hLayout));
-    l->wFlip = wFlip;
-    l->nOffsetX = nX;
-    l->nOffsetY = nY;
-    GlobalUnlock(m_hLayout);
+    m_hLayout = hostcall::NewLayoutBlock(wFlip, nX, nY);
     m_params = {0, nullptr, 0, 0, nMode, bFit, m_hLayout};
     m_info = {reinterpret_cast<HWND>(0x1234), GetModuleHandleA(nullptr)};
     const int nResult = SetJX2WallPaper(gui::TestHostWindow(), pszFile,
@@ -525,12 +521,7 @@ TEST_F(Panel, CloseAndHelpGoToTheHost) {
 // The file SetWallPaper writes for the same image and settings.
 std::vector<BYTE> AppliedBySetWallPaper(HBUF32 hImage, int nMode, BOOL bFit, WORD wFlip, int nX,
                                         int nY) {
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-  auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
-  l->wFlip = wFlip;
-  l->nOffsetX = nX;
-  l->nOffsetY = nY;
-  GlobalUnlock(hLayout);
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(wFlip, nX, nY);
   WALLPAPERPARAMS params = {0, nullptr, 0, 0, nMode, bFit, hLayout};
   DeleteFileA(WallPath().c_str());
   const int nResult = SetWallPaper(nullptr, nullptr, hImage, nullptr, WPOP_APPLY, kName, &params);
