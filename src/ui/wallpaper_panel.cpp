@@ -352,7 +352,10 @@ void OnUseImage(HWND hDlg, CWallPaper& wall) {
 
 void OnDisplayList(HWND hDlg, CWallPaper& wall, int nCode) {
   ReturnToImage(hDlg, wall);
-  if (nCode != CBN_SELCHANGE) return;
+  // A pick arrives as CBN_SELCHANGE, also while the list is open and follows the keys; a
+  // list that closes without a pick puts its earlier entry back without one. So the entry
+  // shown is taken again as the list closes.
+  if (nCode != CBN_SELCHANGE && nCode != CBN_SELENDCANCEL && nCode != CBN_CLOSEUP) return;
   const int nEntry = static_cast<int>(SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_GETCURSEL, 0, 0));
   if (nEntry == g_nPanelListIndex || nEntry < kListCenter || nEntry > kListUser) return;
   switch (nEntry) {
