@@ -1,0 +1,14 @@
+// Image buffers of the host's buffer library with their ownership in the type: the module,
+// the reference host and the libraries themselves hold buffers this way.
+#pragma once
+#include "owned_handle.h"
+#include "q32base.h"
+
+// An image buffer, released with spyBuf32FreeRel; 0 is none.
+struct BufferTraits {
+  using Handle = HBUF32;
+  static Handle Null() { return 0; }
+  static void Release(Handle h) { spyBuf32FreeRel(h); }
+};
+using COwnedBuffer = COwned<BufferTraits>;
+using CLentBuffer = CLent<BufferTraits>;
