@@ -9,6 +9,7 @@
 
 #include "codepage.h"
 #include "commonui.h"
+#include "dc_scopes.h"
 #include "errrecords.h"
 #include "hostimage.h"
 #include "mfc.h"
@@ -155,10 +156,8 @@ void OnCommand(HWND hWnd, int nId) {
 // The host paints what lies behind the panel, which erases no background of its own;
 // it does not clip its children, so that this shows through the panel.
 void OnPaint(HWND hWnd) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hWnd, &ps);
-  FillRect(hdc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
-  EndPaint(hWnd, &ps);
+  const CPaintScope paint(hWnd);
+  FillRect(paint.Dc(), &paint.Dirty(), GetSysColorBrush(COLOR_BTNFACE));
 }
 
 LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {

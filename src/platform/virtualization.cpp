@@ -21,8 +21,9 @@ void TestAnswerFileVirtualization(int nAnswer) {
 bool IsFileVirtualizationOn() {
   const int nTestAnswer = g_nTestAnswer.load();
   if (nTestAnswer >= 0) return nTestAnswer != 0;
-  COwnedHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return false;
+  HANDLE hToken = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) return false;
+  const COwnedHandle token(hToken);
   // A system before Vista does not know the class and fails the call: nothing there is
   // virtualized.
   DWORD dwEnabled = 0;

@@ -50,10 +50,9 @@ struct StoredValue {
 class CDesktopKey {
  public:
   explicit CDesktopKey(REGSAM access) {
-    // What a failed open leaves in the handle is no key of ours.
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, access, m_key.Receive()) !=
-        ERROR_SUCCESS)
-      m_key.Detach();
+    HKEY hKey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, access, &hKey) == ERROR_SUCCESS)
+      m_key.Reset(hKey);
   }
 
   HKEY Get() const { return m_key.Get(); }
