@@ -163,6 +163,22 @@ struct RegistryKeyTraits {
 };
 using COwnedKey = COwned<RegistryKeyTraits>;
 
+// A hook procedure (SetWindowsHookEx), removed with UnhookWindowsHookEx.
+struct WindowsHookTraits {
+  using Handle = HHOOK;
+  static Handle Null() { return nullptr; }
+  static void Release(Handle h) { UnhookWindowsHookEx(h); }
+};
+using COwnedHook = COwned<WindowsHookTraits>;
+
+// An accelerator table (CreateAcceleratorTable), destroyed with DestroyAcceleratorTable.
+struct AcceleratorTableTraits {
+  using Handle = HACCEL;
+  static Handle Null() { return nullptr; }
+  static void Release(Handle h) { DestroyAcceleratorTable(h); }
+};
+using COwnedAccelerators = COwned<AcceleratorTableTraits>;
+
 // A loaded module (LoadLibrary), unloaded with FreeLibrary.
 struct LibraryTraits {
   using Handle = HMODULE;

@@ -13,6 +13,7 @@
 #include "errrecords.h"
 #include "hostimage.h"
 #include "mfc.h"
+#include "owned_handle.h"
 #include "reasons.h"
 #include "report.h"
 
@@ -339,15 +340,14 @@ int RunPanelHost(const HostCommand& cmd, const std::string& ansiImage, const std
   UpdateWindow(g_host.hWnd);
   WriteStatus();
 
-  HACCEL hAccel = MakeAccelerators();
+  const COwnedAccelerators accelerators(MakeAccelerators());
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (TranslateAcceleratorA(g_host.hWnd, hAccel, &msg)) continue;
+    if (TranslateAcceleratorA(g_host.hWnd, accelerators.Get(), &msg)) continue;
     if (IsDialogMessageA(g_host.hPanel, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  DestroyAcceleratorTable(hAccel);
   // The panel went with the host window; the buffer lent to it may go now.
   g_host.image.reset();
   g_host.window.Detach();
