@@ -5,10 +5,4 @@
 #include "q32base.h"
 
 // An image buffer, released with spyBuf32FreeRel; 0 is none.
-struct BufferTraits {
-  using Handle = HBUF32;
-  static Handle Null() { return 0; }
-  static void Release(Handle h) { spyBuf32FreeRel(h); }
-};
-using COwnedBuffer = COwned<BufferTraits>;
-using CLentBuffer = CLent<BufferTraits>;
+using COwnedBuffer = COwned<HandleTraits<HBUF32, spyBuf32FreeRel>>;

@@ -1,27 +1,45 @@
-// Handles of the window system with their ownership in the type. COwned<Traits> holds a
-// handle that its scope owns and releases it exactly once: when the owner goes, when it is
-// given another handle, or at Release, unless Detach hands it on first. CLent<Traits> holds
-// a handle that belongs to someone else (a window's font, a stock object, a parent's
-// brush, a handle borrowed from an owner) and never releases it.
+// Handles of the window system with their ownership in the type: one template, owned or
+// lent by its second parameter.
+// - COwned<Traits> holds a handle that its scope owns and releases it exactly once: when
+//   the owner goes, when it is given another handle, or at Release, unless Detach hands
+//   it on first. Owners move, never copy.
+// - CLent<Traits> holds a handle that belongs to someone else (a window's font, a stock
+//   object, a parent's brush, a handle borrowed from an owner) and never releases it.
+//   Lent handles copy freely.
 //
 // A traits type names the kind: its Handle type, the Null() value that holds nothing, and
-// how Release(h) gives a handle of that kind back.
+// how Release(h) gives a handle of that kind back. HandleTraits and FileHandleTraits make
+// one from the call that releases it.
 #pragma once
 #include <windows.h>
 
-template <typename Traits>
-class COwned {
+template <typename Traits, bool kOwned>
+class CHandleT {
  public:
   using Handle = typename Traits::Handle;
 
-  COwned() = default;
-  explicit COwned(Handle h) : m_h(h) {}
-  ~COwned() { Release(); }
-  COwned(const COwned&) = delete;
-  COwned& operator=(const COwned&) = delete;
+  CHandleT() = default;
+  explicit CHandleT(Handle h) : m_h(h) {}
+  // Lent by an owner, which must outlive the loan.
+  explicit CHandleT(const CHandleT<Traits, !kOwned>& owner)
+    requires(!kOwned)
+      : m_h(owner.Get()) {}
+  ~CHandleT() {
+    if constexpr (kOwned) Release();
+  }
+  CHandleT(const CHandleT&)
+    requires(!kOwned)
+  = default;
+  CHandleT& operator=(const CHandleT&)
+    requires(!kOwned)
+  = default;
   // Ownership moves; the source is left holding nothing.
-  COwned(COwned&& other) noexcept : m_h(other.Detach()) {}
-  COwned& operator=(COwned&& other) noexcept {
+  CHandleT(CHandleT&& other) noexcept
+    requires(kOwned)
+      : m_h(other.Detach()) {}
+  CHandleT& operator=(CHandleT&& other) noexcept
+    requires(kOwned)
+  {
     if (this != &other) Reset(other.Detach());
     return *this;
   }
@@ -30,23 +48,31 @@ class COwned {
   explicit operator bool() const { return m_h != Traits::Null(); }
 
   // For calls that store a new handle: releases the one held first.
-  Handle* Receive() {
+  Handle* Receive()
+    requires(kOwned)
+  {
     Release();
     return &m_h;
   }
   // Hands the handle to the caller, who then owns it.
-  Handle Detach() {
+  Handle Detach()
+    requires(kOwned)
+  {
     const Handle h = m_h;
     m_h = Traits::Null();
     return h;
   }
   // Releases the handle held (unless it is h itself) and takes h.
-  void Reset(Handle h) {
+  void Reset(Handle h)
+    requires(kOwned)
+  {
     if (h == m_h) return;
     Release();
     m_h = h;
   }
-  void Release() {
+  void Release()
+    requires(kOwned)
+  {
     if (m_h != Traits::Null()) Traits::Release(m_h);
     m_h = Traits::Null();
   }
@@ -56,133 +82,52 @@ class COwned {
 };
 
 template <typename Traits>
-class CLent {
- public:
-  using Handle = typename Traits::Handle;
+using COwned = CHandleT<Traits, true>;
+template <typename Traits>
+using CLent = CHandleT<Traits, false>;
 
-  CLent() = default;
-  explicit CLent(Handle h) : m_h(h) {}
-  // Borrowed from an owner, which must outlive the loan.
-  explicit CLent(const COwned<Traits>& owner) : m_h(owner.Get()) {}
-
-  Handle Get() const { return m_h; }
-  explicit operator bool() const { return m_h != Traits::Null(); }
-
- private:
-  Handle m_h = Traits::Null();
-};
-
-// GDI objects (brushes, pens, fonts, bitmaps, regions, palettes), deleted with
-// DeleteObject.
-template <typename H>
-struct GdiObjectTraits {
+// A kind whose failed acquisition gives a zero handle (a null pointer, 0), each handle
+// given back with pfnRelease.
+template <typename H, auto pfnRelease>
+struct HandleTraits {
   using Handle = H;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { DeleteObject(h); }
+  static Handle Null() { return Handle{}; }
+  static void Release(Handle h) { pfnRelease(h); }
 };
-template <typename H>
-using COwnedGdi = COwned<GdiObjectTraits<H>>;
-template <typename H>
-using CLentGdi = CLent<GdiObjectTraits<H>>;
 
-// A memory device context (CreateCompatibleDC), deleted with DeleteDC.
-struct MemoryDcTraits {
-  using Handle = HDC;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { DeleteDC(h); }
-};
-using COwnedMemoryDC = COwned<MemoryDcTraits>;
-
-// An enhanced metafile, deleted with DeleteEnhMetaFile.
-struct EnhMetaFileTraits {
-  using Handle = HENHMETAFILE;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { DeleteEnhMetaFile(h); }
-};
-using COwnedEnhMetaFile = COwned<EnhMetaFileTraits>;
-
-// Global memory by its handle (movable or fixed), freed with GlobalFree.
-struct GlobalMemoryTraits {
-  using Handle = HGLOBAL;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { GlobalFree(h); }
-};
-using COwnedGlobal = COwned<GlobalMemoryTraits>;
-
-// Fixed global memory (GMEM_FIXED, GPTR) seen as a T: its address is its handle.
-template <typename T>
-struct FixedMemoryTraits {
-  using Handle = T*;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle p) { GlobalFree(p); }
-};
-template <typename T>
-using COwnedFixed = COwned<FixedMemoryTraits<T>>;
-
-// Local memory that a system call allocated for its caller (FormatMessage,
-// CommandLineToArgvW), seen as a T and freed with LocalFree.
-template <typename T>
-struct LocalMemoryTraits {
-  using Handle = T*;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle p) { LocalFree(p); }
-};
-template <typename T>
-using COwnedLocal = COwned<LocalMemoryTraits<T>>;
-
-// Kernel objects whose failed open gives null (tokens, processes, threads), closed with
-// CloseHandle.
-struct KernelHandleTraits {
-  using Handle = HANDLE;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { CloseHandle(h); }
-};
-using COwnedHandle = COwned<KernelHandleTraits>;
-
-// Files from CreateFile, whose failure gives INVALID_HANDLE_VALUE, closed with CloseHandle.
+// A kind whose failed acquisition gives INVALID_HANDLE_VALUE (CreateFile, FindFirstFile).
+template <auto pfnRelease>
 struct FileHandleTraits {
   using Handle = HANDLE;
   static Handle Null() { return INVALID_HANDLE_VALUE; }
-  static void Release(Handle h) { CloseHandle(h); }
+  static void Release(Handle h) { pfnRelease(h); }
 };
-using COwnedFile = COwned<FileHandleTraits>;
 
-// A directory search from FindFirstFile, ended with FindClose.
-struct FindHandleTraits {
-  using Handle = HANDLE;
-  static Handle Null() { return INVALID_HANDLE_VALUE; }
-  static void Release(Handle h) { FindClose(h); }
-};
-using COwnedFind = COwned<FindHandleTraits>;
+// GDI objects: brushes, pens, fonts, bitmaps, regions, palettes.
+template <typename H>
+using COwnedGdi = COwned<HandleTraits<H, DeleteObject>>;
+template <typename H>
+using CLentGdi = CLent<HandleTraits<H, DeleteObject>>;
+// A memory device context (CreateCompatibleDC).
+using COwnedMemoryDC = COwned<HandleTraits<HDC, DeleteDC>>;
+using COwnedEnhMetaFile = COwned<HandleTraits<HENHMETAFILE, DeleteEnhMetaFile>>;
 
-// An open registry key, closed with RegCloseKey.
-struct RegistryKeyTraits {
-  using Handle = HKEY;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { RegCloseKey(h); }
-};
-using COwnedKey = COwned<RegistryKeyTraits>;
+// Global memory by its handle, movable or fixed.
+using COwnedGlobal = COwned<HandleTraits<HGLOBAL, GlobalFree>>;
+// Fixed global memory (GMEM_FIXED, GPTR) seen as a T: its address is its handle.
+template <typename T>
+using COwnedFixed = COwned<HandleTraits<T*, GlobalFree>>;
+// Local memory that a system call allocated for its caller (FormatMessage,
+// CommandLineToArgvW), seen as a T.
+template <typename T>
+using COwnedLocal = COwned<HandleTraits<T*, LocalFree>>;
 
-// A hook procedure (SetWindowsHookEx), removed with UnhookWindowsHookEx.
-struct WindowsHookTraits {
-  using Handle = HHOOK;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { UnhookWindowsHookEx(h); }
-};
-using COwnedHook = COwned<WindowsHookTraits>;
-
-// An accelerator table (CreateAcceleratorTable), destroyed with DestroyAcceleratorTable.
-struct AcceleratorTableTraits {
-  using Handle = HACCEL;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { DestroyAcceleratorTable(h); }
-};
-using COwnedAccelerators = COwned<AcceleratorTableTraits>;
-
-// A loaded module (LoadLibrary), unloaded with FreeLibrary.
-struct LibraryTraits {
-  using Handle = HMODULE;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { FreeLibrary(h); }
-};
-using COwnedLibrary = COwned<LibraryTraits>;
+// Kernel objects whose failed open gives null: tokens, processes, threads.
+using COwnedHandle = COwned<HandleTraits<HANDLE, CloseHandle>>;
+using COwnedFile = COwned<FileHandleTraits<CloseHandle>>;
+// A directory search.
+using COwnedFind = COwned<FileHandleTraits<FindClose>>;
+using COwnedKey = COwned<HandleTraits<HKEY, RegCloseKey>>;
+using COwnedLibrary = COwned<HandleTraits<HMODULE, FreeLibrary>>;
+using COwnedHook = COwned<HandleTraits<HHOOK, UnhookWindowsHookEx>>;
+using COwnedAccelerators = COwned<HandleTraits<HACCEL, DestroyAcceleratorTable>>;

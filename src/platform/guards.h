@@ -69,12 +69,7 @@ class CGlobalLock {
 
 // The file library's FILEDATA32 block of one read or write, freed with
 // q32FileFreeFileData, which also deletes the palettes its descriptors name.
-struct FileDataTraits {
-  using Handle = HGLOBAL;
-  static Handle Null() { return nullptr; }
-  static void Release(Handle h) { q32FileFreeFileData(h); }
-};
-using COwnedFileData = COwned<FileDataTraits>;
+using COwnedFileData = COwned<HandleTraits<HGLOBAL, q32FileFreeFileData>>;
 
 // Makes a cursor current for the scope and puts the previous one back.
 class CCursorSwap {

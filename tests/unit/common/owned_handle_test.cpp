@@ -5,6 +5,7 @@
 // the template is seen to ask the kind for its null value.
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,14 @@ class OwnedHandleTest : public ::testing::Test {
   // A handle of the kind that is the other kind's null value: a real one here.
   static int OtherNull() { return Traits::Null() == 0 ? -1 : 0; }
 };
+
+// A copied owner would give its handle back twice; a lent handle has nothing to hand on.
+static_assert(!std::is_copy_constructible_v<COwned<CountedTraits<0>>>);
+static_assert(!std::is_copy_assignable_v<COwned<CountedTraits<0>>>);
+static_assert(std::is_nothrow_move_constructible_v<COwned<CountedTraits<0>>>);
+static_assert(std::is_copy_constructible_v<CLent<CountedTraits<0>>>);
+static_assert(!std::is_constructible_v<COwned<CountedTraits<0>>, const CLent<CountedTraits<0>>&>,
+              "an owner is never made from a lent handle");
 
 using Kinds = ::testing::Types<CountedTraits<0>, CountedTraits<-1>>;
 TYPED_TEST_SUITE(OwnedHandleTest, Kinds);
