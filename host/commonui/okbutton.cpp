@@ -37,7 +37,7 @@ void FrameWith(HDC hdc, const RECT& rc, COLORREF cr) {
 }
 
 void Polyline(HDC hdc, const POINT* pts, int n, COLORREF cr, int nWidth) {
-  COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, nWidth, cr));
+  const COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, nWidth, cr));
   const CScopedSelect sel(hdc, pen.Get());
   ::Polyline(hdc, pts, n);
 }
@@ -100,7 +100,7 @@ void DrawGlyph(HDC hdc, const RECT& rc, COkButton::BITMAPDEFAULT nDefault, COLOR
       lf.lfHeight = -(s * 4 / 3);
       lf.lfWidth = 0;
       lf.lfWeight = FW_BOLD;
-      COwnedGdi<HFONT> bold(CreateFontIndirectA(&lf));
+      const COwnedGdi<HFONT> bold(CreateFontIndirectA(&lf));
       const CScopedSelect sel(hdc, bold.Get());
       SetTextColor(hdc, cr);
       RECT r = rc;
@@ -125,8 +125,8 @@ void DrawPushFace(HDC hdc, const RECT& rc, BOOL bPressed, BOOL bDisabled, BOOL b
     crBottom = commonui::Blend(crFace, crShadow, 1, 5);
   }
   if (bDisabled) crTop = crBottom = crFace;
-  COwnedGdi<HRGN> rgn(CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, 5, 5));
-  if (!rgn.Get()) return;
+  const COwnedGdi<HRGN> rgn(CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, 5, 5));
+  if (!rgn) return;
   SelectClipRgn(hdc, rgn.Get());
   const int cy = rc.bottom - rc.top;
   for (int y = 0; y < cy; ++y) {
@@ -137,12 +137,12 @@ void DrawPushFace(HDC hdc, const RECT& rc, BOOL bPressed, BOOL bDisabled, BOOL b
   const COLORREF crBorder = bDisabled ? crShadow
                             : bDefault ? GetSysColor(COLOR_HIGHLIGHT)
                                        : GetSysColor(COLOR_3DDKSHADOW);
-  COwnedGdi<HBRUSH> border(CreateSolidBrush(crBorder));
+  const COwnedGdi<HBRUSH> border(CreateSolidBrush(crBorder));
   FrameRgn(hdc, rgn.Get(), border.Get(), 1, 1);
   if (bDefault && !bDisabled) {
-    COwnedGdi<HRGN> inner(
+    const COwnedGdi<HRGN> inner(
         CreateRoundRectRgn(rc.left + 1, rc.top + 1, rc.right, rc.bottom, 4, 4));
-    if (inner.Get()) FrameRgn(hdc, inner.Get(), border.Get(), 1, 1);
+    if (inner) FrameRgn(hdc, inner.Get(), border.Get(), 1, 1);
   }
 }
 
@@ -178,8 +178,8 @@ void DrawRadioMark(HDC hdc, const RECT& rcBox, BOOL bChecked, BOOL bPressed, BOO
                           : bDisabled  ? GetSysColor(COLOR_BTNSHADOW)
                                        : GetSysColor(COLOR_3DDKSHADOW);
   {
-    COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crRing));
-    COwnedGdi<HBRUSH> brush(CreateSolidBrush(crFill));
+    const COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crRing));
+    const COwnedGdi<HBRUSH> brush(CreateSolidBrush(crFill));
     const CScopedSelect selPen(hdc, pen.Get());
     const CScopedSelect selBrush(hdc, brush.Get());
     Ellipse(hdc, rcBox.left, rcBox.top, rcBox.right, rcBox.bottom);
@@ -188,8 +188,8 @@ void DrawRadioMark(HDC hdc, const RECT& rcBox, BOOL bChecked, BOOL bPressed, BOO
   const int s = rcBox.right - rcBox.left;
   RECT rcDot = rcBox;
   InflateRect(&rcDot, -(s * 3 / 13), -(s * 3 / 13));
-  COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crHighlight));
-  COwnedGdi<HBRUSH> brush(CreateSolidBrush(crHighlight));
+  const COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crHighlight));
+  const COwnedGdi<HBRUSH> brush(CreateSolidBrush(crHighlight));
   const CScopedSelect selPen(hdc, pen.Get());
   const CScopedSelect selBrush(hdc, brush.Get());
   Ellipse(hdc, rcDot.left, rcDot.top, rcDot.right, rcDot.bottom);

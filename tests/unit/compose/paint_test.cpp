@@ -82,16 +82,14 @@ TEST(PackedDib, ResampledCopyHasItsHeaderTableAndPixels) {
     EXPECT_EQ(pNew->biHeight, 17);
     EXPECT_EQ(pNew->biBitCount, nBits);
     EXPECT_EQ(pNew->biSizeImage, stride * 17);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const BYTE*>(pNew) + 40, dib.data() + 40, 4 * nColors), 0);
+    const auto* pBytes = reinterpret_cast<const BYTE*>(pNew);
+    EXPECT_EQ(std::memcmp(pBytes + 40, dib.data() + 40, 4 * nColors), 0);
     // The pixels are what the library makes of the same rows.
     std::vector<BYTE> want(stride * 17);
     const int nKind = nBits == 8 ? 1 : nBits == 16 ? 2 : 3;
     ASSERT_GT(vcResample(nKind, dib.data() + 40 + 4 * nColors, Header(dib), want.data(), 25, 17, 1),
               0);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const BYTE*>(pNew) + 40 + 4 * nColors, want.data(),
-                          want.size()),
-              0)
-        << nBits;
+    EXPECT_EQ(std::memcmp(pBytes + 40 + 4 * nColors, want.data(), want.size()), 0) << nBits;
   }
 }
 
