@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dc_scopes.h"
 #include "entry/instance.h"
+#include "owned_handle.h"
 #include "q32cfg.h"
 #include "q32comm.h"
 #include "ui/numeric.h"
@@ -86,23 +88,25 @@ void FitNumericFieldToRange(HWND hDlg, int nEditId, int nSpinId, int nLow, int n
   if (!hEdit) return;
   // The longest text: the sign and as many of the widest digit as the range needs.
   int nDigits = NumericFieldChars(nLow, nHigh);
-  HDC hdc = GetDC(hEdit);
-  if (!hdc) return;
-  const HGDIOBJ hFont = reinterpret_cast<HGDIOBJ>(SendMessageA(hEdit, WM_GETFONT, 0, 0));
-  const HGDIOBJ hOldFont = hFont ? SelectObject(hdc, hFont) : nullptr;
-  SIZE size = {};
   int cxText = 0;
-  if (nLow < 0) {
-    --nDigits;
-    if (GetTextExtentPoint32A(hdc, "-", 1, &size)) cxText += size.cx;
+  {
+    // Measured in the field's own font; the DC goes back before the field moves.
+    const CScopedDC dc(hEdit);
+    const HDC hdc = dc.Get();
+    if (!hdc) return;
+    const CLentGdi<HFONT> font(reinterpret_cast<HFONT>(SendMessageA(hEdit, WM_GETFONT, 0, 0)));
+    const CScopedSelect selected(hdc, font.Get());
+    SIZE size = {};
+    if (nLow < 0) {
+      --nDigits;
+      if (GetTextExtentPoint32A(hdc, "-", 1, &size)) cxText += size.cx;
+    }
+    int cxDigit = 0;
+    for (char c = '0'; c <= '9'; ++c) {
+      if (GetTextExtentPoint32A(hdc, &c, 1, &size) && size.cx > cxDigit) cxDigit = size.cx;
+    }
+    cxText += nDigits * cxDigit;
   }
-  int cxDigit = 0;
-  for (char c = '0'; c <= '9'; ++c) {
-    if (GetTextExtentPoint32A(hdc, &c, 1, &size) && size.cx > cxDigit) cxDigit = size.cx;
-  }
-  cxText += nDigits * cxDigit;
-  if (hOldFont) SelectObject(hdc, hOldFont);
-  ReleaseDC(hEdit, hdc);
 
   // The text area is the client area inside the margins; the control starts the text a
   // pixel into it, and the caret after the text takes one more.
