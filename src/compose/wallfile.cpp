@@ -4,8 +4,8 @@
 
 #include "imageio/bmpwriter.h"
 #include "platform/guards.h"
-#include "ui/controls.h"
-#include "ui/resource.h"
+#include "platform/resource_ids.h"
+#include "platform/warning.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "compose/preview_geometry.h"
-#include "entry/instance.h"
 #include "platform/guards.h"
+#include "platform/instance.h"
 #include "q32comm.h"
 #include "ui/controls.h"
 #include "ui/dialog_state.h"

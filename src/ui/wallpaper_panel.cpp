@@ -10,8 +10,10 @@
 #include <iterator>
 
 #include "compose/preview_geometry.h"
-#include "entry/instance.h"
 #include "platform/guards.h"
+#include "platform/instance.h"
+#include "platform/placeholder.h"
+#include "platform/warning.h"
 #include "ui/controls.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
