@@ -14,7 +14,7 @@
 #include "common/noise.h"
 #include "common/timing.h"
 #include "entry/exports.h"
-#include "entry/instance.h"
+#include "platform/instance.h"
 #include "q32base.h"
 #include "ui/dialog_state.h"
 #include "ui/resource.h"

@@ -4,13 +4,13 @@
 
 #include "compose/dib.h"
 #include "compose/preview_geometry.h"
-#include "entry/instance.h"
 #include "mfc.h"
 #include "platform/guards.h"
+#include "platform/instance.h"
+#include "platform/placeholder.h"
+#include "platform/resource_ids.h"
 #include "platform/scratch.h"
 #include "q32comm.h"
-#include "ui/controls.h"
-#include "ui/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {

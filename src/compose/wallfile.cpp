@@ -5,8 +5,8 @@
 #include "compose/conversion_modes.h"
 #include "imageio/bmpwriter.h"
 #include "platform/guards.h"
-#include "ui/controls.h"
-#include "ui/resource.h"
+#include "platform/resource_ids.h"
+#include "platform/warning.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
