@@ -44,13 +44,12 @@ RECT Deflated(RECT rc, int n) {
 }
 
 void FrameWith(HDC hdc, const RECT& rc, COLORREF cr, int nWidth) {
-  HBRUSH hBrush = CreateSolidBrush(cr);
-  if (!hBrush) return;
+  const COwnedGdi<HBRUSH> brush(CreateSolidBrush(cr));
+  if (!brush) return;
   for (int i = 0; i < nWidth; ++i) {
     const RECT r = Deflated(rc, i);
-    if (r.right > r.left && r.bottom > r.top) FrameRect(hdc, &r, hBrush);
+    if (r.right > r.left && r.bottom > r.top) FrameRect(hdc, &r, brush.Get());
   }
-  DeleteObject(hBrush);
 }
 
 void FillWith(HDC hdc, const RECT& rc, COLORREF cr) {
@@ -100,7 +99,7 @@ struct ClrBoxesAccess {
     GetClientRect(hWnd, &rcClient);
     commonui::CBackBuffer buffer(hdcTarget, rcClient);
     HDC hdc = buffer.Dc();
-    FillRect(hdc, &buffer.Rect(), commonui::ParentBrush(hWnd, hdc, WM_CTLCOLORSTATIC));
+    FillRect(hdc, &buffer.Rect(), commonui::ParentBrush(hWnd, hdc, WM_CTLCOLORSTATIC).Get());
     const BOOL bEnabled = IsWindowEnabled(hWnd);
     const BOOL bFocusShown =
         GetFocus() == hWnd && !(SendMessageA(hWnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
@@ -202,10 +201,8 @@ struct ClrBoxesAccess {
   static LRESULT Handle(CClrBoxes& b, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
       case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hWnd, &ps);
-        if (hdc) Draw(b, hWnd, hdc);
-        EndPaint(hWnd, &ps);
+        const CPaintScope paint(hWnd);
+        if (paint.Dc()) Draw(b, hWnd, paint.Dc());
         return 0;
       }
       case WM_PRINTCLIENT:

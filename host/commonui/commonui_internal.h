@@ -1,7 +1,10 @@
 // What the control library's files share: its instance and window classes, the tooltip
-// calls on a tooltip window, and small owners for the GDI objects of a drawing.
+// calls on a tooltip window, and the back buffer of a drawing.
 #pragma once
 #include <windows.h>
+
+#include "dc_scopes.h"
+#include "owned_handle.h"
 
 namespace commonui {
 
@@ -20,42 +23,11 @@ void DelTipTool(HWND hTips, HWND hWnd, UINT nId);
 // The brush a parent hands out for its control hWnd (WM_CTLCOLORBTN, WM_CTLCOLORSTATIC),
 // after which hdc holds the text colour and background mode it set. A hollow brush or
 // none gives the button face: the controls draw into a back buffer, where nothing shows
-// through. The brush is not the caller's to delete.
-HBRUSH ParentBrush(HWND hWnd, HDC hdc, UINT uCtlColorMsg, BOOL* pbHollow = nullptr);
+// through. The brush is the parent's or the system's, lent.
+CLentGdi<HBRUSH> ParentBrush(HWND hWnd, HDC hdc, UINT uCtlColorMsg, BOOL* pbHollow = nullptr);
 
 // The colour num/den of the way from c1 to c2.
 COLORREF Blend(COLORREF c1, COLORREF c2, int num, int den);
-
-// A GDI object deleted when the owner goes.
-template <typename T>
-class COwnedGdi {
- public:
-  explicit COwnedGdi(T h = nullptr) : m_h(h) {}
-  ~COwnedGdi() {
-    if (m_h) DeleteObject(m_h);
-  }
-  COwnedGdi(const COwnedGdi&) = delete;
-  COwnedGdi& operator=(const COwnedGdi&) = delete;
-  T Get() const { return m_h; }
-
- private:
-  T m_h;
-};
-
-// An object selected into a DC until the guard goes.
-class CSelected {
- public:
-  CSelected(HDC hdc, HGDIOBJ h) : m_hdc(hdc), m_hOld(h ? SelectObject(hdc, h) : nullptr) {}
-  ~CSelected() {
-    if (m_hOld) SelectObject(m_hdc, m_hOld);
-  }
-  CSelected(const CSelected&) = delete;
-  CSelected& operator=(const CSelected&) = delete;
-
- private:
-  HDC m_hdc;
-  HGDIOBJ m_hOld;
-};
 
 // A memory DC of the size of rc to draw into, copied to the target at rc when the
 // buffer goes. Drawing goes straight to the target when no buffer can be made.
@@ -72,10 +44,13 @@ class CBackBuffer {
  private:
   HDC m_hdcTarget;
   RECT m_rcTarget;
+  // In the order they are made, so that they go in reverse: the bitmap is taken out of
+  // the memory DC, then deleted, then the DC.
+  COwnedMemoryDC m_memory;
+  COwnedGdi<HBITMAP> m_bitmap;
+  CScopedSelect m_selected;
+  HDC m_hdc;
   RECT m_rc;
-  HDC m_hdc = nullptr;
-  HBITMAP m_hbm = nullptr;
-  HGDIOBJ m_hOldBitmap = nullptr;
 };
 
 }  // namespace commonui

@@ -3,7 +3,7 @@
 
 namespace commonui {
 
-HBRUSH ParentBrush(HWND hWnd, HDC hdc, UINT uCtlColorMsg, BOOL* pbHollow) {
+CLentGdi<HBRUSH> ParentBrush(HWND hWnd, HDC hdc, UINT uCtlColorMsg, BOOL* pbHollow) {
   SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
   SetBkColor(hdc, GetSysColor(COLOR_BTNFACE));
   HWND hParent = GetParent(hWnd);
@@ -15,7 +15,7 @@ HBRUSH ParentBrush(HWND hWnd, HDC hdc, UINT uCtlColorMsg, BOOL* pbHollow) {
   const BOOL bHollow =
       !hBrush || (GetObjectA(hBrush, sizeof lb, &lb) == sizeof lb && lb.lbStyle == BS_HOLLOW);
   if (pbHollow) *pbHollow = bHollow;
-  return bHollow ? GetSysColorBrush(COLOR_BTNFACE) : hBrush;
+  return CLentGdi<HBRUSH>(bHollow ? GetSysColorBrush(COLOR_BTNFACE) : hBrush);
 }
 
 COLORREF Blend(COLORREF c1, COLORREF c2, int num, int den) {
@@ -24,29 +24,33 @@ COLORREF Blend(COLORREF c1, COLORREF c2, int num, int den) {
              mix(GetBValue(c1), GetBValue(c2)));
 }
 
+namespace {
+
+int WidthOf(const RECT& rc) { return rc.right - rc.left; }
+int HeightOf(const RECT& rc) { return rc.bottom - rc.top; }
+
+}  // namespace
+
 CBackBuffer::CBackBuffer(HDC hdcTarget, const RECT& rc)
-    : m_hdcTarget(hdcTarget), m_rcTarget(rc), m_rc(rc), m_hdc(hdcTarget) {
-  const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-  if (cx <= 0 || cy <= 0) return;
-  HDC hdcMem = CreateCompatibleDC(hdcTarget);
-  if (!hdcMem) return;
-  m_hbm = CreateCompatibleBitmap(hdcTarget, cx, cy);
-  if (!m_hbm) {
-    DeleteDC(hdcMem);
+    : m_hdcTarget(hdcTarget),
+      m_rcTarget(rc),
+      m_memory(WidthOf(rc) > 0 && HeightOf(rc) > 0 ? CreateCompatibleDC(hdcTarget) : nullptr),
+      m_bitmap(m_memory ? CreateCompatibleBitmap(hdcTarget, WidthOf(rc), HeightOf(rc)) : nullptr),
+      m_selected(m_bitmap ? m_memory.Get() : nullptr, m_bitmap.Get()),
+      m_hdc(hdcTarget),
+      m_rc(rc) {
+  if (!m_bitmap) {
+    m_memory.Release();
     return;
   }
-  m_hdc = hdcMem;
-  m_hOldBitmap = SelectObject(m_hdc, m_hbm);
-  m_rc = {0, 0, cx, cy};
+  m_hdc = m_memory.Get();
+  m_rc = {0, 0, WidthOf(rc), HeightOf(rc)};
 }
 
 CBackBuffer::~CBackBuffer() {
-  if (m_hdc == m_hdcTarget) return;
-  BitBlt(m_hdcTarget, m_rcTarget.left, m_rcTarget.top, m_rc.right, m_rc.bottom, m_hdc, 0, 0,
-         SRCCOPY);
-  SelectObject(m_hdc, m_hOldBitmap);
-  DeleteObject(m_hbm);
-  DeleteDC(m_hdc);
+  if (m_hdc != m_hdcTarget)
+    BitBlt(m_hdcTarget, m_rcTarget.left, m_rcTarget.top, m_rc.right, m_rc.bottom, m_hdc, 0, 0,
+           SRCCOPY);
 }
 
 }  // namespace commonui

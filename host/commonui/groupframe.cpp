@@ -13,16 +13,17 @@ constexpr int kFontSlot = 0;
 constexpr int kTitleIndent = 8;
 constexpr int kTitlePad = 2;
 
-HFONT FrameFont(HWND hWnd) {
+// The font set with WM_SETFONT, or the stock one: either way not the frame's to delete.
+CLentGdi<HFONT> FrameFont(HWND hWnd) {
   auto hFont = reinterpret_cast<HFONT>(GetWindowLongPtrA(hWnd, kFontSlot));
-  return hFont ? hFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  return CLentGdi<HFONT>(hFont ? hFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
 }
 
 // Where the title goes, in the frame's client coordinates; empty without a title.
 RECT TitleRect(HWND hWnd, HDC hdc, char* pszText, int cchText, int* pnText) {
   *pnText = GetWindowTextA(hWnd, pszText, cchText);
   SIZE size = {0, 0};
-  CSelected font(hdc, FrameFont(hWnd));
+  const CScopedSelect font(hdc, FrameFont(hWnd).Get());
   GetTextExtentPoint32A(hdc, *pnText ? pszText : "M", *pnText ? *pnText : 1, &size);
   if (*pnText == 0) return {kTitleIndent, 0, kTitleIndent, size.cy};
   return {kTitleIndent, 0, kTitleIndent + size.cx + 2 * kTitlePad, size.cy};
@@ -34,10 +35,10 @@ void DrawGroupFrame(HWND hWnd, HDC hdc) {
   char szText[256];
   int nText = 0;
   const RECT rcTitle = TitleRect(hWnd, hdc, szText, sizeof szText, &nText);
-  CSelected font(hdc, FrameFont(hWnd));
+  const CScopedSelect font(hdc, FrameFont(hWnd).Get());
   // The parent picks the title's colours and background as for a static control.
   BOOL bHollow = FALSE;
-  HBRUSH hBrush = ParentBrush(hWnd, hdc, WM_CTLCOLORSTATIC, &bHollow);
+  const HBRUSH hBrush = ParentBrush(hWnd, hdc, WM_CTLCOLORSTATIC, &bHollow).Get();
   if (!IsWindowEnabled(hWnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
   const int nSavedDc = SaveDC(hdc);
   if (nText > 0) {
@@ -68,12 +69,14 @@ void RedrawBehind(HWND hWnd) {
 // The title's old pixels belong to whatever lies behind the frame: that redraws them.
 void RedrawTitleArea(HWND hWnd) {
   HWND hParent = GetParent(hWnd);
-  HDC hdc = GetDC(hWnd);
-  if (!hdc) return;
-  char szText[256];
-  int nText = 0;
-  RECT rc = TitleRect(hWnd, hdc, szText, sizeof szText, &nText);
-  ReleaseDC(hWnd, hdc);
+  RECT rc;
+  {
+    const CScopedDC dc(hWnd);
+    if (!dc.Get()) return;
+    char szText[256];
+    int nText = 0;
+    rc = TitleRect(hWnd, dc.Get(), szText, sizeof szText, &nText);
+  }
   RECT rcClient;
   GetClientRect(hWnd, &rcClient);
   rc.right = rcClient.right;
@@ -88,10 +91,8 @@ void RedrawTitleArea(HWND hWnd) {
 LRESULT HandleGroupFrame(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hWnd, &ps);
-      if (hdc) DrawGroupFrame(hWnd, hdc);
-      EndPaint(hWnd, &ps);
+      const CPaintScope paint(hWnd);
+      if (paint.Dc()) DrawGroupFrame(hWnd, paint.Dc());
       return 0;
     }
     case WM_PRINTCLIENT:

@@ -32,15 +32,13 @@ void FillWith(HDC hdc, const RECT& rc, COLORREF cr) {
 }
 
 void FrameWith(HDC hdc, const RECT& rc, COLORREF cr) {
-  HBRUSH hBrush = CreateSolidBrush(cr);
-  if (!hBrush) return;
-  FrameRect(hdc, &rc, hBrush);
-  DeleteObject(hBrush);
+  const COwnedGdi<HBRUSH> brush(CreateSolidBrush(cr));
+  if (brush) FrameRect(hdc, &rc, brush.Get());
 }
 
 void Polyline(HDC hdc, const POINT* pts, int n, COLORREF cr, int nWidth) {
-  commonui::COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, nWidth, cr));
-  commonui::CSelected sel(hdc, pen.Get());
+  const COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, nWidth, cr));
+  const CScopedSelect sel(hdc, pen.Get());
   ::Polyline(hdc, pts, n);
 }
 
@@ -102,8 +100,8 @@ void DrawGlyph(HDC hdc, const RECT& rc, COkButton::BITMAPDEFAULT nDefault, COLOR
       lf.lfHeight = -(s * 4 / 3);
       lf.lfWidth = 0;
       lf.lfWeight = FW_BOLD;
-      commonui::COwnedGdi<HFONT> bold(CreateFontIndirectA(&lf));
-      commonui::CSelected sel(hdc, bold.Get());
+      const COwnedGdi<HFONT> bold(CreateFontIndirectA(&lf));
+      const CScopedSelect sel(hdc, bold.Get());
       SetTextColor(hdc, cr);
       RECT r = rc;
       DrawTextA(hdc, "?", 1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -127,8 +125,8 @@ void DrawPushFace(HDC hdc, const RECT& rc, BOOL bPressed, BOOL bDisabled, BOOL b
     crBottom = commonui::Blend(crFace, crShadow, 1, 5);
   }
   if (bDisabled) crTop = crBottom = crFace;
-  commonui::COwnedGdi<HRGN> rgn(CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, 5, 5));
-  if (!rgn.Get()) return;
+  const COwnedGdi<HRGN> rgn(CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, 5, 5));
+  if (!rgn) return;
   SelectClipRgn(hdc, rgn.Get());
   const int cy = rc.bottom - rc.top;
   for (int y = 0; y < cy; ++y) {
@@ -139,12 +137,12 @@ void DrawPushFace(HDC hdc, const RECT& rc, BOOL bPressed, BOOL bDisabled, BOOL b
   const COLORREF crBorder = bDisabled ? crShadow
                             : bDefault ? GetSysColor(COLOR_HIGHLIGHT)
                                        : GetSysColor(COLOR_3DDKSHADOW);
-  commonui::COwnedGdi<HBRUSH> border(CreateSolidBrush(crBorder));
+  const COwnedGdi<HBRUSH> border(CreateSolidBrush(crBorder));
   FrameRgn(hdc, rgn.Get(), border.Get(), 1, 1);
   if (bDefault && !bDisabled) {
-    commonui::COwnedGdi<HRGN> inner(
+    const COwnedGdi<HRGN> inner(
         CreateRoundRectRgn(rc.left + 1, rc.top + 1, rc.right, rc.bottom, 4, 4));
-    if (inner.Get()) FrameRgn(hdc, inner.Get(), border.Get(), 1, 1);
+    if (inner) FrameRgn(hdc, inner.Get(), border.Get(), 1, 1);
   }
 }
 
@@ -180,20 +178,20 @@ void DrawRadioMark(HDC hdc, const RECT& rcBox, BOOL bChecked, BOOL bPressed, BOO
                           : bDisabled  ? GetSysColor(COLOR_BTNSHADOW)
                                        : GetSysColor(COLOR_3DDKSHADOW);
   {
-    commonui::COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crRing));
-    commonui::COwnedGdi<HBRUSH> brush(CreateSolidBrush(crFill));
-    commonui::CSelected selPen(hdc, pen.Get());
-    commonui::CSelected selBrush(hdc, brush.Get());
+    const COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crRing));
+    const COwnedGdi<HBRUSH> brush(CreateSolidBrush(crFill));
+    const CScopedSelect selPen(hdc, pen.Get());
+    const CScopedSelect selBrush(hdc, brush.Get());
     Ellipse(hdc, rcBox.left, rcBox.top, rcBox.right, rcBox.bottom);
   }
   if (!bChecked) return;
   const int s = rcBox.right - rcBox.left;
   RECT rcDot = rcBox;
   InflateRect(&rcDot, -(s * 3 / 13), -(s * 3 / 13));
-  commonui::COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crHighlight));
-  commonui::COwnedGdi<HBRUSH> brush(CreateSolidBrush(crHighlight));
-  commonui::CSelected selPen(hdc, pen.Get());
-  commonui::CSelected selBrush(hdc, brush.Get());
+  const COwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, crHighlight));
+  const COwnedGdi<HBRUSH> brush(CreateSolidBrush(crHighlight));
+  const CScopedSelect selPen(hdc, pen.Get());
+  const CScopedSelect selBrush(hdc, brush.Get());
   Ellipse(hdc, rcDot.left, rcDot.top, rcDot.right, rcDot.bottom);
 }
 
@@ -312,11 +310,11 @@ struct OkButtonAccess {
     commonui::CBackBuffer buffer(hdcTarget, rcItem);
     HDC hdc = buffer.Dc();
     const RECT rc = buffer.Rect();
-    FillRect(hdc, &rc, commonui::ParentBrush(hWnd, hdc, WM_CTLCOLORBTN));
+    FillRect(hdc, &rc, commonui::ParentBrush(hWnd, hdc, WM_CTLCOLORBTN).Get());
     SetBkMode(hdc, TRANSPARENT);
     auto hFont = reinterpret_cast<HFONT>(SendMessageA(hWnd, WM_GETFONT, 0, 0));
     if (!hFont) hFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    commonui::CSelected selFont(hdc, hFont);
+    const CScopedSelect selFont(hdc, hFont);
     char szText[256] = "";
     GetWindowTextA(hWnd, szText, sizeof szText);
     const LONG nStyle = GetWindowLongA(hWnd, GWL_STYLE);
@@ -488,9 +486,9 @@ struct OkButtonAccess {
         if (FromWindow(hWnd) != &b || b.m_bDrawnInPaint) return lr;
         if (uMsg == WM_PRINTCLIENT || wParam) {
           DrawNow(b, hWnd, reinterpret_cast<HDC>(wParam), pfnOld);
-        } else if (HDC hdc = GetDC(hWnd)) {
-          DrawNow(b, hWnd, hdc, pfnOld);
-          ReleaseDC(hWnd, hdc);
+        } else {
+          const CScopedDC dc(hWnd);
+          if (dc.Get()) DrawNow(b, hWnd, dc.Get(), pfnOld);
         }
         return lr;
       }

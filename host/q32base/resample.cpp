@@ -8,6 +8,7 @@
 // stays 8-bit; 16-bit is resampled per 5-bit channel; 24 and 32 per byte.
 #include "band_pool.h"
 #include "buffer_table.h"
+#include "owned_buffer.h"
 #include "pixels.h"
 #include "resample_core.h"
 #include "shrink_kernels.h"
@@ -253,14 +254,9 @@ int ResampleBuffer(const SIZE& size, const Buffer& src, HPALETTE hPal, HBUF32* p
   const int channels = (outBits == 8) ? 1 : (outBits == 32) ? 4 : 3;
 
   // Owned until it is handed out, so every failure below releases it.
-  struct Owned {
-    HBUF32 h;
-    ~Owned() {
-      if (h) spyBuf32FreeRel(h);
-    }
-  } out{q32::NewBuffer(outBits, size.cx, size.cy, q32::Fill::Overwritten)};
-  if (!out.h) return 0;
-  Buffer& dst = *q32::FindBuffer(out.h);
+  COwnedBuffer out(q32::NewBuffer(outBits, size.cx, size.cy, q32::Fill::Overwritten));
+  if (!out) return 0;
+  Buffer& dst = *q32::FindBuffer(out.Get());
 
   bool ok;
   if (viaPalette) {
@@ -277,8 +273,7 @@ int ResampleBuffer(const SIZE& size, const Buffer& src, HPALETTE hPal, HBUF32* p
     ok = q32::ResampleRows(rows, src.nWidth, src.nHeight, channels, sink, dst.nWidth, dst.nHeight);
   }
   if (!ok) return 0;
-  *phOut = out.h;
-  out.h = 0;
+  *phOut = out.Detach();
   return 1;
 }
 

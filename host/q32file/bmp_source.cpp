@@ -14,6 +14,7 @@
 
 #include "bytes.h"
 #include "deliver.h"
+#include "owned_handle.h"
 #include "pixels.h"
 #include "validate.h"
 
@@ -31,18 +32,13 @@ constexpr size_t kIoChunk = 16u << 20;
 class File {
  public:
   explicit File(const char* pszPath)
-      : m_h(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~File() {
-    if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+      : m_file(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-  bool Open() const { return m_h != INVALID_HANDLE_VALUE; }
+  bool Open() const { return static_cast<bool>(m_file); }
   bool Size(uint64_t& n) const {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(m_h, &size) || size.QuadPart < 0) return false;
+    if (!GetFileSizeEx(m_file.Get(), &size) || size.QuadPart < 0) return false;
     n = static_cast<uint64_t>(size.QuadPart);
     return true;
   }
@@ -50,11 +46,11 @@ class File {
   bool ReadAt(uint64_t offset, uint8_t* p, size_t n) const {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(m_h, at, nullptr, FILE_BEGIN)) return false;
+    if (!SetFilePointerEx(m_file.Get(), at, nullptr, FILE_BEGIN)) return false;
     while (n) {
       DWORD done = 0;
       const DWORD want = static_cast<DWORD>(std::min(n, kIoChunk));
-      if (!ReadFile(m_h, p, want, &done, nullptr) || done == 0) return false;
+      if (!ReadFile(m_file.Get(), p, want, &done, nullptr) || done == 0) return false;
       p += done;
       n -= done;
     }
@@ -62,7 +58,7 @@ class File {
   }
 
  private:
-  HANDLE m_h;
+  COwnedFile m_file;
 };
 
 int32_t Signed(uint32_t v) { return static_cast<int32_t>(v); }

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dc_scopes.h"
+#include "owned_handle.h"
+
 namespace qf {
 namespace {
 
@@ -263,71 +266,10 @@ bool CheckRecords(const Bytes& emf, int64_t& largest) {
 
 }  // namespace
 
-namespace {
-
-class MemoryDC {
- public:
-  MemoryDC() : m_h(CreateCompatibleDC(nullptr)) {}
-  ~MemoryDC() {
-    if (m_h) DeleteDC(m_h);
-  }
-  MemoryDC(const MemoryDC&) = delete;
-  MemoryDC& operator=(const MemoryDC&) = delete;
-  HDC Get() const { return m_h; }
-
- private:
-  HDC m_h;
-};
-
-class SelectGuard {
- public:
-  SelectGuard(HDC hdc, HGDIOBJ obj) : m_hdc(hdc), m_old(SelectObject(hdc, obj)) {}
-  ~SelectGuard() {
-    if (m_old) SelectObject(m_hdc, m_old);
-  }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-
- private:
-  HDC m_hdc;
-  HGDIOBJ m_old;
-};
-
-template <typename H>
-class GdiObject {
- public:
-  explicit GdiObject(H h) : m_h(h) {}
-  ~GdiObject() {
-    if (m_h) DeleteObject(m_h);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  H Get() const { return m_h; }
-
- private:
-  H m_h;
-};
-
-class EnhMetaFile {
- public:
-  explicit EnhMetaFile(HENHMETAFILE h) : m_h(h) {}
-  ~EnhMetaFile() {
-    if (m_h) DeleteEnhMetaFile(m_h);
-  }
-  EnhMetaFile(const EnhMetaFile&) = delete;
-  EnhMetaFile& operator=(const EnhMetaFile&) = delete;
-  HENHMETAFILE Get() const { return m_h; }
-
- private:
-  HENHMETAFILE m_h;
-};
-
-}  // namespace
-
 bool RenderMetafile(const Bytes& emf, int w, int h, Raster& out) {
   if (!CheckMetafile(emf, w, h)) return false;
-  EnhMetaFile picture(SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data()));
-  if (!picture.Get()) return false;
+  const COwnedEnhMetaFile picture(SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data()));
+  if (!picture) return false;
 
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -337,13 +279,13 @@ bool RenderMetafile(const Bytes& emf, int w, int h, Raster& out) {
   bmi.bmiHeader.biBitCount = 24;
   bmi.bmiHeader.biCompression = BI_RGB;
   void* pBits = nullptr;
-  GdiObject<HBITMAP> dib(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0));
-  MemoryDC dc;
-  if (!dib.Get() || !pBits || !dc.Get()) return false;
+  const COwnedGdi<HBITMAP> dib(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0));
+  const COwnedMemoryDC dc(CreateCompatibleDC(nullptr));
+  if (!dib || !pBits || !dc) return false;
   const size_t dibStride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
   std::memset(pBits, 0xff, dibStride * h);
   {
-    SelectGuard select(dc.Get(), dib.Get());
+    const CScopedSelect select(dc.Get(), dib.Get());
     const RECT frame{0, 0, w, h};
     if (!PlayEnhMetaFile(dc.Get(), picture.Get(), &frame)) return false;
     GdiFlush();

@@ -72,12 +72,9 @@ bool MayBeHeldOpen(const std::string& target, DWORD dwError) {
 
 // True when another handle is open on the file: it cannot be opened without sharing.
 bool IsHeldOpen(const std::string& path) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-    return false;
-  }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
+  const COwnedFile file(
+      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !file && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // The pauses between tries: 1 to 5 ms, in turn. A holder that opens the file again and
@@ -105,23 +102,23 @@ int SweepWriterTemporaries(const std::string& directory) {
   const char last = directory.empty() ? '\\' : directory.back();
   const std::string dir = (last == '\\' || last == '/' || last == ':') ? directory : directory + "\\";
   WIN32_FIND_DATAA data;
-  const HANDLE hFind = FindFirstFileA((dir + kTempPrefix + "*" + kTempSuffix).c_str(), &data);
-  if (hFind == INVALID_HANDLE_VALUE) return 0;
+  const COwnedFind search(FindFirstFileA((dir + kTempPrefix + "*" + kTempSuffix).c_str(), &data));
+  if (!search) return 0;
   int nDeleted = 0;
   do {
     // The pattern also matches longer names, and short names: only the exact form is ours.
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsWriterTemporaryName(data.cFileName)) continue;
     // A temporary that a live writer holds open cannot be deleted and stays.
     if (DeleteFileA((dir + data.cFileName).c_str())) ++nDeleted;
-  } while (FindNextFileA(hFind, &data));
-  FindClose(hFind);
+  } while (FindNextFileA(search.Get(), &data));
   return nDeleted;
 }
 
 bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out) {
-  HANDLE h = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const COwnedFile file(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return false;
+  const HANDLE h = file.Get();
   bool ok = false;
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= kMaxFileBytes) {
@@ -145,12 +142,12 @@ bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out) {
       ok = false;
     }
   }
-  CloseHandle(h);
   return ok;
 }
 
 AtomicFile::~AtomicFile() {
-  if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
+  // Closed first: the temporary shares no deletion while it is open.
+  m_file.Release();
   if (!m_temp.empty() && !m_bCommitted) DeleteFileA(m_temp.c_str());
 }
 
@@ -173,9 +170,9 @@ bool AtomicFile::Open(const char* pszTarget) {
     }
     // No sharing: while it is written, no sweep can delete it. DELETE access lets the
     // rename go through this handle.
-    m_hFile = CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_hFile != INVALID_HANDLE_VALUE) {
+    m_file.Reset(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (m_file) {
       m_temp = temp;
       return true;
     }
@@ -186,7 +183,7 @@ bool AtomicFile::Open(const char* pszTarget) {
 }
 
 bool AtomicFile::WriteAt(uint64_t offset, const void* p, size_t n) {
-  if (m_hFile == INVALID_HANDLE_VALUE) {
+  if (!m_file) {
     m_dwError = ERROR_INVALID_HANDLE;
     return false;
   }
@@ -194,7 +191,7 @@ bool AtomicFile::WriteAt(uint64_t offset, const void* p, size_t n) {
   if (cut) n = offset < m_nFailBeyond ? static_cast<size_t>(m_nFailBeyond - offset) : 0;
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(m_hFile, at, nullptr, FILE_BEGIN)) {
+  if (!SetFilePointerEx(m_file.Get(), at, nullptr, FILE_BEGIN)) {
     m_dwError = GetLastError();
     return false;
   }
@@ -202,7 +199,7 @@ bool AtomicFile::WriteAt(uint64_t offset, const void* p, size_t n) {
   while (n > 0) {
     DWORD done = 0;
     const DWORD want = static_cast<DWORD>(std::min(n, kIoChunk));
-    if (!WriteFile(m_hFile, bytes, want, &done, nullptr)) {
+    if (!WriteFile(m_file.Get(), bytes, want, &done, nullptr)) {
       m_dwError = GetLastError();
       return false;
     }
@@ -218,11 +215,11 @@ bool AtomicFile::WriteAt(uint64_t offset, const void* p, size_t n) {
 }
 
 bool AtomicFile::Commit() {
-  if (m_hFile == INVALID_HANDLE_VALUE || m_bCommitted) {
+  if (!m_file || m_bCommitted) {
     m_dwError = ERROR_INVALID_HANDLE;
     return false;
   }
-  if (!FlushFileBuffers(m_hFile)) {
+  if (!FlushFileBuffers(m_file.Get())) {
     m_dwError = GetLastError();
     return false;
   }
@@ -230,7 +227,7 @@ bool AtomicFile::Commit() {
   // temporary name; on failure the destructor closes and deletes it. The caller is
   // modal for its host, so the wait is a plain sleep.
   const ULONGLONG start = GetTickCount64();
-  for (DWORD nTry = 0; !RenameOpenFile(m_hFile, m_target); ++nTry) {
+  for (DWORD nTry = 0; !RenameOpenFile(m_file.Get(), m_target); ++nTry) {
     m_dwError = GetLastError();
     if (!MayBeHeldOpen(m_target, m_dwError)) return false;
     const ULONGLONG waited = GetTickCount64() - start;
@@ -242,8 +239,7 @@ bool AtomicFile::Commit() {
     Sleep(1 + nTry % kPauseSteps);
   }
   m_bCommitted = true;
-  CloseHandle(m_hFile);
-  m_hFile = INVALID_HANDLE_VALUE;
+  m_file.Release();
   return true;
 }
 

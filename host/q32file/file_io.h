@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "owned_handle.h"
+
 namespace qf {
 
 // True when pszName (a name, no directory) is one that AtomicFile gives its temporaries.
@@ -63,7 +65,7 @@ class AtomicFile {
  private:
   std::string m_target;
   std::string m_temp;
-  HANDLE m_hFile = INVALID_HANDLE_VALUE;
+  COwnedFile m_file;
   bool m_bCommitted = false;
   uint64_t m_nFailBeyond = UINT64_MAX;
   DWORD m_dwError = ERROR_SUCCESS;

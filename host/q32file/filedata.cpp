@@ -2,8 +2,11 @@
 #include "filedata.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <vector>
+
+#include "owned_handle.h"
 
 namespace qf {
 namespace {
@@ -14,22 +17,18 @@ std::atomic<int> g_nOpenBlocks{0};
 }  // namespace
 
 HGLOBAL NewBlock() {
-  auto* pCalls = new (std::nothrow) CRITICAL_SECTION;
-  if (!pCalls) return nullptr;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kBlockBytes);
-  auto* p = h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr;
-  if (!p) {
-    if (h) GlobalFree(h);
-    delete pCalls;
-    return nullptr;
-  }
-  InitializeCriticalSection(pCalls);
+  std::unique_ptr<CRITICAL_SECTION> calls(new (std::nothrow) CRITICAL_SECTION);
+  if (!calls) return nullptr;
+  COwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kBlockBytes));
+  auto* p = block ? static_cast<uint8_t*>(GlobalLock(block.Get())) : nullptr;
+  if (!p) return nullptr;
+  InitializeCriticalSection(calls.get());
   auto* tail = reinterpret_cast<BlockTail*>(p + sizeof(FILEDATA32));
   tail->dwMagic = kMagic;
-  tail->pCalls = pCalls;
-  GlobalUnlock(h);
+  tail->pCalls = calls.release();  // freed with the block (FreeBlock)
+  GlobalUnlock(block.Get());
   ++g_nOpenBlocks;
-  return h;
+  return block.Detach();
 }
 
 BlockLock::BlockLock(HGLOBAL h) : m_h(h) {

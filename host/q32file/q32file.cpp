@@ -17,6 +17,8 @@
 #include "file_io.h"
 #include "filedata.h"
 #include "formats.h"
+#include "owned_buffer.h"
+#include "owned_handle.h"
 #include "pixels.h"
 #include "q32file_testing.h"
 #include "wic_source.h"
@@ -286,16 +288,12 @@ extern "C" int q32FileGetFormatID(const char* pszExtension, int) { return Format
 
 extern "C" HGLOBAL qfFileGetFormatInfo(int nFormatId) {
   if (nFormatId <= FMT_NONE || nFormatId > FMT_TPL) return nullptr;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FORMATINFO32));
-  if (!h) return nullptr;
-  auto* info = static_cast<FORMATINFO32*>(GlobalLock(h));
-  if (!info) {
-    GlobalFree(h);
-    return nullptr;
-  }
+  COwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FORMATINFO32)));
+  auto* info = block ? static_cast<FORMATINFO32*>(GlobalLock(block.Get())) : nullptr;
+  if (!info) return nullptr;
   info->bThumbnail = KeepsThumbnail(nFormatId) ? 1 : 0;
-  GlobalUnlock(h);
-  return h;
+  GlobalUnlock(block.Get());
+  return block.Detach();
 }
 
 extern "C" int qfFileRead(HGLOBAL hFileData, void* pParams, QFREADPROC pfnRead) {
@@ -356,18 +354,13 @@ extern "C" int qfFileReadVector(HGLOBAL hFileData, HBUF32* phBuf, QFVECTORPROC p
   }
   HBUF32 hBuf = 0;
   if (!buf32Alloc(&hBuf, 24, picture.nWidth, picture.nHeight, 0, 0) || !hBuf) return 0;
+  COwnedBuffer buffer(hBuf);
   BYTE* pPixels = nullptr;
-  if (!buf32Lock(hBuf, BUFLOCK_ADDRESS, &pPixels) || !pPixels) {
-    spyBuf32FreeRel(hBuf);
-    return 0;
-  }
+  if (!buf32Lock(hBuf, BUFLOCK_ADDRESS, &pPixels) || !pPixels) return 0;
   std::memcpy(pPixels, picture.pixels.data(), picture.pixels.size());
   buf32Unlock(hBuf);
-  if (pfnVector && !pfnVector(0, 0, 0)) {
-    spyBuf32FreeRel(hBuf);
-    return 0;
-  }
-  *phBuf = hBuf;
+  if (pfnVector && !pfnVector(0, 0, 0)) return 0;
+  *phBuf = buffer.Detach();
   return 1;
 }
 

@@ -42,10 +42,6 @@ LRESULT CALLBACK CbtProc(int nCode, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 MessageBoxAnswerer::MessageBoxAnswerer()
-    : m_hHook(SetWindowsHookExA(WH_CBT, CbtProc, nullptr, GetCurrentThreadId())) {}
-
-MessageBoxAnswerer::~MessageBoxAnswerer() {
-  if (m_hHook) UnhookWindowsHookEx(m_hHook);
-}
+    : m_hook(SetWindowsHookExA(WH_CBT, CbtProc, nullptr, GetCurrentThreadId())) {}
 
 int MessageBoxAnswerer::Count() const { return g_nAnswered; }

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "owned_handle.h"
+
 namespace {
 
 std::string Convert(UINT nFromCodePage, const std::string& text, UINT nToCodePage) {
@@ -60,12 +62,11 @@ std::wstring WideFromUtf8(const std::string& text) {
 }
 
 std::string SystemMessage(DWORD dwError) {
-  wchar_t* pszText = nullptr;
+  COwnedLocal<wchar_t> buffer;
   FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
-  std::wstring text = pszText ? pszText : L"";
-  if (pszText) LocalFree(pszText);
+      nullptr, dwError, 0, reinterpret_cast<wchar_t*>(buffer.Receive()), 0, nullptr);
+  std::wstring text = buffer ? buffer.Get() : L"";
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
     text.pop_back();
   return "error " + std::to_string(dwError) + (text.empty() ? "" : ": " + Utf8FromWide(text));
@@ -76,10 +77,9 @@ std::string Utf8FromAnsi(const std::string& text) { return Convert(CP_ACP, text,
 std::vector<std::string> Utf8Arguments() {
   std::vector<std::string> args;
   int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const COwnedLocal<wchar_t*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
   if (!argv) return args;
-  for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
-  LocalFree(argv);
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv.Get()[i]));
   return args;
 }
 

@@ -33,6 +33,7 @@
 
 #include "cmdline.h"
 #include "codepage.h"
+#include "owned_handle.h"
 
 namespace {
 
@@ -41,35 +42,12 @@ const char kDesktopKey[] = "Control Panel\\desktop";
 // Exit statuses of the helper itself; "on" passes the program's own status through.
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 64, EXIT_NO_DESKTOP = 125, EXIT_NO_START = 126 };
 
-class RegKey {
- public:
-  RegKey(HKEY parent, const char* path, REGSAM access) {
-    if (RegOpenKeyExA(parent, path, 0, access, &m_hKey) != ERROR_SUCCESS) m_hKey = nullptr;
-  }
-  ~RegKey() {
-    if (m_hKey) RegCloseKey(m_hKey);
-  }
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  HKEY get() const { return m_hKey; }
-
- private:
-  HKEY m_hKey = nullptr;
-};
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : m_h(h) {}
-  ~Handle() {
-    if (m_h) CloseHandle(m_h);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return m_h; }
-
- private:
-  HANDLE m_h;
-};
+// The desktop key, or none when it cannot be opened.
+COwnedKey OpenDesktopKey(REGSAM access) {
+  HKEY hKey;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, access, &hKey) != ERROR_SUCCESS) return {};
+  return COwnedKey(hKey);
+}
 
 std::string DesktopName() {
   char name[256] = "";
@@ -105,15 +83,15 @@ int KeepOpen(int argc, char** argv) {
   const char* stopFile = argv[4];
   const int seconds = argc > 5 ? std::atoi(argv[5]) : 300;
   // Others may read the file but neither write, delete nor rename over it.
-  Handle h(CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (h.get() == INVALID_HANDLE_VALUE) {
+  const COwnedFile held(CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!held) {
     std::fprintf(stderr, "deskrun: cannot open %s (error %lu)\n", file, GetLastError());
     return EXIT_FAILED;
   }
-  Handle ready(CreateFileA(readyFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (ready.get() == INVALID_HANDLE_VALUE) {
+  const COwnedFile ready(CreateFileA(readyFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ready) {
     std::fprintf(stderr, "deskrun: cannot make %s (error %lu)\n", readyFile, GetLastError());
     return EXIT_FAILED;
   }
@@ -153,11 +131,11 @@ int RunOn(const std::vector<std::string>& args) {
     std::fprintf(stderr, "deskrun: cannot start %s (error %lu)\n", args[2].c_str(), GetLastError());
     return EXIT_NO_START;
   }
-  Handle process(pi.hProcess);
-  Handle thread(pi.hThread);
-  WaitForSingleObject(process.get(), INFINITE);
+  const COwnedHandle process(pi.hProcess);
+  const COwnedHandle thread(pi.hThread);
+  WaitForSingleObject(process.Get(), INFINITE);
   DWORD status = EXIT_FAILED;
-  GetExitCodeProcess(process.get(), &status);
+  GetExitCodeProcess(process.Get(), &status);
   return static_cast<int>(status);
 }
 
@@ -169,12 +147,12 @@ const ColourKey kColours[] = {{"Background", COLOR_BACKGROUND}, {"WindowText", C
 const char* const kRegistryValues[] = {"TileWallPaper", "WallpaperStyle", "WallPaper", "Pattern"};
 
 int Get() {
-  RegKey key(HKEY_CURRENT_USER, kDesktopKey, KEY_READ);
+  const COwnedKey key = OpenDesktopKey(KEY_READ);
   for (const char* name : kRegistryValues) {
     char value[1024];
     DWORD size = sizeof value - 1;
-    if (key.get() &&
-        RegQueryValueExA(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+    if (key &&
+        RegQueryValueExA(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
                          &size) == ERROR_SUCCESS) {
       value[size] = '\0';
       std::printf("%s=%s\n", name, value);
@@ -191,15 +169,15 @@ int Get() {
 }
 
 bool SetRegistryValue(const std::string& name, const char* value) {
-  RegKey key(HKEY_CURRENT_USER, kDesktopKey, KEY_SET_VALUE);
-  if (!key.get()) return false;
-  LONG rc = value ? RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ,
+  const COwnedKey key = OpenDesktopKey(KEY_SET_VALUE);
+  if (!key) return false;
+  LONG rc = value ? RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ,
                                    reinterpret_cast<const BYTE*>(value),
                                    static_cast<DWORD>(std::strlen(value) + 1))
-                  : RegDeleteValueA(key.get(), name.c_str());
+                  : RegDeleteValueA(key.Get(), name.c_str());
   if (rc != ERROR_SUCCESS && !(value == nullptr && rc == ERROR_FILE_NOT_FOUND)) return false;
   // The desktop reads the tiling when it loads the wallpaper: it must be on disk first.
-  RegFlushKey(key.get());
+  RegFlushKey(key.Get());
   return true;
 }
 

@@ -59,11 +59,7 @@ LRESULT CALLBACK CbtProc(int nCode, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 DialogWatch::DialogWatch(const std::string& statusFile)
-    : m_hHook(SetWindowsHookExA(WH_CBT, CbtProc, nullptr, GetCurrentThreadId())) {
+    : m_hook(SetWindowsHookExA(WH_CBT, CbtProc, nullptr, GetCurrentThreadId())) {
   g_statusFile = statusFile;
   g_bReported = false;
-}
-
-DialogWatch::~DialogWatch() {
-  if (m_hHook) UnhookWindowsHookEx(m_hHook);
 }

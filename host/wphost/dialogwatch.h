@@ -4,16 +4,17 @@
 #pragma once
 #include <windows.h>
 
+#include "owned_handle.h"
+
 #include <string>
 
 class DialogWatch {
  public:
   // pszStatusFile may be empty: then only stdout hears of it.
   explicit DialogWatch(const std::string& statusFile);
-  ~DialogWatch();
   DialogWatch(const DialogWatch&) = delete;
   DialogWatch& operator=(const DialogWatch&) = delete;
 
  private:
-  HHOOK m_hHook;
+  COwnedHook m_hook;
 };

@@ -42,17 +42,12 @@ namespace {
 // q32File is loaded the way the module is, by name at run time.
 class FileLibrary {
  public:
-  FileLibrary() : m_hModule(LoadLibraryA("q32File.dll")) {
-    if (!m_hModule) return;
-    GetFileData = ProcAddress<decltype(GetFileData)>(m_hModule, "qfFileGetFileData");
-    FreeFileData = ProcAddress<decltype(FreeFileData)>(m_hModule, "q32FileFreeFileData");
-    Read = ProcAddress<decltype(Read)>(m_hModule, "qfFileRead");
+  FileLibrary() : m_module(LoadLibraryA("q32File.dll")) {
+    if (!m_module) return;
+    GetFileData = ProcAddress<decltype(GetFileData)>(m_module.Get(), "qfFileGetFileData");
+    FreeFileData = ProcAddress<decltype(FreeFileData)>(m_module.Get(), "q32FileFreeFileData");
+    Read = ProcAddress<decltype(Read)>(m_module.Get(), "qfFileRead");
   }
-  ~FileLibrary() {
-    if (m_hModule) FreeLibrary(m_hModule);
-  }
-  FileLibrary(const FileLibrary&) = delete;
-  FileLibrary& operator=(const FileLibrary&) = delete;
   bool Usable() const { return GetFileData && FreeFileData && Read; }
 
   decltype(&qfFileGetFileData) GetFileData = nullptr;
@@ -60,7 +55,7 @@ class FileLibrary {
   decltype(&qfFileRead) Read = nullptr;
 
  private:
-  HMODULE m_hModule;
+  COwnedLibrary m_module;
 };
 
 // The file library's per-file block, freed through the library.
@@ -144,13 +139,9 @@ int ReadProc(int, int x, int y, int nWidth, int nRows, BYTE** ppData, int nFlags
 
 }  // namespace
 
-HostImage::~HostImage() { Release(); }
-
 void HostImage::Release() {
-  if (m_hBuf) spyBuf32FreeRel(m_hBuf);
-  if (m_hPal) DeleteObject(m_hPal);
-  m_hBuf = 0;
-  m_hPal = nullptr;
+  m_buffer.Release();
+  m_palette.Release();
 }
 
 namespace {
@@ -216,16 +207,17 @@ std::string HostImage::Read(const char* pszPath) {
   if (info.nBits != 1 && info.nBits != 8 && info.nBits != 16 && info.nBits != 24)
     return "the host reads 1, 8, 16 and 24 bits per pixel, not " + std::to_string(info.nBits);
 
-  if (!buf32Alloc(&m_hBuf, info.nBits, info.nWidth, info.nHeight, 0, 0) || !m_hBuf) {
-    m_hBuf = 0;
+  if (!buf32Alloc(m_buffer.Receive(), info.nBits, info.nWidth, info.nHeight, 0, 0) ||
+      !m_buffer) {
+    m_buffer.Detach();  // what a failed allocation left in the handle is no buffer
     return "no memory for the image buffer";
   }
   // The descriptor's palette is the library's and goes with the file block.
-  m_hPal = DuplicatePalette(info.hPalette);
+  m_palette.Reset(DuplicatePalette(info.hPalette));
 
   std::string result;
   {
-    BufferLock lock(m_hBuf);
+    BufferLock lock(m_buffer.Get());
     if (!lock.get()) {
       Release();
       return "the image buffer cannot be locked";
@@ -238,11 +230,13 @@ std::string HostImage::Read(const char* pszPath) {
 }
 
 std::string HostImage::DropPalette() {
-  if (!m_hPal) return "";
+  if (!m_palette) return "";
   HBUF32 hTrue = 0;
-  if (!cvt32BufType(2, nullptr, CT_8BIT_PAL256, 2, m_hBuf, &hTrue, 0, m_hPal, 0, 0, 0) || !hTrue)
+  if (!cvt32BufType(2, nullptr, CT_8BIT_PAL256, 2, m_buffer.Get(), &hTrue, 0, m_palette.Get(), 0,
+                    0, 0) ||
+      !hTrue)
     return "q32Base could not make a 24-bit copy";
   Release();
-  m_hBuf = hTrue;
+  m_buffer.Reset(hTrue);
   return "";
 }

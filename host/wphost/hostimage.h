@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "owned_buffer.h"
+#include "owned_handle.h"
 #include "q32base.h"
 
 // Copies a block of nWidth x nHeight pixels of nBits each (packed rows back to back, as
@@ -20,10 +22,6 @@ std::string FileLibraryProblem(const char* pszPath);
 // never by the module they are lent to.
 class HostImage {
  public:
-  HostImage() = default;
-  ~HostImage();
-  HostImage(const HostImage&) = delete;
-  HostImage& operator=(const HostImage&) = delete;
 
   // Reads the file at pszPath (1, 8, 16 and 24 bits per pixel). Returns "" when read, else
   // what went wrong; on failure nothing is held.
@@ -34,12 +32,12 @@ class HostImage {
   // levels). Returns "" when done, else what went wrong; the image is kept then.
   std::string DropPalette();
 
-  HBUF32 Buffer() const { return m_hBuf; }
-  HPALETTE Palette() const { return m_hPal; }
+  HBUF32 Buffer() const { return m_buffer.Get(); }
+  HPALETTE Palette() const { return m_palette.Get(); }
 
  private:
   void Release();
 
-  HBUF32 m_hBuf = 0;
-  HPALETTE m_hPal = nullptr;
+  COwnedBuffer m_buffer;
+  COwnedGdi<HPALETTE> m_palette;
 };

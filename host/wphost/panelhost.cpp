@@ -9,10 +9,12 @@
 
 #include "codepage.h"
 #include "commonui.h"
+#include "dc_scopes.h"
 #include "errrecords.h"
 #include "hostimage.h"
 #include "layout_block.h"
 #include "mfc.h"
+#include "owned_handle.h"
 #include "reasons.h"
 #include "report.h"
 
@@ -156,10 +158,8 @@ void OnCommand(HWND hWnd, int nId) {
 // The host paints what lies behind the panel, which erases no background of its own;
 // it does not clip its children, so that this shows through the panel.
 void OnPaint(HWND hWnd) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hWnd, &ps);
-  FillRect(hdc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
-  EndPaint(hWnd, &ps);
+  const CPaintScope paint(hWnd);
+  FillRect(paint.Dc(), &paint.Dirty(), GetSysColorBrush(COLOR_BTNFACE));
 }
 
 LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -335,15 +335,14 @@ int RunPanelHost(const HostCommand& cmd, const std::string& ansiImage, const std
   UpdateWindow(g_host.hWnd);
   WriteStatus();
 
-  HACCEL hAccel = MakeAccelerators();
+  const COwnedAccelerators accelerators(MakeAccelerators());
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (TranslateAcceleratorA(g_host.hWnd, hAccel, &msg)) continue;
+    if (TranslateAcceleratorA(g_host.hWnd, accelerators.Get(), &msg)) continue;
     if (IsDialogMessageA(g_host.hPanel, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  DestroyAcceleratorTable(hAccel);
   // The panel went with the host window; the buffer lent to it may go now.
   g_host.image.reset();
   g_host.window.Detach();

@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "errrecords.h"
 #include "hostimage.h"
+#include "owned_handle.h"
 #include "wallfolders.h"
 
 namespace {
@@ -106,17 +107,16 @@ std::string NameProblem(const std::string& ansiName) {
     } else if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       why = Utf8FromAnsi(path) + " is a folder";
     } else {
-      HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE) {
+      const COwnedFile file(CreateFileA(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file) {
         why = Utf8FromAnsi(path) + " cannot be read to tell whether it is a bitmap (" +
               SystemMessage(GetLastError()) + ")";
       } else {
         char ab[2] = {};
         DWORD cbRead = 0;
-        ReadFile(h, ab, sizeof ab, &cbRead, nullptr);
-        CloseHandle(h);
+        ReadFile(file.Get(), ab, sizeof ab, &cbRead, nullptr);
         if (cbRead != sizeof ab || ab[0] != 'B' || ab[1] != 'M')
           why = Utf8FromAnsi(path) +
                 " is a file that is not a bitmap, which the module does not "
@@ -139,13 +139,12 @@ std::string FileProblem(const std::string& ansiPath) {
   if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
     return Quoted(ansiPath) + " is a folder, not an image file";
   // As q32File opens it: others may go on reading and writing it meanwhile.
-  HANDLE h = CreateFileA(ansiPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return file + " cannot be opened (" + SystemMessage(GetLastError()) + ")";
+  const COwnedFile opened(CreateFileA(ansiPath.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened) return file + " cannot be opened (" + SystemMessage(GetLastError()) + ")";
   LARGE_INTEGER size = {};
-  GetFileSizeEx(h, &size);
-  CloseHandle(h);
+  GetFileSizeEx(opened.Get(), &size);
   if (size.QuadPart == 0) return file + " is empty";
   return "";
 }

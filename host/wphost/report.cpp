@@ -4,19 +4,19 @@
 #include <cstring>
 
 #include "codepage.h"
+#include "owned_handle.h"
 #include "wallfolders.h"
 
 namespace {
 
 // "W x H, B bits, bottom-up" from a BMP's headers, or why they cannot be read.
 std::string DescribeBmp(const std::string& path) {
-  HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "cannot be opened";
+  const COwnedFile file(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return "cannot be opened";
   BYTE head[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
   DWORD got = 0;
-  ReadFile(h, head, sizeof head, &got, nullptr);
-  CloseHandle(h);
+  ReadFile(file.Get(), head, sizeof head, &got, nullptr);
   if (got < sizeof head || head[0] != 'B' || head[1] != 'M') return "not a BMP file";
   BITMAPINFOHEADER bih;
   memcpy(&bih, head + sizeof(BITMAPFILEHEADER), sizeof bih);
@@ -32,11 +32,11 @@ std::string ReadDesktopValue(const char* pszName) {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, &hKey) !=
       ERROR_SUCCESS)
     return "(no key)";
+  const COwnedKey key(hKey);
   char value[MAX_PATH + 1] = "";
   DWORD size = MAX_PATH;
-  const LONG rc =
-      RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(hKey);
+  const LONG rc = RegQueryValueExA(key.Get(), pszName, nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(value), &size);
   if (rc != ERROR_SUCCESS) return "(absent)";
   value[size < MAX_PATH ? size : MAX_PATH] = '\0';
   // Built by appending: GCC 12 warns falsely about "\"" + text (its bug 105329).

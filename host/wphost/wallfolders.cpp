@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "owned_handle.h"
+
 namespace {
 
 // The module's folder under the local application data folder.
@@ -40,20 +42,17 @@ WallFolder ChosenWallFolder() {
   bool bVirtualized = false;
   HANDLE hToken = nullptr;
   if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
+    const COwnedHandle token(hToken);
     DWORD dwEnabled = 0, cb = 0;
-    bVirtualized = GetTokenInformation(hToken, TokenVirtualizationEnabled, &dwEnabled,
+    bVirtualized = GetTokenInformation(token.Get(), TokenVirtualizationEnabled, &dwEnabled,
                                        sizeof dwEnabled, &cb) && dwEnabled != 0;
-    CloseHandle(hToken);
   }
   bool bMayCreate = true;
   const std::wstring probe = folders[0].path + L"\\~wphost-probe.tmp";
-  const HANDLE hProbe = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (hProbe != INVALID_HANDLE_VALUE) {
-    CloseHandle(hProbe);
-  } else {
-    bMayCreate = GetLastError() != ERROR_ACCESS_DENIED;
-  }
+  const COwnedFile probeFile(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                         nullptr));
+  if (!probeFile) bMayCreate = GetLastError() != ERROR_ACCESS_DENIED;
   return (!bVirtualized && bMayCreate) || folders.size() < 2 ? folders[0] : folders[1];
 }
 

@@ -16,6 +16,7 @@
 #include "layout_block.h"
 #include "loader.h"
 #include "options.h"
+#include "owned_handle.h"
 #include "panelhost.h"
 #include "q32base.h"
 #include "q32base_testing.h"
@@ -35,21 +36,7 @@ enum {
   EXIT_USAGE = 64,
 };
 
-class Module {
- public:
-  explicit Module(const char* pszName) : m_hModule(LoadLibraryA(pszName)) {}
-  ~Module() {
-    if (m_hModule) FreeLibrary(m_hModule);
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  HMODULE get() const { return m_hModule; }
-
- private:
-  HMODULE m_hModule;
-};
-
-// The record's layout block, which the host frees.
+// The layout block of the record: movable global memory, which the host owns and frees.
 class LayoutBlock {
  public:
   LayoutBlock(WORD wFlip, int x, int y) : m_h(hostcall::NewLayoutBlock(wFlip, x, y)) {}
@@ -125,13 +112,13 @@ int Run(const HostCommand& cmd) {
       return EXIT_HOST_FAILED;
     }
   }
-  Module module("wallpaper.dll");
-  if (!module.get()) {
+  const COwnedLibrary module(LoadLibraryA("wallpaper.dll"));
+  if (!module) {
     std::fprintf(stderr, "wphost: wallpaper.dll cannot be loaded (error %lu)\n", GetLastError());
     return EXIT_HOST_FAILED;
   }
   if (cmd.kind == CommandKind::kPanel) {
-    auto pfnSetJX2WallPaper = ProcAddress<PFN_SETJX2WALLPAPER>(module.get(), "SetJX2WallPaper");
+    auto pfnSetJX2WallPaper = ProcAddress<PFN_SETJX2WALLPAPER>(module.Get(), "SetJX2WallPaper");
     if (!pfnSetJX2WallPaper) {
       std::fprintf(stderr, "wphost: wallpaper.dll has no export SetJX2WallPaper\n");
       return EXIT_HOST_FAILED;
@@ -148,7 +135,7 @@ int Run(const HostCommand& cmd) {
     PrintErrorRecords(ErrorRecordsSince(0));
     return status;
   }
-  auto pfnSetWallPaper = ProcAddress<PFN_SETWALLPAPER>(module.get(), "SetWallPaper");
+  auto pfnSetWallPaper = ProcAddress<PFN_SETWALLPAPER>(module.Get(), "SetWallPaper");
   if (!pfnSetWallPaper) {
     std::fprintf(stderr, "wphost: wallpaper.dll has no export SetWallPaper\n");
     return EXIT_HOST_FAILED;

@@ -12,6 +12,7 @@
 #include "codepage.h"
 #include "hostimage.h"
 #include "options.h"
+#include "owned_handle.h"
 
 namespace {
 
@@ -156,14 +157,13 @@ TEST(JoinCommandLine, SurvivesTheSystemsParser) {
   const std::string line = JoinCommandLine(args);
   const std::wstring wide(line.begin(), line.end());
   int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &argc);
-  ASSERT_NE(argv, nullptr);
+  const COwnedLocal<LPWSTR> argv(CommandLineToArgvW(wide.c_str(), &argc));
+  ASSERT_NE(argv.Get(), nullptr);
   ASSERT_EQ(argc, static_cast<int>(args.size())) << line;
   for (int i = 0; i < argc; ++i) {
-    const std::wstring got(argv[i]);
+    const std::wstring got(argv.Get()[i]);
     EXPECT_EQ(std::string(got.begin(), got.end()), args[i]) << line;
   }
-  LocalFree(argv);
 }
 
 TEST(StoreBlock, CutsBlocksAtTheImageEdges) {

@@ -42,15 +42,17 @@ int DibColorTableBytes(const BITMAPINFOHEADER* pHeader) {
   return CountDibColors(pHeader) * nEntry;
 }
 
-BITMAPINFOHEADER* ResampleDib(const BITMAPINFOHEADER* pDib, WORD nWidth, WORD nHeight) {
+COwnedFixed<BITMAPINFOHEADER> ResampleDib(const BITMAPINFOHEADER* pDib, WORD nWidth,
+                                          WORD nHeight) {
   const int nBits = pDib->biBitCount;
   // Rows are padded to 4 bytes, the usual DIB alignment.
   const size_t cbRow = ((static_cast<size_t>(nBits) * nWidth + 7) / 8 + 3) & ~size_t{3};
   const size_t cbPixels = cbRow * nHeight;
   const size_t cbTable = nBits == 8 ? kFullTableBytes : 0;
-  auto* pNew = static_cast<BITMAPINFOHEADER*>(
-      AllocModuleMemory(GPTR, cbPixels + kInfoHeaderBytes + cbTable));
-  if (!pNew) return nullptr;
+  COwnedFixed<BITMAPINFOHEADER> copy(static_cast<BITMAPINFOHEADER*>(
+      AllocModuleMemory(GPTR, cbPixels + kInfoHeaderBytes + cbTable)));
+  BITMAPINFOHEADER* const pNew = copy.Get();
+  if (!pNew) return copy;
 
   std::memcpy(pNew, pDib, kInfoHeaderBytes);
   if (nBits == 8) {
@@ -75,11 +77,8 @@ BITMAPINFOHEADER* ResampleDib(const BITMAPINFOHEADER* pDib, WORD nWidth, WORD nH
   const BYTE* pSrcBits = reinterpret_cast<const BYTE*>(pDib) + pDib->biSize + DibColorTableBytes(pDib);
   BYTE* pDstBits = reinterpret_cast<BYTE*>(pNew) + pNew->biSize + DibColorTableBytes(pNew);
   const int nKind = nBits == 8 ? kResample8Bit : nBits == 16 ? kResample16Bit : kResampleOther;
-  if (vcResample(nKind, pSrcBits, pDib, pDstBits, nWidth, nHeight, 1) <= 0) {
-    GlobalFree(pNew);
-    return nullptr;
-  }
-  return pNew;
+  if (vcResample(nKind, pSrcBits, pDib, pDstBits, nWidth, nHeight, 1) <= 0) copy.Release();
+  return copy;
 }
 
 BOOL IsWholeDib(const BITMAPINFOHEADER* pDib, SIZE_T cb) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "owned_handle.h"
+
 // Colour-table entries of a packed DIB: biClrUsed when set, else 2, 16 or 256 for 1, 4
 // and 8 bits per pixel, and 0 for deeper pixels. A 12-byte (core) header counts by its
 // bit count alone.
@@ -11,11 +13,11 @@ int CountDibColors(const BITMAPINFOHEADER* pHeader);
 int DibColorTableBytes(const BITMAPINFOHEADER* pHeader);
 
 // A copy of the packed DIB (40-byte header; 8, 16, 24 or 32 bits per pixel) scaled to
-// nWidth x nHeight, in fixed global memory that the caller frees with GlobalFree. Null
-// when the memory cannot be had or the pixels cannot be scaled. The caller has checked
-// that the DIB's pixels are all there (IsWholeDib).
-
-BITMAPINFOHEADER* ResampleDib(const BITMAPINFOHEADER* pDib, WORD nWidth, WORD nHeight);
+// nWidth x nHeight, in fixed global memory that the caller owns. Null when the memory
+// cannot be had or the pixels cannot be scaled. The caller has checked that the DIB's
+// pixels are all there (IsWholeDib).
+COwnedFixed<BITMAPINFOHEADER> ResampleDib(const BITMAPINFOHEADER* pDib, WORD nWidth,
+                                          WORD nHeight);
 
 // TRUE when cb bytes at pDib hold a 40-byte header, its colour table and every pixel row
 // of a bitmap that ResampleDib can scale.

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/guards.h"
-#include "ui/resource.h"
+#include "platform/resource_ids.h"
 #include "wallpaper/wallpaper.h"
 
 int CWallPaper::LoadMonitorBitmap() {
@@ -16,16 +16,13 @@ int CWallPaper::LoadMonitorBitmap() {
 
   // A copy of our own: RefreshSysColors repaints its colour table, and the resource's
   // memory is read-only.
-  HGLOBAL hDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb);
-  if (!hDib) return 0;
+  COwnedGlobal copy(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb));
+  if (!copy) return 0;
   {
-    const CGlobalLock<BYTE> dib(hDib);
-    if (!dib) {
-      GlobalFree(hDib);
-      return 0;
-    }
+    const CGlobalLock<BYTE> dib(copy.Get());
+    if (!dib) return 0;
     std::memcpy(dib.Get(), pBits, cb);
   }
-  m_hMonitorDib = hDib;  // freed by the destructor
+  m_hMonitorDib = copy.Detach();  // freed by the destructor
   return 1;
 }

@@ -4,13 +4,13 @@
 
 #include "compose/dib.h"
 #include "compose/preview_geometry.h"
-#include "entry/instance.h"
 #include "mfc.h"
 #include "platform/guards.h"
+#include "platform/instance.h"
+#include "platform/placeholder.h"
+#include "platform/resource_ids.h"
 #include "platform/scratch.h"
 #include "q32comm.h"
-#include "ui/controls.h"
-#include "ui/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -31,14 +31,14 @@ void DrawMonitorPicture(HDC hdc, HGLOBAL hMonitorDib, const RECT& rcPreview) {
   const int w = rcPreview.right - rcPreview.left;
   const int h = rcPreview.bottom - rcPreview.top;
   if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return;
-  BITMAPINFOHEADER* pScaled =
+  const COwnedFixed<BITMAPINFOHEADER> scaled =
       ResampleDib(dib.Get(), static_cast<WORD>(w), static_cast<WORD>(h));
+  const BITMAPINFOHEADER* pScaled = scaled.Get();
   if (!pScaled) return;
   const BYTE* pBits = reinterpret_cast<const BYTE*>(pScaled) + pScaled->biSize +
                       DibColorTableBytes(pScaled);
   SetDIBitsToDevice(hdc, rcPreview.left, rcPreview.top, w, h, 0, 0, 0, h, pBits,
                     reinterpret_cast<const BITMAPINFO*>(pScaled), DIB_RGB_COLORS);
-  GlobalFree(pScaled);
 }
 
 // "You have to select a thumbnail ..." in a white screen area, in the preview window's
@@ -46,19 +46,17 @@ void DrawMonitorPicture(HDC hdc, HGLOBAL hMonitorDib, const RECT& rcPreview) {
 void DrawNoImageText(HDC hdc, HWND hWndPreview, const RECT& rcScreen) {
   CString text;
   text.LoadString(g_hInstance, IDS_WP_NOIMAGE, kNoImageChars);
+  // The font is the window's: selected for the text, never deleted here.
+  const CLentGdi<HFONT> font(
+      reinterpret_cast<HFONT>(SendMessageA(hWndPreview, WM_GETFONT, 0, 0)));
+  const CScopedSelect selected(hdc, font.Get());
   CDC dc;
   dc.Attach(hdc);
-  CGdiObject font;
-  font.Attach(reinterpret_cast<HGDIOBJ>(SendMessageA(hWndPreview, WM_GETFONT, 0, 0)));
-  const HGDIOBJ hOldFont = dc.SelectObject(&font);
   dc.FillRect(&rcScreen, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   const int nOldMode = dc.SetBkMode(TRANSPARENT);
   RECT rcText = rcScreen;
   dc.DrawText(text, -1, &rcText, kNoImageFormat);
-  if (hOldFont) dc.SelectObject(hOldFont);
   dc.SetBkMode(nOldMode);
-  // The font is the window's; the wrapper only lent it.
-  font.Detach();
   dc.Detach();
 }
 

@@ -2,17 +2,12 @@
 // and the preview buffer composed from it for the current settings.
 #include <algorithm>
 
+#include "compose/conversion_modes.h"
 #include "compose/preview_geometry.h"
 #include "platform/guards.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
-
-// Conversion to 24 bits, and the resampling mode, as the final composition uses them.
-constexpr int kConvertTo24 = 2;
-constexpr int kConvertMode = 2;
-constexpr int kResampleMode = 2;
-constexpr int kPreviewBits = 24;
 
 // A buffer that could not be made ends the step; the caller releases what it built.
 [[noreturn]] void Fail() { throw -1; }

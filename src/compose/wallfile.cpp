@@ -2,18 +2,14 @@
 // it as a BMP to the wallpaper path.
 #include <algorithm>
 
+#include "compose/conversion_modes.h"
 #include "imageio/bmpwriter.h"
 #include "platform/guards.h"
-#include "ui/controls.h"
-#include "ui/resource.h"
+#include "platform/resource_ids.h"
+#include "platform/warning.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
-
-// Conversion and resampling take this mode; the conversion also targets 24 bits as 2.
-constexpr int kConvertTo24 = 2;
-constexpr int kConvertMode = 2;
-constexpr int kResampleMode = 2;
 
 enum class Canvas { kMade, kOffScreen, kFailed };
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "compose/apply.h"
-#include "entry/instance.h"
+#include "platform/instance.h"
 #include "ui/controls.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
@@ -188,7 +188,7 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
   HWND hPanel = CreateDialogParamA(g_hInstance, MAKEINTRESOURCEA(IDD_WALLPAPERPANEL), hWndParent,
                                    WallPaperPanelProc, reinterpret_cast<LPARAM>(pWall));
   if (!hPanel) return -1;
-  if (g_pPanelWallPaper != pWall) {
+  if (!PanelHoldsObject(pWall)) {
     // The panel could not set itself up and forgot the object: a hidden, empty panel is
     // no use to the host. The window goes now; the object stays ours and goes with us.
     DestroyWindow(hPanel);

@@ -74,14 +74,11 @@ void FreeRowBuffer() {
 
 // A movable row-pointer array of nRows entries, locked into ppRows while the write runs.
 bool AllocRowPointers(int nRows) {
-  HGLOBAL hMem =
-      AllocModuleMemory(GMEM_MOVEABLE | GMEM_ZEROINIT, 4ull * static_cast<unsigned>(nRows));
-  BYTE** ppRows = hMem ? static_cast<BYTE**>(GlobalLock(hMem)) : nullptr;
-  if (!ppRows) {
-    if (hMem) GlobalFree(hMem);
-    return false;
-  }
-  g_Writer.hRowPtrs = hMem;
+  COwnedGlobal mem(
+      AllocModuleMemory(GMEM_MOVEABLE | GMEM_ZEROINIT, 4ull * static_cast<unsigned>(nRows)));
+  BYTE** ppRows = mem ? static_cast<BYTE**>(GlobalLock(mem.Get())) : nullptr;
+  if (!ppRows) return false;
+  g_Writer.hRowPtrs = mem.Detach();
   g_Writer.ppRows = ppRows;
   g_Writer.nRowPtrs = nRows;
   return true;
@@ -113,15 +110,10 @@ bool ReadSourceInfo(HBUF32 hBuf, BUFFERINFO* pInfo) {
 
 // The format's thumbnail word; a format whose description cannot be had keeps none.
 int FormatThumbnailWord(int nFormatId) {
-  HGLOBAL hInfo = qfFileGetFormatInfo(nFormatId);
-  if (!hInfo) return 0;
-  int nThumb = 0;
-  {
-    const CGlobalLock<FORMATINFO32> info(hInfo);
-    if (info) nThumb = info->bThumbnail;
-  }
-  GlobalFree(hInfo);
-  return nThumb;
+  const COwnedGlobal block(qfFileGetFormatInfo(nFormatId));
+  // Unlocked before the block is freed.
+  const CGlobalLock<FORMATINFO32> info(block.Get());
+  return info ? info->bThumbnail : 0;
 }
 
 // Makes sure the row memory holds nRows rows of cbStride bytes; reports what it
@@ -348,7 +340,7 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
 namespace {
 
 int WriteLocked(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId, DWORD* pdwCause) {
-  CFileDataBlock block(qfFileGetFileData(nullptr, 0));
+  COwnedFileData block(qfFileGetFileData(nullptr, 0));
   const HGLOBAL hFileData = block.Get();
   if (!hFileData) {
     *pdwCause = ERROR_NOT_ENOUGH_MEMORY;

@@ -188,7 +188,7 @@ int ReadObjectFile(HGLOBAL hFileData) {
   const int cyImage = info.nHeight;
   s.nBits = info.nBits;
   s.nColorType = info.nColorType;
-  COwnedPalette palette(info.hPalette ? disp32PalDuplicate(info.hPalette) : nullptr);
+  COwnedGdi<HPALETTE> palette(info.hPalette ? disp32PalDuplicate(info.hPalette) : nullptr);
   s.hPalette = palette.Get();
   s.bExpand = palette.Get() && s.nBits == 1;
   s.bTiled = fd->nLayout == LAYOUT_TILED;

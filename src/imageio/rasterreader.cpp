@@ -76,7 +76,7 @@ HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
   // Before the library opens the file: it reads the key while it opens an icon.
   if (HasExtension(pszPath, "ico")) PrepareIconReading();
 
-  const CFileDataBlock block(qfFileGetFileData(pszPath, 0));
+  const COwnedFileData block(qfFileGetFileData(pszPath, 0));
   if (!block.Get()) return 0;
   CGlobalLock<FILEDATA32> fd(block.Get());
   if (!fd) return 0;
@@ -89,11 +89,9 @@ HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
     fd.Unlock();
     g_ObjReader.nLimit = kObjectLimit;
     if (!ReadObjectFile(block.Get())) return 0;
-    if (phPalette) {
-      *phPalette = g_ObjReader.hPalette;
-    } else if (g_ObjReader.hPalette) {
-      DeleteObject(g_ObjReader.hPalette);
-    }
+    // The reader handed its palette over; a caller that wants none leaves it to go here.
+    COwnedGdi<HPALETTE> palette(g_ObjReader.hPalette);
+    if (phPalette) *phPalette = palette.Detach();
     return g_ObjReader.hImage;
   }
 
@@ -108,7 +106,7 @@ HBUF32 LoadImageFile(const char* pszPath, HPALETTE* phPalette) {
     return 0;
   }
   s.nLayout = fd->nLayout;
-  COwnedPalette palette(fd->main.hPalette ? disp32PalDuplicate(fd->main.hPalette) : nullptr);
+  COwnedGdi<HPALETTE> palette(fd->main.hPalette ? disp32PalDuplicate(fd->main.hPalette) : nullptr);
   const BOOL bThumbnail = fd->bThumbnail;
   fd.Unlock();
 

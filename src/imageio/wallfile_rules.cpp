@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "owned_handle.h"
+
 namespace {
 
 // Characters that Windows refuses in a file name, or that would take it out of its
@@ -77,13 +79,12 @@ int MayReplaceWithBitmap(const char* pszPath) {
     return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ? 1 : 0;
   }
   if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  const HANDLE hFile =
+  const COwnedFile file(
       CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) return 0;
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return 0;
   char ab[2] = {};
   DWORD cbRead = 0;
-  const BOOL bRead = ReadFile(hFile, ab, sizeof ab, &cbRead, nullptr);
-  CloseHandle(hFile);
+  const BOOL bRead = ReadFile(file.Get(), ab, sizeof ab, &cbRead, nullptr);
   return bRead && cbRead == sizeof ab && ab[0] == 'B' && ab[1] == 'M' ? 1 : 0;
 }

@@ -17,9 +17,7 @@ HGLOBAL AllocModuleMemory(UINT uFlags, uint64_t cb) {
   return GlobalAlloc(uFlags, static_cast<SIZE_T>(cb));
 }
 
-CScratch::CScratch(uint64_t cb) : m_p(static_cast<BYTE*>(AllocModuleMemory(GPTR, cb))) {}
-
-CScratch::~CScratch() { FreeScratch(m_p); }
+CScratch::CScratch(uint64_t cb) : m_memory(static_cast<BYTE*>(AllocModuleMemory(GPTR, cb))) {}
 
 void FreeScratch(BYTE* p) {
   if (p) GlobalFree(p);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "owned_handle.h"
+
 // cb bytes of global memory with GlobalAlloc's uFlags. Null when cb is 0 or does not fit
 // in 31 bits (sizes are products of dimensions that the caller was given; beyond that
 // they cannot be real in a 32-bit process), when the system has none, or when the test
@@ -17,20 +19,13 @@ HGLOBAL AllocModuleMemory(UINT uFlags, uint64_t cb);
 class CScratch {
  public:
   explicit CScratch(uint64_t cb);
-  ~CScratch();
-  CScratch(const CScratch&) = delete;
-  CScratch& operator=(const CScratch&) = delete;
 
-  BYTE* Data() const { return m_p; }
+  BYTE* Data() const { return m_memory.Get(); }
   // Hands the memory to a caller, who then frees it with FreeScratch.
-  BYTE* Detach() {
-    BYTE* const p = m_p;
-    m_p = nullptr;
-    return p;
-  }
+  BYTE* Detach() { return m_memory.Detach(); }
 
  private:
-  BYTE* m_p;
+  COwnedFixed<BYTE> m_memory;
 };
 
 // Frees memory handed out by CScratch::Detach; null is allowed.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "owned_handle.h"
 #include "platform/virtualization_testing.h"
 
 namespace {
@@ -22,12 +23,12 @@ bool IsFileVirtualizationOn() {
   if (nTestAnswer >= 0) return nTestAnswer != 0;
   HANDLE hToken = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) return false;
+  const COwnedHandle token(hToken);
   // A system before Vista does not know the class and fails the call: nothing there is
   // virtualized.
   DWORD dwEnabled = 0;
   DWORD cbReturned = 0;
-  const BOOL bRead = GetTokenInformation(hToken, TokenVirtualizationEnabled, &dwEnabled,
+  const BOOL bRead = GetTokenInformation(token.Get(), TokenVirtualizationEnabled, &dwEnabled,
                                          sizeof dwEnabled, &cbReturned);
-  CloseHandle(hToken);
   return bRead && cbReturned == sizeof dwEnabled && dwEnabled != 0;
 }

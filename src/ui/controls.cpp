@@ -2,11 +2,9 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
-#include <cstring>
-
-#include "entry/instance.h"
-#include "q32cfg.h"
+#include "dc_scopes.h"
+#include "owned_handle.h"
+#include "platform/warning.h"
 #include "q32comm.h"
 #include "ui/numeric.h"
 #include "ui/resource.h"
@@ -28,8 +26,6 @@ const int kPanelImageControls[] = {
     IDC_WP_YOFFSET,   IDC_WP_XLABEL,   IDC_WP_YLABEL,   IDC_WP_APPLY,
     IDC_WP_DISPLAY,   IDC_WP_DISPLAYLIST};
 
-// Text buffers of the warning box: 255 characters and the NUL.
-constexpr int kBoxText = 256;
 // The longest text field that ValidateNumericField reads.
 constexpr int kFieldText = 128;
 
@@ -53,18 +49,6 @@ void ShowGroup(HWND hDlg, const int (&ids)[N], int nCmdShow) {
 
 }  // namespace
 
-void TakePlaceholderRect(HWND hDlg, int nId, RECT* pRect) {
-  HWND hCtl = GetDlgItem(hDlg, nId);
-  if (!hCtl) return;
-  RECT rc;
-  GetWindowRect(hCtl, &rc);
-  DestroyWindow(hCtl);
-  POINT corners[2] = {{rc.left, rc.top}, {rc.right, rc.bottom}};
-  ScreenToClient(hDlg, &corners[0]);
-  ScreenToClient(hDlg, &corners[1]);
-  *pRect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
-
 void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
                        int nSpinId, int nValue, int nLow, int nHigh, BOOL bEnable) {
   if (nCompanion1) EnableControl(hDlg, nCompanion1, bEnable);
@@ -86,23 +70,25 @@ void FitNumericFieldToRange(HWND hDlg, int nEditId, int nSpinId, int nLow, int n
   if (!hEdit) return;
   // The longest text: the sign and as many of the widest digit as the range needs.
   int nDigits = NumericFieldChars(nLow, nHigh);
-  HDC hdc = GetDC(hEdit);
-  if (!hdc) return;
-  const HGDIOBJ hFont = reinterpret_cast<HGDIOBJ>(SendMessageA(hEdit, WM_GETFONT, 0, 0));
-  const HGDIOBJ hOldFont = hFont ? SelectObject(hdc, hFont) : nullptr;
-  SIZE size = {};
   int cxText = 0;
-  if (nLow < 0) {
-    --nDigits;
-    if (GetTextExtentPoint32A(hdc, "-", 1, &size)) cxText += size.cx;
+  {
+    // Measured in the field's own font; the DC goes back before the field moves.
+    const CScopedDC dc(hEdit);
+    const HDC hdc = dc.Get();
+    if (!hdc) return;
+    const CLentGdi<HFONT> font(reinterpret_cast<HFONT>(SendMessageA(hEdit, WM_GETFONT, 0, 0)));
+    const CScopedSelect selected(hdc, font.Get());
+    SIZE size = {};
+    if (nLow < 0) {
+      --nDigits;
+      if (GetTextExtentPoint32A(hdc, "-", 1, &size)) cxText += size.cx;
+    }
+    int cxDigit = 0;
+    for (char c = '0'; c <= '9'; ++c) {
+      if (GetTextExtentPoint32A(hdc, &c, 1, &size) && size.cx > cxDigit) cxDigit = size.cx;
+    }
+    cxText += nDigits * cxDigit;
   }
-  int cxDigit = 0;
-  for (char c = '0'; c <= '9'; ++c) {
-    if (GetTextExtentPoint32A(hdc, &c, 1, &size) && size.cx > cxDigit) cxDigit = size.cx;
-  }
-  cxText += nDigits * cxDigit;
-  if (hOldFont) SelectObject(hdc, hOldFont);
-  ReleaseDC(hEdit, hdc);
 
   // The text area is the client area inside the margins; the control starts the text a
   // pixel into it, and the caret after the text takes one more.
@@ -121,34 +107,6 @@ void FitNumericFieldToRange(HWND hDlg, int nEditId, int nSpinId, int nLow, int n
     MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
     MoveWindow(hSpin, rc.left + dx, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
   }
-}
-
-int ShowWarning(UINT nId, int n1, int n2) {
-  char szText[kBoxText] = "";
-  if (nId == IDS_WP_RANGE) {
-    char szFormat[kBoxText] = "";
-    LoadStringA(g_hInstance, nId, szFormat, kBoxText);
-    std::snprintf(szText, sizeof szText, szFormat, n1, n2);
-  } else if (nId == COMMSTR_NOTANUMBER) {
-    c32GetString(COMMSTR_NOTANUMBER, szText, kBoxText - 1);
-  } else {
-    LoadStringA(g_hInstance, nId, szText, kBoxText);
-  }
-
-  char szAppName[CFG_APPNAME_BYTES] = "";
-  cfgGetAppName(0, szAppName, 0, 1);
-  szAppName[CFG_APPNAME_BYTES - 1] = '\0';
-
-  // A long application name is cut to what the caption buffer holds.
-  char szCaption[kBoxText] = "";
-  LoadStringA(g_hInstance, IDS_WP_CAPTION, szCaption, kBoxText);
-  const size_t nUsed = std::strlen(szCaption);
-  std::snprintf(szCaption + nUsed, sizeof szCaption - nUsed, "%s", szAppName);
-
-  const int nResult = MessageBoxA(GetForegroundWindow(), szText, szCaption,
-                                  MB_OK | MB_ICONWARNING);
-  c32ResetDLLErrInfo();
-  return nResult;
 }
 
 BOOL ValidateNumericField(HWND hDlg, int nEditId, int* pnResult, int nLow, int nHigh,

@@ -1,12 +1,8 @@
-// Helpers that both dialogs use on their controls: placeholders, the numeric offset
-// fields, the module's warning box and the groups of controls that are enabled or shown
-// together. Each acts only on ids the window has.
+// Helpers that both dialogs use on their controls: the numeric offset fields and the
+// groups of controls that are enabled or shown together. Each acts only on ids the window
+// has.
 #pragma once
 #include <windows.h>
-
-// Stores the control's rectangle in the window's client coordinates, then destroys the
-// control. Leaves *pRect as it was when the window has no such control.
-void TakePlaceholderRect(HWND hDlg, int nId, RECT* pRect);
 
 // Fills the edit field with nValue, limits its text to what the range needs and sets
 // the range and position of its up-down control. Companions (0 = none) are enabled or
@@ -18,12 +14,6 @@ void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
 // narrow to show the longest value of the range whole in its font; a field wide enough
 // keeps its size. The templates' panel field leaves room for four narrow digits only.
 void FitNumericFieldToRange(HWND hDlg, int nEditId, int nSpinId, int nLow, int nHigh);
-
-// The module's warning box: the string nId (IDS_WP_RANGE formatted with n1 and n2, or the
-// host's common string 4214), owned by the foreground window, with the caption
-// "Quorvin " and the host application's name. Resets the host's error information after
-// the box closes. Returns the box's result.
-int ShowWarning(UINT nId, int n1, int n2);
 
 // TRUE when the field holds an acceptable value, which is stored in *pnResult. Otherwise
 // the field is reported (when bShowMessage), focused with its text selected, *pnResult

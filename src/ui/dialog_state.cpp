@@ -11,6 +11,10 @@ int g_nPanelLastMode = 0;
 int g_nPanelRadio = 0;
 int g_nPanelListIndex = 0;
 
+bool PanelHoldsObject(const CWallPaper* pWall) {
+  return pWall && g_pPanelWallPaper == pWall;
+}
+
 namespace {
 std::atomic<bool> g_bModalOpen{false};
 std::atomic<bool> g_bPanelOpen{false};

@@ -17,6 +17,10 @@ extern int g_nPanelLastMode;
 extern int g_nPanelRadio;
 extern int g_nPanelListIndex;
 
+// Whether the panel holds pWall: it took the object at WM_INITDIALOG and has not let it
+// go, as it does when it cannot set itself up or when its window is destroyed.
+bool PanelHoldsObject(const CWallPaper* pWall);
+
 // TRUE while a dialog sets itself up or validates an offset field: the edit notifications
 // that its own changes of field text produce are ignored. Shared by both dialogs.
 extern BOOL g_bDlgBusy;

@@ -1,15 +1,17 @@
 // Resource symbols of the module: dialog templates, control ids and the string table.
-// Both dialogs use the same id for the same role.
+// Both dialogs use the same id for the same role. The symbols that the layers below the
+// dialogs use too are in platform/resource_ids.h, included here so that the .rc file
+// sees every id.
 #pragma once
+#include "platform/resource_ids.h"
 
 // ---- Dialog templates ---------------------------------------------------------------
 #define IDD_WALLPAPER 100       // the modal "Wallpaper" dialog
 #define IDD_WALLPAPERPANEL 140  // the panel that the host embeds
 
 // ---- Controls of both dialogs -------------------------------------------------------
-#define IDC_WP_PREVIEW 4531     // placeholder: where the preview is drawn
+// IDC_WP_PREVIEW (4531) and IDC_WP_COLORBOXES (4533): platform/resource_ids.h
 #define IDC_WP_COLORONLY 4532   // main choice: desktop background colour only
-#define IDC_WP_COLORBOXES 4533  // placeholder for the colour boxes
 #define IDC_WP_USEIMAGE 4534    // main choice: use the image as wallpaper
 #define IDC_WP_DISPLAY 4535     // "Display" group frame
 #define IDC_WP_FLIPHORZ 4537
@@ -35,18 +37,8 @@
 #define IDC_WP_CLOSE 1001
 #define IDC_WP_PANELHELP 1002
 
-// ---- String table -------------------------------------------------------------------
-#define IDS_WP_RANGE 300         // format with the lower and the upper bound
-#define IDS_WP_NOIMAGE 301
+// ---- Strings of the panel (300, 301 and 306 to 310: platform/resource_ids.h) --------
 #define IDS_WP_CENTER 302        // panel display list entries 0 to 2
 #define IDS_WP_TILE 303
 #define IDS_WP_USERDEF 304
 #define IDS_WP_NOTAVAILABLE 305
-#define IDS_WP_CAPTION 306       // ends in a blank: the application name follows
-#define IDS_WP_WRITEERROR 307
-#define IDS_WP_NOMEMORY 308
-#define IDS_WP_LOWRESOURCE 309
-#define IDS_WP_INUSE 310         // the wallpaper file stayed in use by another program
-
-// ---- Resources of the host's module -------------------------------------------------
-#define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB

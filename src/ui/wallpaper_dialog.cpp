@@ -1,24 +1,19 @@
 // The modal "Wallpaper" dialog: the user picks colour only or the image, and for the
 // image centred, tiled (with flips) or at an offset, with "Fit in window"; the preview
 // follows every change. The dialog edits the object it was given in place.
-#include <algorithm>
 #include <cstring>
 
 #include "compose/preview_geometry.h"
-#include "entry/instance.h"
-#include "platform/guards.h"
+#include "platform/instance.h"
 #include "q32comm.h"
 #include "ui/controls.h"
+#include "ui/dialog_core.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
 #include "ui/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
-
-// Both offset fields take -2000 to 2000 pixels.
-constexpr int kOffsetLow = -2000;
-constexpr int kOffsetHigh = 2000;
 
 // The help file beside the module, opened at the dialog's topic.
 const char kHelpFile[] = "db.hlp >d";
@@ -28,8 +23,6 @@ constexpr DWORD kHelpContext = 1000;
 constexpr INT_PTR kResultOk = 1;
 constexpr INT_PTR kResultCancel = 0;
 constexpr INT_PTR kResultFailed = -1;
-
-bool IsChecked(HWND hDlg, int nId) { return IsDlgButtonChecked(hDlg, nId) == BST_CHECKED; }
 
 // Ends the dialog and forgets its object; the preview buffers go first, the source
 // stays with the caller.
@@ -45,11 +38,7 @@ void ShowSettings(HWND hDlg, CWallPaper& wall) {
   // A mode beyond the four is written as a centred image, so it shows as one.
   const int nShown = PreviewMode(wall.m_nMode);
   if (nShown == WPMODE_COLORONLY) {
-    // The flip and Fit boxes start unchecked here; the object agrees with them, so that
-    // returning to the image previews and applies what the boxes show.
-    wall.m_wFlip = 0;
-    wall.m_bFit = FALSE;
-    CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
+    StartWithColorOnly(hDlg, wall);
     CheckRadioButton(hDlg, IDC_WP_CENTER, IDC_WP_USERDEF, IDC_WP_CENTER);
     EnableDisplayControls(hDlg, FALSE, TRUE, FALSE);
     g_nDlgLastMode = WPMODE_CENTER;
@@ -58,9 +47,7 @@ void ShowSettings(HWND hDlg, CWallPaper& wall) {
   CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_USEIMAGE);
   EnableDisplayControls(hDlg, TRUE, nShown == WPMODE_CENTER, nShown == WPMODE_USER);
   CheckRadioButton(hDlg, IDC_WP_CENTER, IDC_WP_USERDEF, IDC_WP_CENTER - 1 + nShown);
-  if (wall.m_wFlip & WPFLIP_HORZ) CheckDlgButton(hDlg, IDC_WP_FLIPHORZ, BST_CHECKED);
-  if (wall.m_wFlip & WPFLIP_VERT) CheckDlgButton(hDlg, IDC_WP_FLIPVERT, BST_CHECKED);
-  if (wall.m_bFit) CheckDlgButton(hDlg, IDC_WP_FIT, BST_CHECKED);
+  CheckFlipAndFit(hDlg, wall);
 }
 
 BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
@@ -72,16 +59,7 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
   const CDlgBusy busy;
   g_pDlgWallPaper = pWall;
   g_nDlgLastMode = pWall->m_nMode;
-  // A host's offset beyond what the fields hold takes the nearest bound, so that the
-  // fields, the preview and the record after OK all show the same number.
-  pWall->m_nOffsetX = std::clamp(pWall->m_nOffsetX, kOffsetLow, kOffsetHigh);
-  pWall->m_nOffsetY = std::clamp(pWall->m_nOffsetY, kOffsetLow, kOffsetHigh);
-  SetupNumericField(hDlg, IDC_WP_XOFFSET, 0, 0, IDC_WP_XSPIN, pWall->m_nOffsetX, kOffsetLow,
-                    kOffsetHigh, TRUE);
-  SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, pWall->m_nOffsetY, kOffsetLow,
-                    kOffsetHigh, TRUE);
-  FitNumericFieldToRange(hDlg, IDC_WP_XOFFSET, IDC_WP_XSPIN, kOffsetLow, kOffsetHigh);
-  FitNumericFieldToRange(hDlg, IDC_WP_YOFFSET, IDC_WP_YSPIN, kOffsetLow, kOffsetHigh);
+  SetupOffsetFields(hDlg, *pWall);
   ShowSettings(hDlg, *pWall);
   try {
     pWall->InitDialogGeometry(hDlg);
@@ -102,11 +80,7 @@ void OnOk(HWND hDlg, CWallPaper& wall) {
   } else if (wall.m_nMode == WPMODE_USER) {
     // The values reached the object while they were typed; a field that holds none
     // keeps the dialog open.
-    if (!ValidateNumericField(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh,
-                              TRUE, TRUE, wall.m_nOffsetX) ||
-        !ValidateNumericField(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh,
-                              TRUE, TRUE, wall.m_nOffsetY))
-      return;
+    if (!ValidateOffsets(hDlg, wall)) return;
   }
   EndWith(hDlg, wall, kResultOk);
 }
@@ -126,10 +100,7 @@ void OnTile(HWND hDlg, CWallPaper& wall) {
 }
 
 void OnUserDefined(HWND hDlg, CWallPaper& wall) {
-  // The fields' numbers as they stand, but not one the range refused while it was typed:
-  // the object keeps its last good offset, whatever way leads to OK.
-  ReadNumericFieldInRange(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
-  ReadNumericFieldInRange(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
+  ReadOffsetsAsTyped(hDlg, wall);
   g_nDlgLastMode = wall.m_nMode = WPMODE_USER;
   EnableFlipControls(hDlg, !IsChecked(hDlg, IDC_WP_USERDEF));
   EnableOffsetControls(hDlg, IsChecked(hDlg, IDC_WP_USERDEF));
@@ -161,14 +132,10 @@ void OnFit(HWND hDlg, CWallPaper& wall) {
 }
 
 // Every keystroke is checked at once; a refused text keeps the last good offset.
-void OnOffsetChanged(HWND hDlg, int nId, int nCode) {
+void OnOffsetChanged(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
   if (g_bDlgBusy || nCode != EN_CHANGE) return;
   const CDlgBusy busy;
-  CWallPaper* pWall = g_pDlgWallPaper;
-  if (!pWall) return;
-  int* pnOffset = nId == IDC_WP_XOFFSET ? &pWall->m_nOffsetX : &pWall->m_nOffsetY;
-  if (ValidateNumericField(hDlg, nId, pnOffset, kOffsetLow, kOffsetHigh, TRUE, FALSE, 0))
-    pWall->UpdatePreview(TRUE);
+  TakeTypedOffset(hDlg, wall, nId);
 }
 
 void OnHelp(HWND hDlg) {
@@ -182,20 +149,18 @@ void OnHelp(HWND hDlg) {
   WinHelpA(hDlg, szPath, HELP_CONTEXT, kHelpContext);
 }
 
-void OnCommand(HWND hDlg, int nId, int nCode) {
-  // Commands that need the dialog's object find it; after OK or Cancel there is none.
+void OnCommand(HWND hDlg, CWallPaper* pWall, int nId, int nCode) {
+  // Help needs no object; the other commands act on it, and after OK or Cancel there is
+  // none.
   if (nId == IDC_WP_HELP) {
     OnHelp(hDlg);
     return;
   }
-  if (nId == IDC_WP_XOFFSET || nId == IDC_WP_YOFFSET) {
-    OnOffsetChanged(hDlg, nId, nCode);
-    return;
-  }
-  CWallPaper* pWall = g_pDlgWallPaper;
   if (!pWall) return;
   CWallPaper& wall = *pWall;
   switch (nId) {
+    case IDC_WP_XOFFSET:
+    case IDC_WP_YOFFSET: OnOffsetChanged(hDlg, wall, nId, nCode); break;
     case IDOK: OnOk(hDlg, wall); break;
     case IDCANCEL: EndWith(hDlg, wall, kResultCancel); break;
     case IDC_WP_CENTER: OnCenter(hDlg, wall); break;
@@ -210,48 +175,27 @@ void OnCommand(HWND hDlg, int nId, int nCode) {
   }
 }
 
-// ---- Other messages ------------------------------------------------------------------
-
-void OnPaint(HWND hDlg) {
-  const CPaintScope paint(hDlg);
-  if (g_pDlgWallPaper && paint.Dc()) g_pDlgWallPaper->Paint(paint.Dc());
-}
-
-void OnActivate(HWND hDlg, WPARAM wParam) {
-  const WORD wState = LOWORD(wParam);
-  if (wState == WA_ACTIVE || wState == WA_CLICKACTIVE) InvalidateRect(hDlg, nullptr, TRUE);
-}
-
-void OnSysColorChange() {
-  if (!g_pDlgWallPaper) return;
-  g_pDlgWallPaper->RefreshSysColors();
-  g_pDlgWallPaper->UpdatePreview(TRUE);
-}
-
-void OnWinIniChange() {
-  if (!g_pDlgWallPaper) return;
-  g_pDlgWallPaper->RefreshPattern();
-  g_pDlgWallPaper->UpdatePreview(TRUE);
-}
+// ---- Routing -------------------------------------------------------------------------
 
 INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_INITDIALOG) return OnInitDialog(hDlg, reinterpret_cast<CWallPaper*>(lParam));
+  // Before WM_INITDIALOG, and after OK, Cancel or a failed one, the dialog has no object.
+  CWallPaper* pWall = g_pDlgWallPaper;
   switch (uMsg) {
-    case WM_INITDIALOG:
-      return OnInitDialog(hDlg, reinterpret_cast<CWallPaper*>(lParam));
     case WM_COMMAND:
-      OnCommand(hDlg, LOWORD(wParam), HIWORD(wParam));
+      OnCommand(hDlg, pWall, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WM_PAINT:
-      OnPaint(hDlg);
+      PaintPreview(hDlg, pWall);
       return FALSE;
     case WM_ACTIVATE:
-      OnActivate(hDlg, wParam);
+      RepaintOnActivation(hDlg, wParam);
       return FALSE;
     case WM_SYSCOLORCHANGE:
-      OnSysColorChange();
+      if (pWall) FollowSysColors(*pWall);
       return FALSE;
     case WM_WININICHANGE:
-      OnWinIniChange();
+      if (pWall) FollowPattern(*pWall);
       return FALSE;
     default:
       return FALSE;
@@ -261,11 +205,5 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 INT_PTR CALLBACK WallPaperDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  // No exception may leave a window procedure: it would end the host's process. The
-  // dialog stays open; the busy flag has been put back by its scope.
-  try {
-    return Route(hDlg, uMsg, wParam, lParam);
-  } catch (...) {
-    return FALSE;
-  }
+  return RouteGuarded(Route, hDlg, uMsg, wParam, lParam);
 }

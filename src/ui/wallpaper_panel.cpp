@@ -10,18 +10,18 @@
 #include <iterator>
 
 #include "compose/preview_geometry.h"
-#include "entry/instance.h"
 #include "platform/guards.h"
+#include "platform/instance.h"
+#include "platform/placeholder.h"
+#include "platform/warning.h"
 #include "ui/controls.h"
+#include "ui/dialog_core.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
 #include "ui/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
-
-constexpr int kOffsetLow = -2000;
-constexpr int kOffsetHigh = 2000;
 
 // The preview placeholder is made this many pixels square: the monitor picture's size.
 constexpr int kPreviewSide = 140;
@@ -87,8 +87,6 @@ int ListEntryOf(int nMode) {
 
 HWND HostOf(const CWallPaper& wall) { return wall.m_hWndParent; }
 
-bool IsChecked(HWND hDlg, int nId) { return IsDlgButtonChecked(hDlg, nId) == BST_CHECKED; }
-
 // Writes the stored offset back as text; the change it makes is the panel's own.
 void WriteOffset(HWND hDlg, int nId, int nValue) {
   const CDlgBusy busy;
@@ -138,11 +136,7 @@ void FillDisplayList(HWND hDlg, const CWallPaper& wall) {
 
 void ShowSettings(HWND hDlg, CWallPaper& wall) {
   if (wall.m_nMode == WPMODE_COLORONLY) {
-    // The flip and Fit boxes start unchecked here; the object agrees with them, so that
-    // returning to the image previews and applies what the boxes show.
-    wall.m_wFlip = 0;
-    wall.m_bFit = FALSE;
-    CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
+    StartWithColorOnly(hDlg, wall);
     ShowDisplayControls(hDlg, SW_SHOW, TRUE, FALSE);
     g_nPanelLastMode = WPMODE_CENTER;
     g_nPanelRadio = IDC_WP_COLORONLY;
@@ -150,9 +144,7 @@ void ShowSettings(HWND hDlg, CWallPaper& wall) {
   }
   CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_USEIMAGE);
   ShowDisplayFor(hDlg, wall.m_nMode);
-  if (wall.m_wFlip & WPFLIP_HORZ) CheckDlgButton(hDlg, IDC_WP_FLIPHORZ, BST_CHECKED);
-  if (wall.m_wFlip & WPFLIP_VERT) CheckDlgButton(hDlg, IDC_WP_FLIPVERT, BST_CHECKED);
-  if (wall.m_bFit) CheckDlgButton(hDlg, IDC_WP_FIT, BST_CHECKED);
+  CheckFlipAndFit(hDlg, wall);
   g_nPanelRadio = IDC_WP_USEIMAGE;
 }
 
@@ -167,17 +159,8 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
   g_nPanelLastMode = wall.m_nMode;
   g_nPanelRadio = IDC_WP_USEIMAGE;
   g_nPanelListIndex = kListCenter;
-  // A host's offset beyond what the fields hold takes the nearest bound, so that the
-  // fields, the preview and Apply all use the same number.
-  wall.m_nOffsetX = std::clamp(wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
-  wall.m_nOffsetY = std::clamp(wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
   try {
-    SetupNumericField(hDlg, IDC_WP_XOFFSET, 0, 0, IDC_WP_XSPIN, wall.m_nOffsetX, kOffsetLow,
-                      kOffsetHigh, TRUE);
-    SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, wall.m_nOffsetY, kOffsetLow,
-                      kOffsetHigh, TRUE);
-    FitNumericFieldToRange(hDlg, IDC_WP_XOFFSET, IDC_WP_XSPIN, kOffsetLow, kOffsetHigh);
-    FitNumericFieldToRange(hDlg, IDC_WP_YOFFSET, IDC_WP_YSPIN, kOffsetLow, kOffsetHigh);
+    SetupOffsetFields(hDlg, wall);
     // The placeholder takes the monitor picture's size at its own corner.
     if (HWND hPreview = GetDlgItem(hDlg, IDC_WP_PREVIEW)) {
       RECT rc;
@@ -279,7 +262,13 @@ void PlaceBottomButtons(HWND hDlg, int H) {
   Move(hDlg, IDC_WP_APPLY, kApplyX, yApply, kApplyCx, kApplyCy, FALSE);
 }
 
-// Lays the controls out for a client area of W x H.
+// Lays the controls out for a client area of W x H, row by row from the top. The short
+// names follow the panel's layout table, one per quantity of its steps: T the preview's
+// top; y0 to y6 the tops of the rows (colour only, the colour boxes, the image choice,
+// the Display frame, the list, the flips and the X row, the Y row); hA and hB the
+// heights of the two flips, hX and hY those of the two offset rows; yB the frame's new
+// bottom. S, the screen's width, is PlaceBottomButtons' test for 1024, and dX and dY,
+// how far an offset row's label moves, are MoveOffsetRow's dx.
 void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
   const int T = wall.m_rcPreview.top;
   auto pct = [](int v, int p) { return v * p / 100; };
@@ -352,7 +341,10 @@ void OnUseImage(HWND hDlg, CWallPaper& wall) {
 
 void OnDisplayList(HWND hDlg, CWallPaper& wall, int nCode) {
   ReturnToImage(hDlg, wall);
-  if (nCode != CBN_SELCHANGE) return;
+  // A pick arrives as CBN_SELCHANGE, also while the list is open and follows the keys; a
+  // list that closes without a pick puts its earlier entry back without one. So the entry
+  // shown is taken again as the list closes.
+  if (nCode != CBN_SELCHANGE && nCode != CBN_SELENDCANCEL && nCode != CBN_CLOSEUP) return;
   const int nEntry = static_cast<int>(SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_GETCURSEL, 0, 0));
   if (nEntry == g_nPanelListIndex || nEntry < kListCenter || nEntry > kListUser) return;
   switch (nEntry) {
@@ -367,9 +359,7 @@ void OnDisplayList(HWND hDlg, CWallPaper& wall, int nCode) {
       ShowOffsetControls(hDlg, SW_HIDE);
       break;
     case kListUser: {
-      // A number beyond the range is never taken; the object keeps its last good offset.
-      ReadNumericFieldInRange(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
-      ReadNumericFieldInRange(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
+      ReadOffsetsAsTyped(hDlg, wall);
       g_nPanelLastMode = wall.m_nMode = WPMODE_USER;
       // Fit has no meaning where the user places the image.
       CheckDlgButton(hDlg, IDC_WP_FIT, BST_UNCHECKED);
@@ -408,17 +398,14 @@ void OnFit(HWND hDlg, CWallPaper& wall) {
 void OnOffsetField(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
   ReturnToImage(hDlg, wall);
   if (g_bDlgBusy) return;
-  int* pnOffset = nId == IDC_WP_XOFFSET ? &wall.m_nOffsetX : &wall.m_nOffsetY;
   if (nCode == EN_CHANGE) {
     const CDlgBusy busy;
-    if (ValidateNumericField(hDlg, nId, pnOffset, kOffsetLow, kOffsetHigh, TRUE, FALSE, 0)) {
-      wall.UpdatePreview(TRUE);
-    } else {
-      WriteOffset(hDlg, nId, *pnOffset);
+    if (!TakeTypedOffset(hDlg, wall, nId)) {
+      WriteOffset(hDlg, nId, OffsetOf(wall, nId));
       FocusAndSelect(hDlg, nId);
     }
   } else if (nCode == EN_KILLFOCUS) {
-    WriteOffset(hDlg, nId, *pnOffset);
+    WriteOffset(hDlg, nId, OffsetOf(wall, nId));
   }
 }
 
@@ -430,22 +417,13 @@ void OnApply(HWND hDlg, CWallPaper& wall) {
   if (!SendMessageA(HostOf(wall), WPM_QUERYAPPLY, 0, 0)) return;
   // Colour only applies the colour alone. The flips and Fit stay as their boxes show
   // them, so that returning to the image previews and applies what the boxes say.
-  if (wall.m_nMode == WPMODE_USER) {
-    if (!ValidateNumericField(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh,
-                              TRUE, TRUE, wall.m_nOffsetX) ||
-        !ValidateNumericField(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh,
-                              TRUE, TRUE, wall.m_nOffsetY))
-      return;
-  }
+  if (wall.m_nMode == WPMODE_USER && !ValidateOffsets(hDlg, wall)) return;
   const CCursorSwap wait(LoadCursor(nullptr, IDC_WAIT));
   // The file reports its own failures.
   if (wall.MakeWallPaperFile()) wall.ApplyToDesktop();
 }
 
-void OnCommand(HWND hDlg, int nId, int nCode) {
-  CWallPaper* pWall = g_pPanelWallPaper;
-  if (!pWall) return;
-  CWallPaper& wall = *pWall;
+void OnCommand(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
   // The buttons act on clicks only; the list and the fields on every notification.
   switch (nId) {
     case IDC_WP_DISPLAYLIST: OnDisplayList(hDlg, wall, nCode); return;
@@ -546,8 +524,7 @@ void OnColorBoxClick(HWND hDlg, CWallPaper& wall) {
   g_nPanelRadio = IDC_WP_COLORONLY;
 }
 
-void OnDestroy() {
-  CWallPaper* pWall = g_pPanelWallPaper;
+void OnDestroy(CWallPaper* pWall) {
   // A panel that failed to set itself up holds no object: its creator destroys it.
   if (!pWall) return;
   g_pPanelWallPaper = nullptr;
@@ -556,11 +533,6 @@ void OnDestroy() {
   pWall->Reset();
   delete pWall;
   EndPanelRun();
-}
-
-void OnPaint(HWND hDlg) {
-  const CPaintScope paint(hDlg);
-  if (g_pPanelWallPaper && paint.Dc()) g_pPanelWallPaper->Paint(paint.Dc());
 }
 
 // The owner-drawn buttons draw themselves when their request is passed on.
@@ -590,12 +562,12 @@ INT_PTR ReplyToSender(HWND hDlg, LRESULT lResult) {
 
 INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_INITDIALOG) return OnInitDialog(hDlg, reinterpret_cast<CWallPaper*>(lParam));
+  // Before WM_INITDIALOG, and after a failed one, the panel has no object.
+  CWallPaper* pWall = g_pPanelWallPaper;
   if (uMsg == WM_DESTROY) {
-    OnDestroy();
+    OnDestroy(pWall);
     return FALSE;
   }
-  CWallPaper* pWall = g_pPanelWallPaper;
-  // Before WM_INITDIALOG, and after a failed one, the panel has no object.
   if (!pWall) return FALSE;
   CWallPaper& wall = *pWall;
   switch (uMsg) {
@@ -603,7 +575,7 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       OnSize(hDlg, wall, LOWORD(lParam), HIWORD(lParam));
       return TRUE;
     case WM_COMMAND:
-      OnCommand(hDlg, LOWORD(wParam), HIWORD(wParam));
+      OnCommand(hDlg, wall, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WPM_SETIMAGE:
       return ReplyToSender(hDlg, OnSetImage(hDlg, wall, wParam, lParam));
@@ -617,24 +589,21 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       OnColorBoxClick(hDlg, wall);
       return FALSE;
     case WM_PAINT:
-      OnPaint(hDlg);
+      PaintPreview(hDlg, &wall);
       return FALSE;
     case WM_ERASEBKGND:
       // The host's window shows through: it paints what lies behind the panel.
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       return TRUE;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE)
-        InvalidateRect(hDlg, nullptr, TRUE);
+      RepaintOnActivation(hDlg, wParam);
       return FALSE;
     case WM_SYSCOLORCHANGE:
-      wall.RefreshSysColors();
-      wall.UpdatePreview(TRUE);
+      FollowSysColors(wall);
       InvalidateRect(hDlg, nullptr, TRUE);
       return FALSE;
     case WM_WININICHANGE:
-      wall.RefreshPattern();
-      wall.UpdatePreview(TRUE);
+      FollowPattern(wall);
       return FALSE;
     case WM_DRAWITEM:
       OnDrawItem(wParam, lParam);
@@ -656,10 +625,5 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 INT_PTR CALLBACK WallPaperPanelProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  // No exception may leave a window procedure: it would end the host's process.
-  try {
-    return Route(hDlg, uMsg, wParam, lParam);
-  } catch (...) {
-    return FALSE;
-  }
+  return RouteGuarded(Route, hDlg, uMsg, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "owned_handle.h"
 #include "platform/locks.h"
 #include "platform/narrow_path.h"
 #include "wallpaper/desktop_testing.h"
@@ -49,23 +50,19 @@ struct StoredValue {
 class CDesktopKey {
  public:
   explicit CDesktopKey(REGSAM access) {
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, access, &m_hKey) != ERROR_SUCCESS)
-      m_hKey = nullptr;
+    HKEY hKey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, access, &hKey) == ERROR_SUCCESS)
+      m_key.Reset(hKey);
   }
-  ~CDesktopKey() {
-    if (m_hKey) RegCloseKey(m_hKey);
-  }
-  CDesktopKey(const CDesktopKey&) = delete;
-  CDesktopKey& operator=(const CDesktopKey&) = delete;
 
-  HKEY Get() const { return m_hKey; }
+  HKEY Get() const { return m_key.Get(); }
 
   // Reads a value into cb bytes of pBuffer (type not looked at) and returns the length
   // of its text: up to its NUL or to the length returned, whichever comes first.
   // -1 when the value is missing or longer than the buffer.
   long ReadText(const char* pszValue, char* pBuffer, DWORD cb) const {
     DWORD cbData = cb;
-    if (RegQueryValueExA(m_hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(pBuffer),
+    if (RegQueryValueExA(Get(), pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(pBuffer),
                          &cbData) != ERROR_SUCCESS)
       return -1;
     if (cbData > cb) cbData = cb;
@@ -77,8 +74,8 @@ class CDesktopKey {
   // at pBuffer[result], so the buffer holds cch + 1.
   long ReadWideText(const wchar_t* pwszValue, wchar_t* pBuffer, DWORD cch) const {
     DWORD cbData = cch * sizeof(wchar_t);
-    if (!m_hKey || RegQueryValueExW(m_hKey, pwszValue, nullptr, nullptr,
-                                    reinterpret_cast<BYTE*>(pBuffer), &cbData) != ERROR_SUCCESS)
+    if (!m_key || RegQueryValueExW(Get(), pwszValue, nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(pBuffer), &cbData) != ERROR_SUCCESS)
       return -1;
     DWORD n = cbData / sizeof(wchar_t);
     if (n > cch) n = cch;
@@ -91,11 +88,11 @@ class CDesktopKey {
   StoredValue ReadStored(const char* pszValue) const {
     StoredValue v;
     DWORD cb = 0;
-    if (!m_hKey ||
-        RegQueryValueExA(m_hKey, pszValue, nullptr, &v.dwType, nullptr, &cb) != ERROR_SUCCESS)
+    if (!m_key ||
+        RegQueryValueExA(Get(), pszValue, nullptr, &v.dwType, nullptr, &cb) != ERROR_SUCCESS)
       return v;
     v.data.resize(cb);
-    if (RegQueryValueExA(m_hKey, pszValue, nullptr, &v.dwType, v.data.data(), &cb) != ERROR_SUCCESS)
+    if (RegQueryValueExA(Get(), pszValue, nullptr, &v.dwType, v.data.data(), &cb) != ERROR_SUCCESS)
       return StoredValue();
     v.data.resize(cb);
     v.bPresent = true;
@@ -103,20 +100,20 @@ class CDesktopKey {
   }
 
   bool WriteText(const char* pszValue, const char* pszText) const {
-    return RegSetValueExA(m_hKey, pszValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszText),
+    return RegSetValueExA(Get(), pszValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszText),
                           static_cast<DWORD>(std::strlen(pszText) + 1)) == ERROR_SUCCESS;
   }
 
   void WriteStored(const char* pszValue, const StoredValue& v) const {
     if (v.bPresent)
-      RegSetValueExA(m_hKey, pszValue, 0, v.dwType, v.data.data(),
+      RegSetValueExA(Get(), pszValue, 0, v.dwType, v.data.data(),
                      static_cast<DWORD>(v.data.size()));
     else
-      RegDeleteValueA(m_hKey, pszValue);
+      RegDeleteValueA(Get(), pszValue);
   }
 
  private:
-  HKEY m_hKey = nullptr;
+  COwnedKey m_key;
 };
 
 // The piece [p, pEnd) read as a decimal number the way atoi reads one: leading white

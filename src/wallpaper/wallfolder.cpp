@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imageio/wallfile_rules.h"
+#include "owned_handle.h"
 #include "platform/user_folder.h"
 #include "platform/virtualization.h"
 
@@ -23,14 +24,10 @@ bool MayCreateFilesIn(const char* pszDir) {
                           static_cast<unsigned long>(GetCurrentProcessId()),
                           static_cast<unsigned long>(g_nNextProbe++));
   if (n <= 0 || n >= MAX_PATH) return true;
-  const HANDLE hProbe = CreateFileA(
+  const COwnedFile probe(CreateFileA(
       szProbe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (hProbe != INVALID_HANDLE_VALUE) {
-    CloseHandle(hProbe);
-    return true;
-  }
-  return GetLastError() != ERROR_ACCESS_DENIED;
+      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return probe || GetLastError() != ERROR_ACCESS_DENIED;
 }
 
 // pszName beside the module's own folder: its path when that fits, else its short form.

@@ -9,6 +9,13 @@
 #include "wallpaper/wallfolder.h"
 #include "wallpaper_plugin.h"
 
+// The colour boxes (m_clrBoxes) tell the panel of a colour and a click with the control
+// library's messages, which the panel receives under the protocol's names.
+static_assert(static_cast<int>(CLRM_COLORCHOSEN) == WPM_COLORCHOSEN,
+              "the colour boxes' colour message");
+static_assert(static_cast<int>(CLRM_BOXCLICK) == WPM_COLORBOXCLICK,
+              "the colour boxes' click message");
+
 class CWallPaper {
  public:
   CWallPaper();

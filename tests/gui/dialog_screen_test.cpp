@@ -6,9 +6,9 @@
 
 #include "dialog_driver.h"
 #include "entry/exports.h"
-#include "entry/instance.h"
 #include "layout_block.h"
 #include "pixels.h"
+#include "platform/instance.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
 #include "screen_support.h"

@@ -17,10 +17,10 @@
 #include "dialog_driver.h"
 #include "dialog_template.h"
 #include "entry/exports.h"
-#include "entry/instance.h"
 #include "layout_block.h"
 #include "panel_host.h"
 #include "pixels.h"
+#include "platform/instance.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
 #include "screen_support.h"
@@ -1099,3 +1099,31 @@ TEST_F(Panel, APersonPicksAColourTileAFlipAndApplies) {
 }
 
 }  // namespace
+
+TEST_F(Panel, ADropDownClosedWithoutAPickLeavesTheModeTheListShows) {
+  desktop::SavedDesktop saved;
+  ASSERT_EQ(Open(WPMODE_CENTER), 1);
+  SetForegroundWindow(gui::TestHostWindow());
+  ASSERT_TRUE(Settles([] { return GetForegroundWindow() == gui::TestHostWindow(); }));
+  // The open list follows the keys to "User defined"; a click outside it then closes it
+  // without a pick, and the list shows "Center" again.
+  gui::ClickControl(hPanel, IDC_WP_DISPLAYLIST);
+  Pump(100);
+  gui::PressKey(VK_END);
+  ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_USER; }));
+  RECT rc;
+  GetWindowRect(hPanel, &rc);
+  gui::ClickAt(rc.left + 5, rc.top + 5);
+  ASSERT_TRUE(Settles([&] {
+    return SendMessageA(Item(IDC_WP_DISPLAYLIST), CB_GETDROPPEDSTATE, 0, 0) == 0;
+  }));
+  ASSERT_EQ(SendMessageA(Item(IDC_WP_DISPLAYLIST), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Wall().m_nMode, WPMODE_CENTER);
+  EXPECT_FALSE(Visible(IDC_WP_XOFFSET));
+  EXPECT_FALSE(Visible(IDC_WP_FLIPHORZ));
+  EXPECT_TRUE(ShowsPreview());
+  Click(IDC_WP_APPLY);
+  const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
+  ASSERT_FALSE(fromPanel.empty());
+  EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_CENTER, FALSE, 0, 0, 0));
+}

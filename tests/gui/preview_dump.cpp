@@ -11,8 +11,8 @@
 
 #include "dialog_driver.h"
 #include "entry/exports.h"
-#include "entry/instance.h"
 #include "layout_block.h"
+#include "platform/instance.h"
 #include "q32base_testing.h"
 #include "screen_support.h"
 #include "support/desktop_state.h"

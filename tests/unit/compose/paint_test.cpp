@@ -74,24 +74,22 @@ TEST(PackedDib, ResampledCopyHasItsHeaderTableAndPixels) {
     const int nColors = nBits == 8 ? 9 : 0;
     const std::vector<BYTE> dib = MakeDib(nBits, 40, 30, nColors, nColors);
     ASSERT_TRUE(IsWholeDib(Header(dib), dib.size()));
-    BITMAPINFOHEADER* pNew = ResampleDib(Header(dib), 25, 17);
+    const COwnedFixed<BITMAPINFOHEADER> copy = ResampleDib(Header(dib), 25, 17);
+    const BITMAPINFOHEADER* pNew = copy.Get();
     ASSERT_NE(pNew, nullptr) << nBits;
     const size_t stride = ((static_cast<size_t>(nBits) * 25 + 7) / 8 + 3) & ~size_t{3};
     EXPECT_EQ(pNew->biWidth, 25);
     EXPECT_EQ(pNew->biHeight, 17);
     EXPECT_EQ(pNew->biBitCount, nBits);
     EXPECT_EQ(pNew->biSizeImage, stride * 17);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(pNew) + 40, dib.data() + 40, 4 * nColors), 0);
+    const auto* pBytes = reinterpret_cast<const BYTE*>(pNew);
+    EXPECT_EQ(std::memcmp(pBytes + 40, dib.data() + 40, 4 * nColors), 0);
     // The pixels are what the library makes of the same rows.
     std::vector<BYTE> want(stride * 17);
     const int nKind = nBits == 8 ? 1 : nBits == 16 ? 2 : 3;
     ASSERT_GT(vcResample(nKind, dib.data() + 40 + 4 * nColors, Header(dib), want.data(), 25, 17, 1),
               0);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(pNew) + 40 + 4 * nColors, want.data(),
-                          want.size()),
-              0)
-        << nBits;
-    GlobalFree(pNew);
+    EXPECT_EQ(std::memcmp(pBytes + 40 + 4 * nColors, want.data(), want.size()), 0) << nBits;
   }
 }
 
@@ -106,7 +104,7 @@ TEST(PackedDib, RefusalsAndFailures) {
   EXPECT_FALSE(IsWholeDib(Header(four), four.size()));
   // No memory: no copy.
   TestFailScratch(1);
-  EXPECT_EQ(ResampleDib(Header(dib), 20, 20), nullptr);
+  EXPECT_EQ(ResampleDib(Header(dib), 20, 20).Get(), nullptr);
   TestFailScratch(0);
 }
 

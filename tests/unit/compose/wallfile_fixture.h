@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "entry/instance.h"
 #include "pixels.h"
+#include "platform/instance.h"
 #include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"

@@ -157,11 +157,11 @@ TEST_F(GuardsTest, OwnedPaletteIsDeletedUnlessDetached) {
   const HPALETTE hKept = newPalette();
   ASSERT_TRUE(alive(hDeleted));
   {
-    const COwnedPalette owned(hDeleted);
-    COwnedPalette detached(hKept);
+    const COwnedGdi<HPALETTE> owned(hDeleted);
+    COwnedGdi<HPALETTE> detached(hKept);
     EXPECT_EQ(detached.Detach(), hKept);
     EXPECT_EQ(detached.Get(), nullptr);
-    const COwnedPalette none;
+    const COwnedGdi<HPALETTE> none;
   }
   EXPECT_FALSE(alive(hDeleted));
   EXPECT_TRUE(alive(hKept));
@@ -172,12 +172,12 @@ TEST_F(GuardsTest, FileDataBlockIsFreedUnlessDetached) {
   const int nOpen = q32FileTestOpenBlocks();
   HGLOBAL hKept = nullptr;
   {
-    const CFileDataBlock freed(qfFileGetFileData(nullptr, 0));
+    const COwnedFileData freed(qfFileGetFileData(nullptr, 0));
     ASSERT_NE(freed.Get(), nullptr);
-    CFileDataBlock detached(qfFileGetFileData(nullptr, 0));
+    COwnedFileData detached(qfFileGetFileData(nullptr, 0));
     hKept = detached.Detach();
     EXPECT_EQ(q32FileTestOpenBlocks(), nOpen + 2);
-    const CFileDataBlock none(nullptr);
+    const COwnedFileData none(nullptr);
   }
   EXPECT_EQ(q32FileTestOpenBlocks(), nOpen + 1);
   q32FileFreeFileData(hKept);

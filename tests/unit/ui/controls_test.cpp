@@ -9,7 +9,9 @@
 #include <string>
 
 #include "controls_test_ids.h"
-#include "entry/instance.h"
+#include "platform/instance.h"
+#include "platform/placeholder.h"
+#include "platform/warning.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
 #include "support/box_catcher.h"

@@ -13,7 +13,7 @@
 
 #include "compose/apply.h"
 #include "compose/pixels.h"
-#include "entry/instance.h"
+#include "platform/instance.h"
 #include "platform/narrow_path.h"
 #include "platform/user_folder.h"
 #include "platform/virtualization_testing.h"

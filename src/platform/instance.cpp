@@ -1,3 +1,3 @@
-#include "entry/instance.h"
+#include "platform/instance.h"
 
 HINSTANCE g_hInstance = nullptr;

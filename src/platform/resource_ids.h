@@ -1,0 +1,21 @@
+// Resource symbols that the layers below the dialogs use: the placeholders whose places
+// the preview takes, the strings that the warning box and the painting load from the
+// module, and the monitor picture of the host's module. ui/resource.h adds the dialogs'
+// own symbols; the two headers share one numbering, no id used twice.
+#pragma once
+
+// ---- Placeholders of both dialogs ---------------------------------------------------
+#define IDC_WP_PREVIEW 4531     // where the preview is drawn
+#define IDC_WP_COLORBOXES 4533  // where the colour boxes go
+
+// ---- Strings (the panel's own, 302 to 305, are in ui/resource.h) --------------------
+#define IDS_WP_RANGE 300         // format with the lower and the upper bound
+#define IDS_WP_NOIMAGE 301
+#define IDS_WP_CAPTION 306       // ends in a blank: the application name follows
+#define IDS_WP_WRITEERROR 307
+#define IDS_WP_NOMEMORY 308
+#define IDS_WP_LOWRESOURCE 309
+#define IDS_WP_INUSE 310         // the wallpaper file stayed in use by another program
+
+// ---- Resources of the host's module -------------------------------------------------
+#define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB
