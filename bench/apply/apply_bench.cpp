@@ -23,6 +23,7 @@
 #include "common/timing.h"
 #include "common/write_floor.h"
 #include "imageio/bmpwriter.h"
+#include "layout_block.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "wallpaper/wallpaper.h"
@@ -118,13 +119,8 @@ struct Case {
 // Times one apply case; false when a call does not succeed.
 bool TimeApply(SetWallPaperFn pfnSet, HBUF32 hSource, const Case& c, int repeats,
                std::vector<double>* pTimes) {
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(c.wFlip, c.nOffsetX, c.nOffsetY);
   if (!hLayout) return false;
-  auto* pLayout = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
-  pLayout->wFlip = c.wFlip;
-  pLayout->nOffsetX = c.nOffsetX;
-  pLayout->nOffsetY = c.nOffsetY;
-  GlobalUnlock(hLayout);
   char prev[MAX_PATH];
   WALLPAPERPARAMS params;
   const auto prepare = [&] {
@@ -247,7 +243,7 @@ int main(int argc, char** argv) {
     return ok;
   };
   std::string desktopPath;
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(0, 0, 0);
   struct Task {
     const char* name;
     const char* label;

@@ -14,6 +14,7 @@
 #include "common/noise.h"
 #include "common/timing.h"
 #include "entry/exports.h"
+#include "layout_block.h"
 #include "platform/instance.h"
 #include "q32base.h"
 #include "ui/dialog_state.h"
@@ -53,9 +54,7 @@ int main(int argc, char** argv) {
                              640, nullptr, nullptr, g_hInstance, nullptr);
   const HBUF32 hSmall = bench::MakeNoiseBuffer(300, 200);
   const HBUF32 hLarge = bench::MakeNoiseBuffer(6000, 4000);
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-  static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout))->wFlip = WPFLIP_HORZ | WPFLIP_VERT;
-  GlobalUnlock(hLayout);
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(WPFLIP_HORZ | WPFLIP_VERT, 0, 0);
   WALLPAPERPARAMS params = {0, nullptr, 0, 0, WPMODE_TILE, TRUE, hLayout};
   WALLPAPERPANELINFO info = {nullptr, g_hInstance};
   if (SetJX2WallPaper(hHost, nullptr, hSmall, kName, &params, &info) != 1) {

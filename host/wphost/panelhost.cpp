@@ -12,6 +12,7 @@
 #include "dc_scopes.h"
 #include "errrecords.h"
 #include "hostimage.h"
+#include "layout_block.h"
 #include "mfc.h"
 #include "owned_handle.h"
 #include "reasons.h"
@@ -289,13 +290,7 @@ int RunPanelHost(const HostCommand& cmd, const std::string& ansiImage, const std
     }
   }
 
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
-  if (auto* p = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout))) {
-    p->wFlip = cmd.wFlip;
-    p->nOffsetX = cmd.nOffsetX;
-    p->nOffsetY = cmd.nOffsetY;
-    GlobalUnlock(hLayout);
-  }
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(cmd.wFlip, cmd.nOffsetX, cmd.nOffsetY);
   WALLPAPERPARAMS params = {0, nullptr, 0, 0, cmd.nMode, cmd.bFit, hLayout};
   WALLPAPERPANELINFO info = {nullptr, hInstance};
   const char* pszFile = cmd.image.empty() || cmd.bBuffer ? nullptr : ansiImage.c_str();

@@ -13,6 +13,7 @@
 #include "errrecords.h"
 #include "hostimage.h"
 #include "hostwindow.h"
+#include "layout_block.h"
 #include "loader.h"
 #include "options.h"
 #include "owned_handle.h"
@@ -38,30 +39,13 @@ enum {
 // The layout block of the record: movable global memory, which the host owns and frees.
 class LayoutBlock {
  public:
-  LayoutBlock() : m_h(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT))) {}
+  LayoutBlock(WORD wFlip, int x, int y) : m_h(hostcall::NewLayoutBlock(wFlip, x, y)) {}
   ~LayoutBlock() {
     if (m_h) GlobalFree(m_h);
   }
   LayoutBlock(const LayoutBlock&) = delete;
   LayoutBlock& operator=(const LayoutBlock&) = delete;
   HGLOBAL get() const { return m_h; }
-
-  bool Write(WORD wFlip, int x, int y) {
-    auto* p = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_h));
-    if (!p) return false;
-    p->wFlip = wFlip;
-    p->nOffsetX = x;
-    p->nOffsetY = y;
-    GlobalUnlock(m_h);
-    return true;
-  }
-  static bool Read(HGLOBAL h, WALLPAPERLAYOUT* pOut) {
-    auto* p = h ? static_cast<WALLPAPERLAYOUT*>(GlobalLock(h)) : nullptr;
-    if (!p) return false;
-    *pOut = *p;
-    GlobalUnlock(h);
-    return true;
-  }
 
  private:
   HGLOBAL m_h;
@@ -168,8 +152,8 @@ int Run(const HostCommand& cmd) {
     }
   }
 
-  LayoutBlock layout;
-  if (!layout.get() || !layout.Write(cmd.wFlip, cmd.nOffsetX, cmd.nOffsetY)) {
+  LayoutBlock layout(cmd.wFlip, cmd.nOffsetX, cmd.nOffsetY);
+  if (!layout.get()) {
     std::fprintf(stderr, "wphost: no memory for the layout block\n");
     return EXIT_HOST_FAILED;
   }
@@ -243,7 +227,7 @@ int Run(const HostCommand& cmd) {
   }
   if (!bClear) {
     WALLPAPERLAYOUT after = {};
-    const bool haveLayout = LayoutBlock::Read(params.hLayout, &after);
+    const bool haveLayout = hostcall::ReadLayoutBlock(params.hLayout, &after);
     std::printf("record now: mode %s, fit %s, flip %s, offset %d,%d\n", ModeName(params.nMode),
                 params.bFit ? "on" : "off", haveLayout ? FlipName(after.wFlip) : "none",
                 haveLayout ? after.nOffsetX : 0, haveLayout ? after.nOffsetY : 0);

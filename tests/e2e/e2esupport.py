@@ -1,6 +1,7 @@
 """Shared set-up of the end-to-end tests: one Wine virtual desktop per test file, the
 sample images, wphost runs and expectations built with ImageMagick."""
 
+import fnmatch
 import os
 import pwd
 import shutil
@@ -19,6 +20,9 @@ from wpdesk import Image, same, psnr, first_difference  # noqa: E402,F401
 CONVERT = "/usr/bin/convert"
 SIZE = (1024, 768)
 NAME = "e2e.bmp"
+# The file library's temporaries: its writer's own "~qfw" names and the "qf~" ones of an
+# earlier writer, as tests/unit/support/temp_files.h lists them for the Windows side.
+WRITER_TEMPORARIES = ("~qfw*.tmp", "qf~*.tmp")
 
 
 class Session:
@@ -99,6 +103,13 @@ def apply(image, *args, name=NAME):
 
 def windows_file(name):
     return Session.desk.prefix / "drive_c" / "windows" / name
+
+
+def writer_temporaries(folder):
+    """The names of the file library's temporaries in folder, sorted; matched without
+    regard to case, as Windows matches names."""
+    return sorted(p.name for p in Path(folder).iterdir()
+                  if any(fnmatch.fnmatch(p.name.lower(), pattern) for pattern in WRITER_TEMPORARIES))
 
 
 def magick(*args):

@@ -15,6 +15,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from e2esupport import writer_temporaries
+
 TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 BUILD = Path(os.environ.get("WP_BINARY_DIR") or TOP / "build")
 PREFIX = Path(os.environ.get("WP_WINEPREFIX") or BUILD / "wineprefix")
@@ -54,16 +56,6 @@ def write_bmp(path, w, h, seed):
         f.write(struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, stride * h, 2835, 2835, 0, 0))
         for y in range(h):
             f.write(row[y % 256:y % 256 + stride])
-
-
-def temporaries():
-    """The file library's temporaries in the Windows directory, of either naming."""
-    names = []
-    for p in WINDOWS.iterdir():
-        low = p.name.lower()
-        if (low.startswith("~qfw") or low.startswith("qf~")) and low.endswith(".tmp"):
-            names.append(p.name)
-    return sorted(names)
 
 
 def parent_of(pid):
@@ -114,7 +106,7 @@ def desktop_settings():
 def main():
     failures = []
     saved = desktop_settings()
-    temps_before = set(temporaries())
+    temps_before = set(writer_temporaries(WINDOWS))
     with tempfile.TemporaryDirectory(prefix="wp-killed-") as d:
         big = Path(d) / "big.bmp"
         small = Path(d) / "small.bmp"
@@ -131,11 +123,11 @@ def main():
             rng = random.Random(11)
             for i in range(KILLS):
                 (WINDOWS / NAME).write_bytes(old)
-                known = set(temporaries())
+                known = set(writer_temporaries(WINDOWS))
                 proc = subprocess.Popen(wphost_command(big, NAME), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
                 deadline = time.time() + 60
-                while proc.poll() is None and not [t for t in temporaries() if t not in known]:
+                while proc.poll() is None and not [t for t in writer_temporaries(WINDOWS) if t not in known]:
                     if time.time() > deadline:
                         break
                     time.sleep(0.001)
@@ -148,7 +140,7 @@ def main():
                 else:
                     os.kill(pid, signal.SIGKILL)
                 proc.wait(60)
-                left = [t for t in temporaries() if t not in known]
+                left = [t for t in writer_temporaries(WINDOWS) if t not in known]
                 if left:
                     killed_midway += 1
                 data_digest = digest(WINDOWS / NAME)
@@ -166,7 +158,7 @@ def main():
 
             # The next apply into the folder removes what the killed writers left.
             apply(small, NAME)
-            left = [t for t in temporaries() if t not in temps_before]
+            left = [t for t in writer_temporaries(WINDOWS) if t not in temps_before]
             if left:
                 failures.append("after the next apply temporaries are left: %s" % left)
             if (WINDOWS / NAME).read_bytes() != old:

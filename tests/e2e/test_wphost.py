@@ -273,7 +273,7 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
                 "disk is full, or another program holds the file); writing the wallpaper file: "
                 "another program held the file open past q32File's wait)"], out)
             self.assertEqual(held.read_bytes(), before, "the held file changed")
-            self.assertEqual([p.name for p in e2e.windows_file("").glob("~qfw*.tmp")], [], out)
+            self.assertEqual(e2e.writer_temporaries(e2e.windows_file("")), [], out)
             self.assertDesktopKept(report, out)
         finally:
             stop.touch()

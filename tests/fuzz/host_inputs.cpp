@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "layout_block.h"
 #include "q32base.h"
 
 namespace fuzz {
@@ -146,13 +147,7 @@ HostCall::HostCall(std::mt19937& rng) {
     hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4);
     what = "a layout block of 4 bytes";
   } else {
-    hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-    if (BYTE* p = static_cast<BYTE*>(GlobalLock(hLayout))) {
-      std::memcpy(p + 4, &wFlip, 2);
-      std::memcpy(p + 8, &x, 4);
-      std::memcpy(p + 12, &y, 4);
-      GlobalUnlock(hLayout);
-    }
+    hLayout = hostcall::NewLayoutBlock(wFlip, x, y);
     what = "flips " + std::to_string(wFlip) + ", at " + std::to_string(x) + "," + std::to_string(y);
   }
   what = "mode " + std::to_string(nMode) + (bFit ? ", fit, " : ", ") + what;

@@ -4,10 +4,9 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "dialog_driver.h"
 #include "entry/exports.h"
+#include "layout_block.h"
 #include "pixels.h"
 #include "platform/instance.h"
 #include "q32base_testing.h"
@@ -51,12 +50,7 @@ class DialogScreen : public ::testing::Test {
 
   int Open(int nMode, BOOL bFit, WORD wFlip, int nX, int nY,
            const std::function<void(HWND, CWallPaper&)>& script, int nOp = WPOP_DIALOG) {
-    m_hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-    auto* p = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_hLayout));
-    p->wFlip = wFlip;
-    p->nOffsetX = nX;
-    p->nOffsetY = nY;
-    GlobalUnlock(m_hLayout);
+    m_hLayout = hostcall::NewLayoutBlock(wFlip, nX, nY);
     params = {0, nullptr, 0, 0, nMode, bFit, m_hLayout};
     const int nResult = RunWithDialog(
         [&] {
@@ -67,8 +61,7 @@ class DialogScreen : public ::testing::Test {
   }
   WALLPAPERLAYOUT Layout() const {
     WALLPAPERLAYOUT l = {};
-    std::memcpy(&l, GlobalLock(params.hLayout), sizeof l);
-    GlobalUnlock(params.hLayout);
+    hostcall::ReadLayoutBlock(params.hLayout, &l);
     return l;
   }
   void TearDownLayout() { GlobalFree(params.hLayout); }
@@ -177,8 +170,8 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
     // space checks it.
     gui::ClickControl(h, IDC_WP_TILE);
     ASSERT_TRUE(gui::Eventually([&] { return wall.m_nMode == WPMODE_TILE; }));
-    gui::PressKey(VK_TAB);
-    gui::PressKey(VK_SPACE);
+    support::PressKey(VK_TAB);
+    support::PressKey(VK_SPACE);
     ASSERT_TRUE(gui::Eventually([&] { return wall.m_wFlip == WPFLIP_HORZ; }));
     EXPECT_TRUE(ScreenShowsPreview(h, wall));
 
@@ -186,15 +179,15 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
     gui::ClickControl(h, IDC_WP_USERDEF);
     ASSERT_TRUE(gui::Eventually([&] { return wall.m_nMode == WPMODE_USER; }));
     gui::ClickControl(h, IDC_WP_XOFFSET);
-    gui::PressKey(VK_HOME);
-    gui::PressWithShift(VK_END);
-    gui::TypeKeys("150");
-    gui::PressKey(VK_UP);
-    gui::PressKey(VK_UP);
+    support::PressKey(VK_HOME);
+    support::PressWithShift(VK_END);
+    support::TypeKeys("150");
+    support::PressKey(VK_UP);
+    support::PressKey(VK_UP);
     EXPECT_TRUE(gui::Eventually([&] { return wall.m_nOffsetX == 152; })) << wall.m_nOffsetX;
     // Tab moves to the Y field with its text selected; typing replaces it.
-    gui::PressKey(VK_TAB);
-    gui::TypeKeys("-75");
+    support::PressKey(VK_TAB);
+    support::TypeKeys("-75");
     EXPECT_TRUE(gui::Eventually([&] { return wall.m_nOffsetY == -75; })) << wall.m_nOffsetY;
     // The up-down control's arrows, clicked: one down, then two up.
     gui::ClickControl(h, IDC_WP_YSPIN, gui::Where::kLowerHalf);
@@ -205,7 +198,7 @@ TEST_F(DialogScreen, APersonWalksThroughWithMouseAndKeyboard) {
     EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "-74");
     EXPECT_TRUE(ScreenShowsPreview(h, wall));
     // Enter presses the default button, OK.
-    gui::PressKey(VK_RETURN);
+    support::PressKey(VK_RETURN);
   });
   EXPECT_EQ(nResult, 1);
   EXPECT_EQ(params.nMode, WPMODE_USER);

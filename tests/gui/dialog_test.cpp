@@ -15,6 +15,7 @@
 #include "dialog_driver.h"
 #include "dialog_template.h"
 #include "entry/exports.h"
+#include "layout_block.h"
 #include "pixels.h"
 #include "platform/instance.h"
 #include "q32base_testing.h"
@@ -43,16 +44,7 @@ class HostRecord {
  public:
   HostRecord(int nMode, BOOL bFit, WORD wFlip, int nX, int nY, bool bLayout = true) {
     std::strcpy(m_szPrev, "untouched");
-    if (bLayout) {
-      m_hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-      auto* p = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_hLayout));
-      p->dwReserved = 0xA5A5A5A5;
-      p->wFlip = wFlip;
-      p->wReserved = 0x5A5A;
-      p->nOffsetX = nX;
-      p->nOffsetY = nY;
-      GlobalUnlock(m_hLayout);
-    }
+    if (bLayout) m_hLayout = hostcall::NewLayoutBlock({0xA5A5A5A5, wFlip, 0x5A5A, nX, nY});
     params = {0xDEADBEEF, m_szPrev, sizeof m_szPrev, 77, nMode, bFit, m_hLayout};
     m_saved = params;
     m_savedLayout = Layout();
@@ -66,9 +58,7 @@ class HostRecord {
 
   WALLPAPERLAYOUT Layout() const {
     WALLPAPERLAYOUT l = {};
-    if (!params.hLayout) return l;
-    std::memcpy(&l, GlobalLock(params.hLayout), sizeof l);
-    GlobalUnlock(params.hLayout);
+    hostcall::ReadLayoutBlock(params.hLayout, &l);
     return l;
   }
   bool Untouched() const {

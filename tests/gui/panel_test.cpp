@@ -17,6 +17,7 @@
 #include "dialog_driver.h"
 #include "dialog_template.h"
 #include "entry/exports.h"
+#include "layout_block.h"
 #include "panel_host.h"
 #include "pixels.h"
 #include "platform/instance.h"
@@ -79,12 +80,7 @@ class Panel : public ::testing::Test {
   // Opens the panel on the host window with the host's buffer (or a file, or nothing).
   int Open(int nMode, BOOL bFit = FALSE, WORD wFlip = 0, int nX = 0, int nY = 0,
            const char* pszFile = nullptr, bool bBuffer = true) {
-    m_hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-    auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_hLayout));
-    l->wFlip = wFlip;
-    l->nOffsetX = nX;
-    l->nOffsetY = nY;
-    GlobalUnlock(m_hLayout);
+    m_hLayout = hostcall::NewLayoutBlock(wFlip, nX, nY);
     m_params = {0, nullptr, 0, 0, nMode, bFit, m_hLayout};
     m_info = {reinterpret_cast<HWND>(0x1234), GetModuleHandleA(nullptr)};
     const int nResult = SetJX2WallPaper(gui::TestHostWindow(), pszFile,
@@ -525,12 +521,7 @@ TEST_F(Panel, CloseAndHelpGoToTheHost) {
 // The file SetWallPaper writes for the same image and settings.
 std::vector<BYTE> AppliedBySetWallPaper(HBUF32 hImage, int nMode, BOOL bFit, WORD wFlip, int nX,
                                         int nY) {
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-  auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
-  l->wFlip = wFlip;
-  l->nOffsetX = nX;
-  l->nOffsetY = nY;
-  GlobalUnlock(hLayout);
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(wFlip, nX, nY);
   WALLPAPERPARAMS params = {0, nullptr, 0, 0, nMode, bFit, hLayout};
   DeleteFileA(WallPath().c_str());
   const int nResult = SetWallPaper(nullptr, nullptr, hImage, nullptr, WPOP_APPLY, kName, &params);
@@ -793,7 +784,7 @@ TEST_F(Panel, TheColourBoxesMarkTheColourInForceAfterEveryNewImage) {
     RECT rc;
     GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
     const int cellW = (rc.right - rc.left) / 4, cellH = (rc.bottom - rc.top) / 2;
-    gui::ClickAt(rc.left + pick.nColumn * cellW + cellW / 2, rc.top + pick.nRow * cellH + cellH / 2);
+    support::ClickAt(rc.left + pick.nColumn * cellW + cellW / 2, rc.top + pick.nRow * cellH + cellH / 2);
     ASSERT_TRUE(Settles([&] { return Wall().m_crDesktop == pick.cr; })) << wParam;
     EXPECT_TRUE(Settles([&] { return Shown(IDC_WP_COLORBOXES) != unpicked; })) << wParam;
     // A new image brings the system's colour back: the boxes mark it again.
@@ -914,7 +905,7 @@ TEST_F(Panel, TooltipsOfTheColourBoxesReachTheHost) {
   RECT rc;
   GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
   SetForegroundWindow(gui::TestHostWindow());
-  gui::ClickAt(rc.left + 4, rc.top + 4);  // a click moves the pointer there
+  support::ClickAt(rc.left + 4, rc.top + 4);  // a click moves the pointer there
   EXPECT_TRUE(Settles([] { return g_hostLog.nTooltipShown > 0; }, 5000));
   SendMessageA(hPanel, WPM_SETTIPS, 0, 0);
   host.Detach();
@@ -1082,15 +1073,15 @@ TEST_F(Panel, APersonPicksAColourTileAFlipAndApplies) {
   RECT rc;
   GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
   const int cellW = (rc.right - rc.left) / 4, cellH = (rc.bottom - rc.top) / 2;
-  gui::ClickAt(rc.left + 3 * cellW + cellW / 2, rc.top + cellH / 2);
+  support::ClickAt(rc.left + 3 * cellW + cellW / 2, rc.top + cellH / 2);
   ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_COLORONLY; }));
   EXPECT_EQ(Wall().m_crDesktop, 0x00FFFFu);
   EXPECT_TRUE(Checked(IDC_WP_COLORONLY));
   // "Tile" from the list: open it with a click, pick with the keyboard.
   gui::ClickControl(hPanel, IDC_WP_DISPLAYLIST);
   Pump(100);
-  gui::PressKey(VK_DOWN);
-  gui::PressKey(VK_RETURN);
+  support::PressKey(VK_DOWN);
+  support::PressKey(VK_RETURN);
   ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_TILE; }));
   EXPECT_TRUE(Checked(IDC_WP_USEIMAGE));
   // A flip ticked with the mouse.

@@ -7,11 +7,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "dialog_driver.h"
 #include "entry/exports.h"
+#include "layout_block.h"
 #include "platform/instance.h"
 #include "q32base_testing.h"
 #include "screen_support.h"
@@ -62,12 +62,7 @@ bool WritePpm(const std::string& path, const std::vector<uint32_t>& px, int w, i
 bool RunCase(const Case& c, const std::string& outDir, const std::string& image, FILE* manifest) {
   const std::string wallPath = testenv::WindowsDir() + "\\" + kName;
   DeleteFileA(wallPath.c_str());
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-  auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
-  l->wFlip = c.wFlip;
-  l->nOffsetX = c.nX;
-  l->nOffsetY = c.nY;
-  GlobalUnlock(hLayout);
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(c.wFlip, c.nX, c.nY);
   WALLPAPERPARAMS params = {0, nullptr, 0, 0, c.nMode, c.bFit, hLayout};
 
   bool bShown = false;

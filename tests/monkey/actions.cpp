@@ -1,11 +1,12 @@
 #include "actions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
-#include "screen_support.h"
+#include "support/real_input.h"
 
 namespace monkey {
 namespace {
@@ -85,14 +86,14 @@ void Foreground(HWND hWnd) {
 }
 
 void TypeChar(char c) {
-  if (c >= '0' && c <= '9') return gui::PressKey(static_cast<WORD>(c));
-  if (c >= 'a' && c <= 'z') return gui::PressKey(static_cast<WORD>(c - 'a' + 'A'));
-  if (c >= 'A' && c <= 'Z') return gui::PressWithShift(static_cast<WORD>(c));
+  if (c >= '0' && c <= '9') return support::PressKey(static_cast<WORD>(c));
+  if (c >= 'a' && c <= 'z') return support::PressKey(static_cast<WORD>(c - 'a' + 'A'));
+  if (c >= 'A' && c <= 'Z') return support::PressWithShift(static_cast<WORD>(c));
   switch (c) {
-    case '-': return gui::PressKey(VK_OEM_MINUS);
-    case '+': return gui::PressWithShift(VK_OEM_PLUS);
-    case ' ': return gui::PressKey(VK_SPACE);
-    case '.': return gui::PressKey(VK_OEM_PERIOD);
+    case '-': return support::PressKey(VK_OEM_MINUS);
+    case '+': return support::PressWithShift(VK_OEM_PLUS);
+    case ' ': return support::PressKey(VK_SPACE);
+    case '.': return support::PressKey(VK_OEM_PERIOD);
     default: return;
   }
 }
@@ -221,11 +222,10 @@ bool Perform(const Action& a, HWND hWnd, bool bPanel) {
   GetWindowRect(hWnd, &rc);
   switch (a.kind) {
     case Action::Kind::kClick:
-      gui::ClickAt(rc.left + a.x, rc.top + a.y);
+      support::ClickAt(rc.left + a.x, rc.top + a.y);
       return true;
     case Action::Kind::kDoubleClick:
-      gui::ClickAt(rc.left + a.x, rc.top + a.y);
-      gui::ClickAt(rc.left + a.x, rc.top + a.y);
+      support::ClickAt(rc.left + a.x, rc.top + a.y, 2);
       return true;
     case Action::Kind::kPress: {
       // The control by id, also one that sits inside another (the list's edit).
@@ -235,7 +235,7 @@ bool Perform(const Action& a, HWND hWnd, bool bPanel) {
       GetWindowRect(hControl, &rcControl);
       const int x = std::min<int>(rcControl.left + a.x, rcControl.right - 1);
       const int y = std::min<int>(rcControl.top + a.y, rcControl.bottom - 1);
-      gui::ClickAt(x, y);
+      support::ClickAt(x, y);
       return true;
     }
     case Action::Kind::kKey: {
@@ -253,9 +253,9 @@ bool Perform(const Action& a, HWND hWnd, bool bPanel) {
       if (!vk) return true;
       // Help is left alone from the keyboard too.
       if ((vk == VK_SPACE || vk == VK_RETURN) && HelpHasFocus(hWnd, bPanel)) return true;
-      if (modifier) gui::SendKey(modifier, false);
-      gui::PressKey(vk);
-      if (modifier) gui::SendKey(modifier, true);
+      if (modifier) support::SendKey(modifier, false);
+      support::PressKey(vk);
+      if (modifier) support::SendKey(modifier, true);
       Sleep(30);
       return true;
     }
@@ -265,10 +265,10 @@ bool Perform(const Action& a, HWND hWnd, bool bPanel) {
       std::string text = a.text;
       if (!text.empty() && text[0] == '^') {
         text = text.substr(1);
-        gui::PressKey(VK_HOME);
-        gui::SendKey(VK_SHIFT, false);
-        gui::PressKey(VK_END);
-        gui::SendKey(VK_SHIFT, true);
+        support::PressKey(VK_HOME);
+        support::SendKey(VK_SHIFT, false);
+        support::PressKey(VK_END);
+        support::SendKey(VK_SHIFT, true);
       }
       for (char c : text) TypeChar(c);
       return true;

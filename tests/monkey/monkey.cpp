@@ -33,6 +33,7 @@
 #include "actions.h"
 #include "dialog_driver.h"
 #include "hostimage.h"
+#include "layout_block.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
@@ -235,12 +236,7 @@ std::vector<BYTE> FileBytes(const std::string& name) {
 std::vector<BYTE> LoneFile(const LentImage& image, bool bPalette, int nMode, BOOL bFit, WORD wFlip, int x, int y,
                            int* pnResult) {
   DeleteFileA((g_windows + "\\" + kLoneName).c_str());
-  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
-  auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(hLayout));
-  l->wFlip = wFlip;
-  l->nOffsetX = x;
-  l->nOffsetY = y;
-  GlobalUnlock(hLayout);
+  HGLOBAL hLayout = hostcall::NewLayoutBlock(wFlip, x, y);
   char szPrev[MAX_PATH] = "";
   WALLPAPERPARAMS params = {0, szPrev, sizeof szPrev, 0, nMode, bFit, hLayout};
   *pnResult = g_module.pSetWallPaper(nullptr, image.Path(), image.Buffer(), bPalette ? image.Palette() : nullptr,
@@ -455,10 +451,7 @@ std::string Session::Run() {
   Log(FormatSpec(m_spec));
   if (!m_image->Make(m_spec.image)) return "the image " + m_spec.image + " cannot be made";
   DeleteFileA((g_windows + "\\" + kWallName).c_str());
-  m_hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
-  auto* l = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_hLayout));
-  *l = {0, m_spec.wFlip, 0, m_spec.nX, m_spec.nY};
-  GlobalUnlock(m_hLayout);
+  m_hLayout = hostcall::NewLayoutBlock(m_spec.wFlip, m_spec.nX, m_spec.nY);
   static char s_szPrev[MAX_PATH];
   m_params = {0, s_szPrev, sizeof s_szPrev, 0, m_spec.nMode, m_spec.bFit, m_hLayout};
   g_host.nQueries = 0;
@@ -643,10 +636,7 @@ void Session::CheckDialogEnd(const monkey::Shown& before) {
     return;
   }
   WALLPAPERLAYOUT layout{};
-  if (auto* p = static_cast<WALLPAPERLAYOUT*>(GlobalLock(m_hLayout))) {
-    layout = *p;
-    GlobalUnlock(m_hLayout);
-  }
+  hostcall::ReadLayoutBlock(m_hLayout, &layout);
   std::string wrong;
   if (m_params.nMode != before.nMode) wrong += "mode " + std::to_string(m_params.nMode) + "; ";
   const bool bFitShown = before.nMode == WPMODE_CENTER || before.nMode == WPMODE_TILE ? before.bFit : false;

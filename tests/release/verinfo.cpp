@@ -20,6 +20,13 @@ const char* FileTypeName(DWORD dwType) {
   }
 }
 
+// A version as its four 16-bit parts, "1.0.0.0".
+void PrintVersion(const char* pszLabel, DWORD dwMS, DWORD dwLS) {
+  std::printf("%s: %u.%u.%u.%u\n", pszLabel, static_cast<unsigned>(HIWORD(dwMS)),
+              static_cast<unsigned>(LOWORD(dwMS)), static_cast<unsigned>(HIWORD(dwLS)),
+              static_cast<unsigned>(LOWORD(dwLS)));
+}
+
 bool Print(const char* pszPath) {
   std::printf("file: %s\n", pszPath);
   DWORD ignored = 0;
@@ -38,12 +45,8 @@ bool Print(const char* pszPath) {
   UINT cb = 0;
   if (VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&pFixed), &cb) &&
       cb >= sizeof(VS_FIXEDFILEINFO) && pFixed->dwSignature == VS_FFI_SIGNATURE) {
-    std::printf("fixed file version: %lu.%lu.%lu.%lu\n", HIWORD(pFixed->dwFileVersionMS),
-                LOWORD(pFixed->dwFileVersionMS), HIWORD(pFixed->dwFileVersionLS),
-                LOWORD(pFixed->dwFileVersionLS));
-    std::printf("fixed product version: %lu.%lu.%lu.%lu\n", HIWORD(pFixed->dwProductVersionMS),
-                LOWORD(pFixed->dwProductVersionMS), HIWORD(pFixed->dwProductVersionLS),
-                LOWORD(pFixed->dwProductVersionLS));
+    PrintVersion("fixed file version", pFixed->dwFileVersionMS, pFixed->dwFileVersionLS);
+    PrintVersion("fixed product version", pFixed->dwProductVersionMS, pFixed->dwProductVersionLS);
     std::printf("fixed file type: %s\n", FileTypeName(pFixed->dwFileType));
     std::printf("fixed file flags: %#lx\n", pFixed->dwFileFlags & pFixed->dwFileFlagsMask);
   } else {

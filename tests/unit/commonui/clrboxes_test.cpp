@@ -389,9 +389,9 @@ TEST_F(ClrBoxesTest, AShownTipReachesTheParentAsANotification) {
   // The mouse comes to rest on the blue box.
   POINT pt = BoxPoint(2);
   ClientToScreen(hBoxes, &pt);
-  SetCursorPos(pt.x - 2, pt.y);
+  support::MovePointerTo(pt.x - 2, pt.y);
   Pump(hDlg);
-  SetCursorPos(pt.x, pt.y);
+  support::MovePointerTo(pt.x, pt.y);
   auto shown = [&] {
     for (const Event& e : EventsOf(WM_NOTIFY))
       if (e.nCode == TTN_SHOW) return true;
@@ -404,7 +404,7 @@ TEST_F(ClrBoxesTest, AShownTipReachesTheParentAsANotification) {
   }
   EXPECT_TRUE(IsWindowVisible(tips.GetSafeHwnd()));
   // Taken off the screen before the next test.
-  SetCursorPos(0, 0);
+  support::MovePointerTo(0, 0);
   boxes.reset();
   top.Detach();
 }

@@ -14,6 +14,7 @@
 
 #include "commonui.h"
 #include "commonui_test_ids.h"
+#include "support/real_input.h"
 #include "testenv.h"
 
 namespace cutest {
@@ -109,50 +110,26 @@ inline bool PumpUntil(HWND hDlg, const std::function<bool()>& done, DWORD dwMill
 
 // ---- Real input ------------------------------------------------------------------------
 
-inline void SendKey(WORD vk, bool bUp) {
-  INPUT in = {};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-  in.ki.dwFlags = bUp ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof in);
+// The dialog runs on the test's own thread: while real input reaches it, its messages are
+// pumped.
+inline support::Settle Pumping(HWND hDlg) {
+  return [hDlg](DWORD dwMillis) {
+    const DWORD dwStart = GetTickCount();
+    do {
+      Sleep(5);
+      Pump(hDlg);
+    } while (GetTickCount() - dwStart < dwMillis);
+  };
 }
 
 // A key pressed and released on the keyboard, and what it makes happen.
-inline void PressKey(HWND hDlg, WORD vk) {
-  SendKey(vk, false);
-  SendKey(vk, true);
-  // Input reaches the queue through the server: give it time, then handle it.
-  for (int i = 0; i < 10; ++i) {
-    Sleep(5);
-    Pump(hDlg);
-  }
-}
-
-inline void SendButton(DWORD dwFlags) {
-  INPUT in = {};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = dwFlags;
-  SendInput(1, &in, sizeof in);
-}
+inline void PressKey(HWND hDlg, WORD vk) { support::PressKey(vk, Pumping(hDlg)); }
 
 // The left mouse button clicked (twice for a double click) at a point of hWnd's client
 // area, as a person's mouse does it.
 inline void ClickAt(HWND hDlg, HWND hWnd, POINT pt, int nClicks = 1) {
   ClientToScreen(hWnd, &pt);
-  SetCursorPos(pt.x, pt.y);
-  for (int i = 0; i < 3; ++i) {
-    Sleep(5);
-    Pump(hDlg);
-  }
-  for (int i = 0; i < nClicks; ++i) {
-    SendButton(MOUSEEVENTF_LEFTDOWN);
-    SendButton(MOUSEEVENTF_LEFTUP);
-  }
-  for (int i = 0; i < 10; ++i) {
-    Sleep(5);
-    Pump(hDlg);
-  }
+  support::ClickAt(pt, nClicks, Pumping(hDlg));
 }
 
 // ---- What is on the screen ------------------------------------------------------------

@@ -249,9 +249,9 @@ TEST_F(OkButtonTest, RealKeysWalkTheRadioGroupAndToggleWithSpace) {
   ASSERT_EQ(Clicks(IDC_CU_FLIPH).size(), 1u);
   EXPECT_EQ(Clicks(IDC_CU_FLIPH)[0].nChecked, BST_CHECKED);
   // Shift+Tab comes back to the group on its checked button only.
-  cutest::SendKey(VK_SHIFT, false);
+  support::SendKey(VK_SHIFT, false);
   cutest::PressKey(hDlg, VK_TAB);
-  cutest::SendKey(VK_SHIFT, true);
+  support::SendKey(VK_SHIFT, true);
   Pump(hDlg);
   EXPECT_EQ(GetFocus(), Item(IDC_CU_RADIO1));
 }
@@ -335,6 +335,42 @@ int Darkest(const Capture& shot, const RECT& rc) {
   return n;
 }
 
+// How wide the ink of a line of text is when DrawText draws it in a font, from the first
+// column it marks to the last: what the screen shows, which a font's extent is not (its
+// glyphs' side bearings and hinting differ from one font to another).
+int InkWidth(HFONT hFont, const char* pszText) {
+  constexpr int kW = 400, kH = 60;
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* pBits = nullptr;
+  HDC hdc = CreateCompatibleDC(nullptr);
+  HBITMAP hbm = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+  int nLeft = kW, nRight = -1;
+  if (hbm && pBits) {
+    HGDIOBJ hOldBitmap = SelectObject(hdc, hbm);
+    HGDIOBJ hOldFont = SelectObject(hdc, hFont);
+    RECT rc = {0, 0, kW, kH};
+    FillRect(hdc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, RGB(0, 0, 0));
+    rc.left = 20;
+    DrawTextA(hdc, pszText, -1, &rc, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    GdiFlush();
+    const auto* px = static_cast<const DWORD*>(pBits);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if ((px[y * kW + x] & 0xFFFFFF) != 0xFFFFFF) {
+          if (x < nLeft) nLeft = x;
+          if (x > nRight) nRight = x;
+        }
+    SelectObject(hdc, hOldFont);
+    SelectObject(hdc, hOldBitmap);
+  }
+  if (hbm) DeleteObject(hbm);
+  DeleteDC(hdc);
+  return nRight < nLeft ? 0 : nRight - nLeft + 1;
+}
+
 TEST_F(OkButtonTest, PressedFocusedAndDisabledStatesShow) {
   TakeOver({IDC_CU_APPLY, IDC_CU_FLIPV});
   SendMessageA(hDlg, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
@@ -364,17 +400,10 @@ TEST_F(OkButtonTest, TextIsDrawnInTheDialogsFont) {
   const RECT rcFlip = ItemRect(IDC_CU_FLIPH);
   const RECT rcText = {rcFlip.left + 16, rcFlip.top, rcFlip.right, rcFlip.bottom};
   const RECT rcInk = Capture(hDlg, hDlg).BoundsOfOther(rcText, GetSysColor(COLOR_BTNFACE));
-  auto extent = [&](HFONT hFont) {
-    HDC hdc = GetDC(hDlg);
-    HGDIOBJ hOld = SelectObject(hdc, hFont);
-    SIZE size = {};
-    GetTextExtentPoint32A(hdc, "Flip horizontally", 17, &size);
-    SelectObject(hdc, hOld);
-    ReleaseDC(hDlg, hdc);
-    return size.cx;
-  };
-  const int cxDialog = extent(reinterpret_cast<HFONT>(SendMessageA(hDlg, WM_GETFONT, 0, 0)));
-  const int cxSystem = extent(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  const int cxDialog =
+      InkWidth(reinterpret_cast<HFONT>(SendMessageA(hDlg, WM_GETFONT, 0, 0)), "Flip horizontally");
+  const int cxSystem =
+      InkWidth(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), "Flip horizontally");
   ASSERT_GT(std::abs(cxDialog - cxSystem), 6) << "the test dialog's font must stand out";
   EXPECT_NEAR(rcInk.right - rcInk.left, cxDialog, 3);
 }

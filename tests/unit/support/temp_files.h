@@ -9,7 +9,8 @@
 namespace support {
 
 // Temporaries of the file library in dir: the writer's own "~qfw*.tmp", and "qf~*.tmp"
-// as an earlier writer named them. Full paths.
+// as an earlier writer named them (the end-to-end tests list the same in e2esupport.py).
+// Full paths.
 inline std::vector<std::string> WriterTemporaries(const std::string& dir) {
   std::vector<std::string> found;
   for (const char* pszPattern : {"\\~qfw*.tmp", "\\qf~*.tmp"}) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout_block.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32file_testing.h"
@@ -67,13 +68,13 @@ class HostRecord {
   HostRecord() {
     std::memset(m_szPrev, 0, sizeof m_szPrev);
     std::strcpy(m_szPrev, "untouched");
-    m_hLayout = GlobalAlloc(GMEM_MOVEABLE, 16);
-    BYTE* p = static_cast<BYTE*>(GlobalLock(m_hLayout));
-    for (int i = 0; i < 16; ++i) p[i] = static_cast<BYTE>(0x40 + i);
-    GlobalUnlock(m_hLayout);
+    WALLPAPERLAYOUT pattern;
+    auto* pb = reinterpret_cast<BYTE*>(&pattern);
+    for (size_t i = 0; i < sizeof pattern; ++i) pb[i] = static_cast<BYTE>(0x40 + i);
+    m_hLayout = hostcall::NewLayoutBlock(pattern);
     params = {0xDEADBEEF, m_szPrev, sizeof m_szPrev, 77, WPMODE_CENTER, 0, m_hLayout};
     m_saved = params;
-    std::memcpy(m_abLayout, LayoutBytes(), 16);
+    m_savedLayout = Layout();
   }
   ~HostRecord() { GlobalFree(m_hLayout); }
   HostRecord(const HostRecord&) = delete;
@@ -82,26 +83,25 @@ class HostRecord {
   // Takes the current contents as the ones to compare with.
   void Remember() { m_saved = params; }
   bool Untouched() const {
+    const WALLPAPERLAYOUT l = Layout();
     return std::memcmp(&params, &m_saved, sizeof params) == 0 &&
            std::strcmp(m_szPrev, "untouched") == 0 &&
-           std::memcmp(m_abLayout, LayoutBytes(), 16) == 0;
+           std::memcmp(&m_savedLayout, &l, sizeof l) == 0;
   }
   const char* Prev() const { return m_szPrev; }
 
   WALLPAPERPARAMS params;
 
  private:
-  const BYTE* LayoutBytes() const {
-    static BYTE ab[16];
-    const void* p = GlobalLock(m_hLayout);
-    std::memcpy(ab, p, 16);
-    GlobalUnlock(m_hLayout);
-    return ab;
+  WALLPAPERLAYOUT Layout() const {
+    WALLPAPERLAYOUT l = {};
+    hostcall::ReadLayoutBlock(m_hLayout, &l);
+    return l;
   }
 
   char m_szPrev[MAX_PATH];
   HGLOBAL m_hLayout;
-  BYTE m_abLayout[16];
+  WALLPAPERLAYOUT m_savedLayout;
   WALLPAPERPARAMS m_saved;
 };
 

@@ -6,11 +6,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "layout_block.h"
 #include "readers/objwriter.h"
 #include "readers/readertest.h"
 #include "support/desktop_state.h"
@@ -142,13 +142,8 @@ class ThreadsTest : public readertest::ReaderTest {
   }
 
   int Apply(const Job& job) {
-    HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
+    HGLOBAL hLayout = hostcall::NewLayoutBlock(job.wFlip, job.nOffsetX, job.nOffsetY);
     if (!hLayout) return 0;
-    BYTE* p = static_cast<BYTE*>(GlobalLock(hLayout));
-    std::memcpy(p + 4, &job.wFlip, 2);
-    std::memcpy(p + 8, &job.nOffsetX, 4);
-    std::memcpy(p + 12, &job.nOffsetY, 4);
-    GlobalUnlock(hLayout);
     char szPrev[MAX_PATH] = "";
     WALLPAPERPARAMS params = {0, szPrev, sizeof szPrev, 0, job.nMode, job.bFit, hLayout};
     const int r = s_pSetWallPaper(nullptr, job.image.c_str(), 0, nullptr, WPOP_APPLY,
