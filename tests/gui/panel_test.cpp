@@ -1109,11 +1109,11 @@ TEST_F(Panel, ADropDownClosedWithoutAPickLeavesTheModeTheListShows) {
   // without a pick, and the list shows "Center" again.
   gui::ClickControl(hPanel, IDC_WP_DISPLAYLIST);
   Pump(100);
-  gui::PressKey(VK_END);
+  support::PressKey(VK_END);
   ASSERT_TRUE(Settles([&] { return Wall().m_nMode == WPMODE_USER; }));
   RECT rc;
   GetWindowRect(hPanel, &rc);
-  gui::ClickAt(rc.left + 5, rc.top + 5);
+  support::ClickAt(rc.left + 5, rc.top + 5);
   ASSERT_TRUE(Settles([&] {
     return SendMessageA(Item(IDC_WP_DISPLAYLIST), CB_GETDROPPEDSTATE, 0, 0) == 0;
   }));
