@@ -8,8 +8,9 @@ import subprocess
 import sys
 import time
 
-from longrun import (BUILD, EXIT_CRASH, EXIT_DONE, EXIT_HANG, EXIT_SETUP, EXIT_USAGE, TOP, desktop_settings,
-                     parse_seconds, put_back_desktop, read_stats, win_path, wine_with_limit)
+from longrun import (BUILD, EXIT_CRASH, EXIT_DONE, EXIT_HANG, EXIT_USAGE, TOP, desktop_settings,
+                     exit_unless_started, parse_seconds, put_back_desktop, read_stats, runs_left, win_path,
+                     wine_with_limit)
 
 OUT = BUILD / "fuzz"
 HANG_SECONDS = 30
@@ -83,11 +84,7 @@ def main():
     first = 0
     start = time.time()
     try:
-        while True:
-            left = int(seconds - (time.time() - start))
-            if left <= 0:
-                break
-            (OUT / "stats.txt").unlink(missing_ok=True)
+        for left in runs_left(seconds, start, OUT / "stats.txt"):
             runs += 1
             status = wine_with_limit(left + 4 * HANG_SECONDS + 60, BUILD / "bin" / "fuzz_setwallpaper.exe",
                                      win_path(fixtures), win_path(OUT), left, first, HANG_SECONDS)
@@ -105,9 +102,7 @@ def main():
             number = stats.get("next", first)
             if status == EXIT_DONE and stats.get("end") == "done":
                 break
-            if status in (EXIT_USAGE, EXIT_SETUP):
-                print("fuzz: fuzz_setwallpaper could not start (status %d)" % status, file=sys.stderr)
-                sys.exit(1)
+            exit_unless_started(status, "fuzz", "fuzz_setwallpaper")
             if status is None:
                 # Neither the call nor the process's own watchdog came back.
                 hangs += 1

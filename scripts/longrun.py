@@ -8,6 +8,8 @@ installed anything."""
 import os
 import signal
 import subprocess
+import sys
+import time
 from pathlib import Path
 
 TOP = Path(__file__).resolve().parent.parent
@@ -49,6 +51,25 @@ def wine_with_limit(seconds, *args):
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
         return None
+
+
+def runs_left(seconds, start, stats_path):
+    """Before each run of a long run's program, the whole seconds left of SECONDS counted
+    from START, as long as any are left. The stats file goes before each run, so that what
+    the caller reads after it is that run's own."""
+    while True:
+        left = int(seconds - (time.time() - start))
+        if left <= 0:
+            return
+        stats_path.unlink(missing_ok=True)
+        yield left
+
+
+def exit_unless_started(status, script, program):
+    """Ends SCRIPT with status 1 when PROGRAM refused its command line or could not set up."""
+    if status in (EXIT_USAGE, EXIT_SETUP):
+        print("%s: %s could not start (status %d)" % (script, program, status), file=sys.stderr)
+        sys.exit(1)
 
 
 def read_stats(path, other_line=None):

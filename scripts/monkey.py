@@ -9,8 +9,9 @@ import sys
 import time
 from pathlib import Path
 
-from longrun import (BUILD, EXIT_CRASH, EXIT_DONE, EXIT_HANG, EXIT_SETUP, EXIT_USAGE, TOP, desktop_settings,
-                     parse_seconds, put_back_desktop, read_stats, win_path, wine_with_limit)
+from longrun import (BUILD, EXIT_CRASH, EXIT_DONE, EXIT_HANG, EXIT_USAGE, TOP, desktop_settings,
+                     exit_unless_started, parse_seconds, put_back_desktop, read_stats, runs_left, win_path,
+                     wine_with_limit)
 
 OUT = BUILD / "monkey"
 IMAGES = OUT / "images"
@@ -108,11 +109,7 @@ def main():
     seed = int(time.time()) % 100000 * 1000
     start = time.time()
     try:
-        while True:
-            left = int(seconds - (time.time() - start))
-            if left <= 0:
-                break
-            (OUT / "stats.txt").unlink(missing_ok=True)
+        for left in runs_left(seconds, start, OUT / "stats.txt"):
             runs += 1
             status = wine_with_limit(left + GRACE_SECONDS, BUILD / "bin" / "monkey_dialogs.exe", win_path(OUT),
                                      win_path(IMAGES), left, seed)
@@ -123,9 +120,7 @@ def main():
             seed += stats.get("sessions", 0) + 1
             if status in (EXIT_DONE, EXIT_FAILED) and stats.get("end") == "done":
                 break
-            if status in (EXIT_USAGE, EXIT_SETUP):
-                print("monkey: monkey_dialogs could not start (status %d)" % status, file=sys.stderr)
-                sys.exit(1)
+            exit_unless_started(status, "monkey", "monkey_dialogs")
             if status is None:
                 hangs += 1
                 stalls += 1
