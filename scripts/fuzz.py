@@ -3,20 +3,16 @@ the time is up, starting it again after the input that crashed or hung it (or af
 run that stopped answering altogether, its own watchdog included), adds up the counts of
 every run and prints them."""
 
-import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
-from pathlib import Path
 
-TOP = Path(__file__).resolve().parent.parent
-BUILD = Path(os.environ.get("WP_BUILD") or TOP / "build")
-PREFIX = Path(os.environ.get("WP_WINEPREFIX") or BUILD / "wineprefix")
-WINE_RUN = TOP / "scripts" / "wine-run"
+from longrun import (BUILD, EXIT_CRASH, EXIT_DONE, EXIT_HANG, EXIT_USAGE, TOP, desktop_settings,
+                     exit_unless_started, parse_seconds, put_back_desktop, read_stats, runs_left, win_path,
+                     wine_with_limit)
+
 OUT = BUILD / "fuzz"
-EXIT_DONE, EXIT_USAGE, EXIT_SETUP, EXIT_HANG, EXIT_CRASH = 0, 64, 65, 97, 98
 HANG_SECONDS = 30
 COUNTS = ["calls", "result_1", "result_minus1", "result_other", "boxes", "leak_buffers",
           "leak_blocks", "leak_gdi", "leak_handles", "leak_heap", "leak_temps", "panel_lost",
@@ -31,55 +27,32 @@ handles, heap and GDI objects, temporaries and odd results; keeps each failing i
 under build/fuzz/."""
 
 
-def parse_seconds(args, name):
-    """The one optional SECONDS argument; exits 64 with a reason for anything else."""
+def parse_arguments(args):
+    """The seconds to run; exits 64 with a reason for anything else."""
     if args and args[0] in ("-h", "--help"):
         print(USAGE)
         sys.exit(0)
-    if len(args) > 1:
-        print("%s: one argument at most, the seconds to run" % name, file=sys.stderr)
-        sys.exit(64)
-    if not args:
-        return 600
-    if not args[0].isdigit() or int(args[0]) <= 0:
-        print("%s: SECONDS must be a whole number above 0, not %r" % (name, args[0]), file=sys.stderr)
-        sys.exit(64)
-    return int(args[0])
+    return parse_seconds(args, refuse)
 
 
-def win_path(path):
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+def refuse(reason):
+    print("fuzz: %s" % reason, file=sys.stderr)
+    sys.exit(EXIT_USAGE)
 
 
-def wine(*args, **kwargs):
-    return subprocess.run([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args], **kwargs)
-
-
-def wine_with_limit(seconds, *args):
-    """Runs a program under Wine; its exit status, or None when it outlived the limit and
-    was killed with everything it started."""
-    proc = subprocess.Popen([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args],
-                            start_new_session=True)
-    try:
-        return proc.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-        return None
-
-
-def read_stats():
+def read_run_stats():
     """The counts of one run, and {seed: [calls, results 1]} under "seeds"."""
-    stats = {"seeds": {}}
-    path = OUT / "stats.txt"
-    if path.exists():
-        for line in path.read_text().splitlines():
-            if line.startswith("seed "):
-                _, name, calls, ones = line.split()
-                stats["seeds"][name] = [int(calls), int(ones)]
-                continue
-            key, _, value = line.partition("=")
-            stats[key] = int(value) if value.lstrip("-").isdigit() else value
+    seeds = {}
+
+    def seed_line(line):
+        if not line.startswith("seed "):
+            return False
+        _, name, calls, ones = line.split()
+        seeds[name] = [int(calls), int(ones)]
+        return True
+
+    stats = read_stats(OUT / "stats.txt", seed_line)
+    stats["seeds"] = seeds
     return stats
 
 
@@ -94,18 +67,11 @@ def save_current(kind, number, why):
     (folder / ("%d.txt" % number)).write_text(note + why + "\n")
 
 
-def desktop_settings():
-    run = wine(BUILD / "bin" / "deskrun.exe", "get", capture_output=True, text=True)
-    items = [line for line in run.stdout.splitlines()
-             if line.lstrip("-").split("=", 1)[0] in ("TileWallPaper", "WallPaper")]
-    return sorted(items, key=lambda item: "Tile" not in item)
-
-
 def main():
     if sys.argv[1:2] == ["--check"]:
-        parse_seconds(sys.argv[2:], "fuzz")
+        parse_arguments(sys.argv[2:])
         return
-    seconds = parse_seconds(sys.argv[1:], "fuzz")
+    seconds = parse_arguments(sys.argv[1:])
     OUT.mkdir(parents=True, exist_ok=True)
     fixtures = OUT / "fixtures"
     subprocess.run(["bash", str(TOP / "tests/unit/readers/make_fixtures.sh"), str(fixtures)],
@@ -118,15 +84,11 @@ def main():
     first = 0
     start = time.time()
     try:
-        while True:
-            left = int(seconds - (time.time() - start))
-            if left <= 0:
-                break
-            (OUT / "stats.txt").unlink(missing_ok=True)
+        for left in runs_left(seconds, start, OUT / "stats.txt"):
             runs += 1
             status = wine_with_limit(left + 4 * HANG_SECONDS + 60, BUILD / "bin" / "fuzz_setwallpaper.exe",
                                      win_path(fixtures), win_path(OUT), left, first, HANG_SECONDS)
-            stats = read_stats()
+            stats = read_run_stats()
             for key in COUNTS:
                 totals[key] += stats.get(key, 0)
             for name, (calls, ones) in stats["seeds"].items():
@@ -140,9 +102,7 @@ def main():
             number = stats.get("next", first)
             if status == EXIT_DONE and stats.get("end") == "done":
                 break
-            if status in (EXIT_USAGE, EXIT_SETUP):
-                print("fuzz: fuzz_setwallpaper could not start (status %d)" % status, file=sys.stderr)
-                sys.exit(1)
+            exit_unless_started(status, "fuzz", "fuzz_setwallpaper")
             if status is None:
                 # Neither the call nor the process's own watchdog came back.
                 hangs += 1
@@ -161,7 +121,7 @@ def main():
             totals["calls"] += 1
             first = number + 1
     finally:
-        wine(BUILD / "bin" / "deskrun.exe", "set", *saved_desktop, capture_output=True)
+        put_back_desktop(saved_desktop)
         for current in OUT.glob("current.*"):
             current.unlink()
     elapsed = time.time() - start

@@ -3,21 +3,19 @@ until the time is up, starting it again after a crash or a hang (its own, or a r
 stopped answering altogether), adds up the counts of every run and prints them; or
 replays one saved session."""
 
-import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
 from pathlib import Path
 
-TOP = Path(__file__).resolve().parent.parent
-BUILD = Path(os.environ.get("WP_BUILD") or TOP / "build")
-PREFIX = Path(os.environ.get("WP_WINEPREFIX") or BUILD / "wineprefix")
-WINE_RUN = TOP / "scripts" / "wine-run"
+from longrun import (BUILD, EXIT_CRASH, EXIT_DONE, EXIT_HANG, EXIT_USAGE, TOP, desktop_settings,
+                     exit_unless_started, parse_seconds, put_back_desktop, read_stats, runs_left, win_path,
+                     wine_with_limit)
+
 OUT = BUILD / "monkey"
 IMAGES = OUT / "images"
-EXIT_DONE, EXIT_FAILED, EXIT_USAGE, EXIT_SETUP, EXIT_HANG, EXIT_CRASH = 0, 1, 64, 65, 97, 98
+EXIT_FAILED = 1  # monkey_dialogs: a session failed its checks
 # A run whose process does not end this long after its time is up has stopped answering.
 GRACE_SECONDS = 120
 COUNTS = ["sessions", "dialog_sessions", "panel_sessions", "actions", "image_changes", "colour_changes",
@@ -51,33 +49,7 @@ def parse(args):
         if not path.is_file():
             fail_usage("no such file: %s" % args[1])
         return "replay", path.resolve()
-    if len(args) > 1:
-        fail_usage("one argument at most, the seconds to run")
-    if not args:
-        return "run", 600
-    if not args[0].isdigit() or int(args[0]) <= 0:
-        fail_usage("SECONDS must be a whole number above 0, not %r" % args[0])
-    return "run", int(args[0])
-
-
-def win_path(path):
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
-
-
-def wine(*args, **kwargs):
-    return subprocess.run([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args], **kwargs)
-
-
-def wine_with_limit(seconds, *args):
-    """Its exit status, or None when it outlived the limit and was killed with its group."""
-    proc = subprocess.Popen([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args],
-                            start_new_session=True)
-    try:
-        return proc.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-        return None
+    return "run", parse_seconds(args, fail_usage)
 
 
 def make_images():
@@ -92,16 +64,6 @@ def make_images():
                         str(IMAGES / "wide.jpg")], check=True)
 
 
-def read_stats():
-    stats = {}
-    path = OUT / "stats.txt"
-    if path.exists():
-        for line in path.read_text().splitlines():
-            key, _, value = line.partition("=")
-            stats[key] = int(value) if value.lstrip("-").isdigit() else value
-    return stats
-
-
 def keep_current(kind, why):
     """Keeps the session that the process was in when it died."""
     folder = OUT / kind
@@ -114,13 +76,6 @@ def keep_current(kind, why):
     return target
 
 
-def desktop_settings():
-    run = wine(BUILD / "bin" / "deskrun.exe", "get", capture_output=True, text=True)
-    items = [line for line in run.stdout.splitlines()
-             if line.lstrip("-").split("=", 1)[0] in ("TileWallPaper", "WallPaper")]
-    return sorted(items, key=lambda item: "Tile" not in item)
-
-
 def replay(path):
     OUT.mkdir(parents=True, exist_ok=True)
     make_images()
@@ -129,7 +84,7 @@ def replay(path):
         status = wine_with_limit(600, BUILD / "bin" / "monkey_dialogs.exe", win_path(OUT), win_path(IMAGES),
                                  "--replay", win_path(path))
     finally:
-        wine(BUILD / "bin" / "deskrun.exe", "set", *saved, capture_output=True)
+        put_back_desktop(saved)
     print("replay of %s: %s" % (path, {None: "stopped answering", EXIT_DONE: "passed", EXIT_FAILED: "failed",
                                         EXIT_HANG: "hung", EXIT_CRASH: "crashed"}.get(status, "status %s" % status)))
     sys.exit(0 if status == EXIT_DONE else 1)
@@ -154,24 +109,18 @@ def main():
     seed = int(time.time()) % 100000 * 1000
     start = time.time()
     try:
-        while True:
-            left = int(seconds - (time.time() - start))
-            if left <= 0:
-                break
-            (OUT / "stats.txt").unlink(missing_ok=True)
+        for left in runs_left(seconds, start, OUT / "stats.txt"):
             runs += 1
             status = wine_with_limit(left + GRACE_SECONDS, BUILD / "bin" / "monkey_dialogs.exe", win_path(OUT),
                                      win_path(IMAGES), left, seed)
-            stats = read_stats()
+            stats = read_stats(OUT / "stats.txt")
             for key in COUNTS:
                 totals[key] += stats.get(key, 0)
             # The sessions go on after the one that ended the run.
             seed += stats.get("sessions", 0) + 1
             if status in (EXIT_DONE, EXIT_FAILED) and stats.get("end") == "done":
                 break
-            if status in (EXIT_USAGE, EXIT_SETUP):
-                print("monkey: monkey_dialogs could not start (status %d)" % status, file=sys.stderr)
-                sys.exit(1)
+            exit_unless_started(status, "monkey", "monkey_dialogs")
             if status is None:
                 hangs += 1
                 stalls += 1
@@ -183,7 +132,7 @@ def main():
                 crashes += 1
                 print("crash (status %s); kept as %s" % (status, keep_current("crashes", "status %s" % status)))
     finally:
-        wine(BUILD / "bin" / "deskrun.exe", "set", *saved, capture_output=True)
+        put_back_desktop(saved)
     elapsed = time.time() - start
     failures = sorted((OUT / "failures").glob("*.txt")) if (OUT / "failures").exists() else []
     print()

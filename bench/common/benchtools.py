@@ -6,14 +6,19 @@ import subprocess
 import time
 
 
+def read_tagged(path, tag, convert):
+    """The "TAG name value" lines of a program's output, as {name: convert(value)}."""
+    values = {}
+    for line in open(path):
+        if line.startswith(tag + " "):
+            _, name, value = line.split()
+            values[name] = convert(value)
+    return values
+
+
 def read_figures(path):
     """The "FIGURE name milliseconds" lines of a benchmark's output, as a dict."""
-    figures = {}
-    for line in open(path):
-        if line.startswith("FIGURE "):
-            _, name, ms = line.split()
-            figures[name] = float(ms)
-    return figures
+    return read_tagged(path, "FIGURE", float)
 
 
 def read_times(path):
@@ -29,12 +34,7 @@ def read_times(path):
 
 def read_threads(path):
     """The "THREADS name n" lines of an anchor's output: the threads each case ran on."""
-    threads = {}
-    for line in open(path):
-        if line.startswith("THREADS "):
-            _, name, n = line.split()
-            threads[name] = int(n)
-    return threads
+    return read_tagged(path, "THREADS", int)
 
 
 def time_command(cmd, runs, env_extra=None, quiet=True):

@@ -13,15 +13,14 @@
 // shrink_kernels_*.cpp. Output rows are written in place where the sink allows it.
 #include "area_shrink.h"
 
+#include "aligned_array.h"
 #include "band_pool.h"
 #include "shrink_kernels.h"
 
-#include <malloc.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -100,24 +99,6 @@ HorizontalPlan MakeHorizontalPlan(int W, int C, int w, const Axis& ax, const Axi
   }
   return hp;
 }
-
-// Zeroed, 16-byte aligned scratch for the vector loops.
-template <typename T>
-class AlignedArray {
- public:
-  explicit AlignedArray(size_t n)
-      : m_p(static_cast<T*>(_aligned_malloc(n * sizeof(T) + 16, 16))) {
-    if (m_p) std::memset(m_p, 0, n * sizeof(T) + 16);
-  }
-  ~AlignedArray() { _aligned_free(m_p); }
-  AlignedArray(const AlignedArray&) = delete;
-  AlignedArray& operator=(const AlignedArray&) = delete;
-  T* get() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-
- private:
-  T* m_p;
-};
 
 // Everything a band of output rows needs, shared read-only by the threads.
 struct ShrinkPlan {

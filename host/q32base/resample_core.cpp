@@ -2,10 +2,10 @@
 // shrinking; shrinking itself is in area_shrink.cpp.
 #include "resample_core.h"
 
+#include "aligned_array.h"
 #include "area_shrink.h"
 
 #include <emmintrin.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,24 +15,6 @@
 
 namespace q32 {
 namespace {
-
-// Zeroed, 16-byte aligned scratch for the SSE2 loops.
-template <typename T>
-class AlignedArray {
- public:
-  explicit AlignedArray(size_t n)
-      : m_p(static_cast<T*>(_aligned_malloc(n * sizeof(T) + 16, 16))) {
-    if (m_p) std::memset(m_p, 0, n * sizeof(T) + 16);
-  }
-  ~AlignedArray() { _aligned_free(m_p); }
-  AlignedArray(const AlignedArray&) = delete;
-  AlignedArray& operator=(const AlignedArray&) = delete;
-  T* get() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-
- private:
-  T* m_p;
-};
 
 // Collects rows into one contiguous image.
 class ImageSink : public RowSink {

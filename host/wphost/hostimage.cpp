@@ -1,6 +1,7 @@
 #include "hostimage.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "loader.h"
@@ -160,50 +161,62 @@ std::string Describe(const FileData& data, IMAGEINFO32* pInfo, bool* pbThumbnail
   return "";
 }
 
-// Reads the main image into pTarget's pixels, or only through the file when it is null.
-std::string ReadPixels(const FileLibrary& lib, const FileData& data, const IMAGEINFO32& info,
-                       bool bThumbnail, ReadTarget* pTarget) {
-  FILEPARAMS32 params = {};
-  params.bMain = 1;
-  params.nMainFlags = FDF_STANDARD;
-  if (bThumbnail) {
-    params.cxThumb = info.nWidth;
-    params.cyThumb = info.nHeight;
+// A file that q32File has opened and described: where the check and the read both start.
+class OpenedImage {
+ public:
+  // "" when q32File describes an image with a size in the file at pszPath, else why not.
+  // q32File is loaded only for a file that is there to read.
+  std::string Open(const char* pszPath) {
+    const std::string problem = FileProblem(pszPath);
+    if (!problem.empty()) return problem;
+    m_lib.emplace();
+    if (!m_lib->Usable()) return "q32File.dll cannot be loaded";
+    m_data.emplace(*m_lib, m_lib->GetFileData(pszPath, 0));
+    return Describe(*m_data, &m_info, &m_bThumbnail);
   }
-  g_pTarget = pTarget;
-  const int result = lib.Read(data.get(), &params, ReadProc);
-  g_pTarget = nullptr;
-  if (result <= 0)
-    return "q32File could not deliver the image's pixels (" + std::to_string(result) +
-           "): the file is damaged or cut short";
-  return "";
-}
+
+  // After a successful Open: the main image into pTarget's pixels, or only through the
+  // file when it is null.
+  std::string ReadPixels(ReadTarget* pTarget) const {
+    FILEPARAMS32 params = {};
+    params.bMain = 1;
+    params.nMainFlags = FDF_STANDARD;
+    if (m_bThumbnail) {
+      params.cxThumb = m_info.nWidth;
+      params.cyThumb = m_info.nHeight;
+    }
+    g_pTarget = pTarget;
+    const int result = m_lib->Read(m_data->get(), &params, ReadProc);
+    g_pTarget = nullptr;
+    if (result <= 0)
+      return "q32File could not deliver the image's pixels (" + std::to_string(result) +
+             "): the file is damaged or cut short";
+    return "";
+  }
+
+  const IMAGEINFO32& Info() const { return m_info; }
+
+ private:
+  std::optional<FileLibrary> m_lib;
+  std::optional<FileData> m_data;  // after m_lib: the block is freed through the library
+  IMAGEINFO32 m_info = {};
+  bool m_bThumbnail = false;
+};
 
 }  // namespace
 
 std::string FileLibraryProblem(const char* pszPath) {
-  const std::string problem = FileProblem(pszPath);
-  if (!problem.empty()) return problem;
-  FileLibrary lib;
-  if (!lib.Usable()) return "q32File.dll cannot be loaded";
-  FileData data(lib, lib.GetFileData(pszPath, 0));
-  IMAGEINFO32 info;
-  bool bThumbnail = false;
-  std::string why = Describe(data, &info, &bThumbnail);
-  return why.empty() ? ReadPixels(lib, data, info, bThumbnail, nullptr) : why;
+  OpenedImage image;
+  const std::string why = image.Open(pszPath);
+  return why.empty() ? image.ReadPixels(nullptr) : why;
 }
 
 std::string HostImage::Read(const char* pszPath) {
   Release();
-  const std::string problem = FileProblem(pszPath);
-  if (!problem.empty()) return problem;
-  FileLibrary lib;
-  if (!lib.Usable()) return "q32File.dll cannot be loaded";
-  FileData data(lib, lib.GetFileData(pszPath, 0));
-  IMAGEINFO32 info;
-  bool bThumbnail = false;
-  const std::string why = Describe(data, &info, &bThumbnail);
+  OpenedImage image;
+  const std::string why = image.Open(pszPath);
   if (!why.empty()) return why;
+  const IMAGEINFO32& info = image.Info();
   if (info.nBits != 1 && info.nBits != 8 && info.nBits != 16 && info.nBits != 24)
     return "the host reads 1, 8, 16 and 24 bits per pixel, not " + std::to_string(info.nBits);
 
@@ -223,7 +236,7 @@ std::string HostImage::Read(const char* pszPath) {
       return "the image buffer cannot be locked";
     }
     ReadTarget target{lock.get(), info.nBits, info.nWidth, info.nHeight};
-    result = ReadPixels(lib, data, info, bThumbnail, &target);
+    result = image.ReadPixels(&target);
   }
   if (!result.empty()) Release();
   return result;

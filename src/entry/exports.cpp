@@ -64,21 +64,30 @@ void TakeSettings(CWallPaper& wall, const WALLPAPERPARAMS& params, HWND hWndPare
   wall.m_hWndParent = hWndParent;
 }
 
-// Holds the one modal dialog of the module for the length of a run.
-class CModalDialogRun {
+// Holds one of the module-wide claims (the modal dialog, the panel) from its start until
+// it goes, unless the claim is handed over to what ends it then.
+template <BOOL (*pfnBegin)(), void (*pfnEnd)()>
+class CRunClaim {
  public:
-  CModalDialogRun() : m_bHeld(BeginModalDialogRun()) {}
-  ~CModalDialogRun() {
-    if (m_bHeld) EndModalDialogRun();
+  CRunClaim() : m_bHeld(pfnBegin()) {}
+  ~CRunClaim() {
+    if (m_bHeld) pfnEnd();
   }
-  CModalDialogRun(const CModalDialogRun&) = delete;
-  CModalDialogRun& operator=(const CModalDialogRun&) = delete;
+  CRunClaim(const CRunClaim&) = delete;
+  CRunClaim& operator=(const CRunClaim&) = delete;
 
   bool Held() const { return m_bHeld; }
+  void HandOver() { m_bHeld = false; }
 
  private:
   bool m_bHeld;
 };
+
+// The one modal dialog of the module, for the length of a run.
+using CModalDialogRun = CRunClaim<BeginModalDialogRun, EndModalDialogRun>;
+// The module's one panel, from its creation until its window takes the claim over
+// (WM_DESTROY ends it then), or until the creation fails.
+using CPanelRun = CRunClaim<BeginPanelRun, EndPanelRun>;
 
 // The common controls the templates name (up-down) and that the panel's controls use
 // (tooltips). Windows does not load them on its own for a dialog.
@@ -141,24 +150,6 @@ int ServeRequest(HWND hWndParent, const char* pszFile, HBUF32 hBuf, HPALETTE hPa
   }
 }
 
-// Holds the module's one panel from its creation until its window takes the claim over
-// (WM_DESTROY ends it then), or until the creation fails.
-class CPanelRun {
- public:
-  CPanelRun() : m_bHeld(BeginPanelRun()) {}
-  ~CPanelRun() {
-    if (m_bHeld) EndPanelRun();
-  }
-  CPanelRun(const CPanelRun&) = delete;
-  CPanelRun& operator=(const CPanelRun&) = delete;
-
-  bool Held() const { return m_bHeld; }
-  void HandToPanel() { m_bHeld = false; }
-
- private:
-  bool m_bHeld;
-};
-
 int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* pszName,
                 const WALLPAPERPARAMS* pParams, WALLPAPERPANELINFO* pInfo) {
   if (!hWndParent || !pszName || !pParams || !pInfo) return -1;
@@ -195,7 +186,7 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
     return -1;
   }
   object.HandToPanel();
-  run.HandToPanel();
+  run.HandOver();
 
   if (!pszFile && !hBuf) {
     // Only the monitor picture with its no-image text, Help and Close remain.

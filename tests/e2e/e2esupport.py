@@ -1,6 +1,7 @@
 """Shared set-up of the end-to-end tests: one Wine virtual desktop per test file, the
 sample images, wphost runs and expectations built with ImageMagick."""
 
+import contextlib
 import fnmatch
 import os
 import pwd
@@ -164,3 +165,19 @@ class DesktopTest(unittest.TestCase):
 
     def assertExactly(self, actual, expected, label):
         self.assertTrue(same(actual, expected), "%s: %s" % (label, first_difference(actual, expected)))
+
+    @contextlib.contextmanager
+    def panelHost(self, name, *args):
+        """wphost panel ARGS on the desktop, its status in NAME-status.txt: yields the
+        process and the panel window's rectangle once the panel shows; a wphost still
+        running when the block is left is killed."""
+        status_file = Session.tmp / (name + "-status.txt")
+        proc = Session.desk.start_program("wphost.exe", "panel", *args, "--status", wpdesk.win_path(status_file))
+        try:
+            where = wpdesk.read_status(status_file)
+            self.assertIsNotNone(where, "the panel did not show")
+            yield proc, tuple(where["panel window"])
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()

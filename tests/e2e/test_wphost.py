@@ -77,13 +77,7 @@ class HandsOverItsOwnBuffer(e2e.DesktopTest):
 class EmbedsThePanel(e2e.DesktopTest):
     def test_panel_takes_keys_drops_its_image_and_closes(self):
         desk = Session.desk
-        status_file = Session.tmp / "panel-status.txt"
-        proc = desk.start_program("wphost.exe", "panel", win(sample()), "--mode", "tile", "--fit",
-                                  "--status", win(status_file))
-        try:
-            where = e2e.wpdesk.read_status(status_file)
-            self.assertIsNotNone(where, "the panel did not show")
-            box = tuple(where["panel window"])
+        with self.panelHost("panel", win(sample()), "--mode", "tile", "--fit") as (proc, box):
             with_image = desk.settle(quiet=0.5).crop(box)
             # The image goes (Ctrl+D): the panel shows its no-image state instead.
             desk.keys("ctrl+d")
@@ -91,10 +85,6 @@ class EmbedsThePanel(e2e.DesktopTest):
             self.assertTrue(ok, "dropping the image changed nothing on the screen")
             desk.keys("ctrl+q")
             out, err = proc.communicate(timeout=30)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.communicate()
         self.assertEqual(proc.returncode, 0, out + err)
         for line in ("result: 1 (the panel is open)", "host: WPM_SETIMAGE without an image",
                      "host: closed", "live buffers: 0 before the panel, 0 after",
@@ -105,13 +95,8 @@ class EmbedsThePanel(e2e.DesktopTest):
         # The panel's buffer message carries no palette: the host lends a 24-bit copy, and
         # the panel's Apply writes the picture's colours, not its palette indices as grey.
         desk = Session.desk
-        status_file = Session.tmp / "panel8-status.txt"
-        proc = desk.start_program("wphost.exe", "panel", win(sample("sample8.bmp")), "--buffer",
-                                  "--mode", "center", "--name", "panel8.bmp", "--status", win(status_file))
-        try:
-            where = e2e.wpdesk.read_status(status_file)
-            self.assertIsNotNone(where, "the panel did not show")
-            left, top, right, bottom = where["panel window"]
+        with self.panelHost("panel8", win(sample("sample8.bmp")), "--buffer", "--mode", "center",
+                            "--name", "panel8.bmp") as (proc, (left, top, right, bottom)):
             # Apply: 85 x 35 pixels at (62, H - 90) of the panel on a screen 1024 wide.
             desk.click(left + 62 + 42, bottom - 90 + 17)
             picture = e2e.open_rgb(sample("sample8.bmp"))
@@ -121,10 +106,6 @@ class EmbedsThePanel(e2e.DesktopTest):
                 timeout=20)
             desk.keys("ctrl+q")
             out, err = proc.communicate(timeout=30)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.communicate()
         self.assertEqual(proc.returncode, 0, out + err)
         report = e2e.wpdesk.parse_report(out)
         for line in ("host: the image has a palette, which the panel's buffer message cannot carry: "

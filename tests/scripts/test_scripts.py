@@ -32,6 +32,10 @@ SCRIPTS = [
     ("wine-run", [], "no program given"),
     ("show", ["--size", "big", "apply", "a.png"], '"big"'),
     ("show", ["install"], '"install"'),
+    ("fuzz", ["0"], "SECONDS must be a whole number above 0, not '0'"),
+    ("fuzz", ["10", "20"], "one argument at most"),
+    ("monkey", ["soon"], "SECONDS must be a whole number above 0, not 'soon'"),
+    ("monkey", ["--replay"], "--replay takes one FILE"),
 ]
 
 

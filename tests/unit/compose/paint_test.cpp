@@ -13,6 +13,7 @@
 #include "q32comm_testing.h"
 #include "support/buffer_leaks.h"
 #include "support/buffers.h"
+#include "support/error_log.h"
 #include "wallpaper/wallpaper.h"
 
 using support::TestBuffer;
@@ -231,13 +232,7 @@ TEST_F(Painting, ShowBufferReportsMissingMemory) {
   Canvas canvas(170, 160);
   TestFailScratch(1);
   EXPECT_THROW(wp.ShowBuffer(preview, s, canvas.dc()), int);
-  ASSERT_EQ(c32TestLogCount(), 1);
-  C32ERRRECORD r{};
-  c32TestLogGet(0, &r);
-  EXPECT_EQ(r.nCode, 1001);
-  EXPECT_EQ(r.nUnit, 2602);
-  EXPECT_EQ(r.nRoutine, 7);
-  EXPECT_EQ(r.nPlace, 1);
+  EXPECT_TRUE(support::OneRecord(1001, 2602, 7, 1));
   EXPECT_EQ(q32TestLockCount(preview), 0);
 }
 

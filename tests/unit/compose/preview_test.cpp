@@ -12,6 +12,7 @@
 #include "q32comm_testing.h"
 #include "support/buffer_leaks.h"
 #include "support/buffers.h"
+#include "support/error_log.h"
 #include "support/palette.h"
 #include "wallpaper/wallpaper.h"
 
@@ -319,12 +320,7 @@ TEST_F(Preview, AFailedStepInPrepareWorkLeavesNoBuffer) {
   EXPECT_THROW(wp.PrepareWork(FALSE), int);
   EXPECT_EQ(wp.m_hWork, 0u);
   EXPECT_EQ(wp.m_hPreview, 0u);
-  ASSERT_EQ(c32TestLogCount(), 1);
-  C32ERRRECORD r{};
-  c32TestLogGet(0, &r);
-  EXPECT_EQ(r.nCode, 1001);
-  EXPECT_EQ(r.nUnit, 2600);
-  EXPECT_EQ(r.nRoutine, 25);
+  EXPECT_TRUE(support::OneRecord(1001, 2600, 25));
 }
 
 TEST_F(Preview, AFailedUpdatePutsTheCursorBackAndKeepsThePreview) {

@@ -13,6 +13,7 @@
 #include "q32comm_testing.h"
 #include "support/buffer_leaks.h"
 #include "support/buffers.h"
+#include "support/error_log.h"
 #include "wallpaper/wallpaper.h"
 
 using pixels::Code;
@@ -37,16 +38,6 @@ class Compose : public support::BufferLeakTest {
     TestFailScratch(0);
     BufferLeakTest::TearDown();
   }
-  void ExpectOneRecord(int nCode, int nUnit, int nRoutine, int nPlace) {
-    ASSERT_EQ(c32TestLogCount(), 1);
-    C32ERRRECORD r{};
-    c32TestLogGet(0, &r);
-    EXPECT_EQ(r.nCode, nCode);
-    EXPECT_EQ(r.nUnit, nUnit);
-    EXPECT_EQ(r.nRoutine, nRoutine);
-    EXPECT_EQ(r.nPlace, nPlace);
-  }
-
   CWallPaper wp;
 };
 
@@ -114,7 +105,7 @@ TEST_F(Compose, FitTileSizeOutOfMemoryThrowsWithItsRecord) {
         }
       },
       int);
-  ExpectOneRecord(ERR_NOMEMORY, UNIT_COMPOSE, 30, 1);
+  EXPECT_TRUE(support::OneRecord(ERR_NOMEMORY, UNIT_COMPOSE, 30, 1));
   // The sizes that need no list are still answered.
   TestFailScratch(1);
   EXPECT_EQ(wp.FitTileSize(1, 1024), 1);
@@ -206,7 +197,7 @@ TEST_F(Compose, MirrorTileFailures) {
     TestFailScratch(1);
     EXPECT_THROW(wp.MakeMirrorTile(src1.get(), WPFLIP_HORZ), int);
     EXPECT_EQ(q32TestLiveBuffers(), live);
-    ExpectOneRecord(ERR_NOMEMORY, UNIT_COMPOSE, 23, 1);
+    EXPECT_TRUE(support::OneRecord(ERR_NOMEMORY, UNIT_COMPOSE, 23, 1));
   }
   // The sources survive, unlocked.
   EXPECT_EQ(q32TestLockCount(src24.get()), 0);
@@ -335,7 +326,7 @@ TEST_F(Compose, ReplicateOutOfMemory) {
       EXPECT_THROW(wp.ReplicateAcross(a.get(), a.get(), big, 5, TRUE), int);
     else
       EXPECT_THROW(wp.ReplicateDown(a.get(), a.get(), 5, big), int);
-    ExpectOneRecord(ERR_NOMEMORY, UNIT_COMPOSE, c.routine, 1);
+    EXPECT_TRUE(support::OneRecord(ERR_NOMEMORY, UNIT_COMPOSE, c.routine, 1));
   }
   // Nothing was left locked; a copy still works and unlocks both.
   EXPECT_EQ(q32TestLockCount(a.get()), 0);

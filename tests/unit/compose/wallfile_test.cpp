@@ -14,6 +14,7 @@
 #include "platform/guards.h"
 #include "support/box_catcher.h"
 #include "support/buffers.h"
+#include "support/error_log.h"
 #include "support/file_holder.h"
 #include "wallfile_fixture.h"
 
@@ -336,13 +337,7 @@ TEST_F(WallFile, FileHeldByAnotherProgramIsToldAsInUse) {
     EXPECT_EQ(boxes.Boxes()[0].text,
               "The wallpaper file is in use by another program. Please close it and try again.");
   }
-  ASSERT_EQ(c32TestLogCount(), 1);
-  C32ERRRECORD r{};
-  c32TestLogGet(0, &r);
-  EXPECT_EQ(r.nCode, 4021);
-  EXPECT_EQ(r.nUnit, 2601);
-  EXPECT_EQ(r.nRoutine, 1);
-  EXPECT_EQ(r.nPlace, 4);
+  EXPECT_TRUE(support::OneRecord(4021, 2601, 1, 4));
   EXPECT_EQ(testenv::ReadBytes(m_path), before);
   // Once let go, the same composition replaces it.
   EXPECT_EQ(wp.MakeWallPaperFile(), 1);
@@ -383,13 +378,7 @@ TEST_F(WallFile, TileSizeFailureHandsItsRecordAndShowsNothing) {
   BoxCatcher boxes;
   EXPECT_EQ(wp.MakeWallPaperFile(), 0);
   EXPECT_TRUE(boxes.Boxes().empty());
-  ASSERT_EQ(c32TestLogCount(), 1);
-  C32ERRRECORD r{};
-  c32TestLogGet(0, &r);
-  EXPECT_EQ(r.nCode, 1001);
-  EXPECT_EQ(r.nUnit, 2600);
-  EXPECT_EQ(r.nRoutine, 30);
-  EXPECT_EQ(r.nPlace, 1);
+  EXPECT_TRUE(support::OneRecord(1001, 2600, 30, 1));
   EXPECT_EQ(c32TestResetCount(), 0);
 }
 

@@ -268,6 +268,23 @@ int WriteImageFile(const WriteSpec& spec, std::vector<WriteRequest>* pLog) {
   return r;
 }
 
+int WritePicture(const std::string& path, HENHMETAFILE pic, int w, int h, bool bAnySizeThumb) {
+  HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
+  auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
+  fd->nFormatId = FormatId("qfo");
+  lstrcpyA(fd->szPath, path.c_str());
+  fd->main.nWidth = w;
+  fd->main.nHeight = h;
+  if (bAnySizeThumb) {
+    fd->bThumbnail = 1;
+    fd->thumb.nWidth = fd->thumb.nHeight = -1;
+  }
+  GlobalUnlock(hBlock);
+  const int r = q32FileWriteMetafile(hBlock, pic);
+  q32FileFreeFileData(hBlock);
+  return r;
+}
+
 ScratchDir::ScratchDir() {
   static std::atomic<int> counter{0};
   char temp[MAX_PATH];

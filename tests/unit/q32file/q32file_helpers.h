@@ -109,6 +109,10 @@ struct WriteRequest {
 
 int WriteImageFile(const WriteSpec& spec, std::vector<WriteRequest>* pLog = nullptr);
 
+// Writes the picture pic (the caller's) as an object file of w x h, with a thumbnail at any
+// size when bAnySizeThumb; returns q32FileWriteMetafile's result.
+int WritePicture(const std::string& path, HENHMETAFILE pic, int w, int h, bool bAnySizeThumb);
+
 int ColorTypeFor(int bits, size_t paletteEntries);
 int FormatId(const char* ext);
 

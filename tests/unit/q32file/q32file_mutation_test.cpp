@@ -254,17 +254,7 @@ void MakeContainers(const qft::ScratchDir& dir, std::vector<std::string>& seeds)
   SelectObject(dc, old);
   DeleteObject(brush);
   HENHMETAFILE pic = CloseEnhMetaFile(dc);
-  HGLOBAL h = qfFileGetFileData(nullptr, 0);
-  auto* fd = static_cast<FILEDATA32*>(GlobalLock(h));
-  fd->nFormatId = qfo;
-  lstrcpyA(fd->szPath, dir.Path("vector.qfo").c_str());
-  fd->main.nWidth = 26;
-  fd->main.nHeight = 15;
-  fd->bThumbnail = 1;
-  fd->thumb.nWidth = fd->thumb.nHeight = -1;
-  GlobalUnlock(h);
-  ASSERT_EQ(q32FileWriteMetafile(h, pic), 1);
-  q32FileFreeFileData(h);
+  ASSERT_EQ(qft::WritePicture(dir.Path("vector.qfo"), pic, 26, 15, true), 1);
   DeleteEnhMetaFile(pic);
   seeds.push_back(dir.Path("vector.qfo"));
 }

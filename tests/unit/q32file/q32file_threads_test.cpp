@@ -184,17 +184,7 @@ class FileThreadsTest : public ::testing::Test {
       jobs.push_back({w.path, s.anySize});
     }
     HENHMETAFILE hPicture = MakePicture(300, 200);
-    HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
-    auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
-    fd->nFormatId = qft::FormatId("qfo");
-    lstrcpyA(fd->szPath, m_dir.Path("vector.qfo").c_str());
-    fd->main.nWidth = 300;
-    fd->main.nHeight = 200;
-    fd->bThumbnail = 1;
-    fd->thumb.nWidth = fd->thumb.nHeight = -1;
-    GlobalUnlock(hBlock);
-    EXPECT_EQ(q32FileWriteMetafile(hBlock, hPicture), 1);
-    q32FileFreeFileData(hBlock);
+    EXPECT_EQ(qft::WritePicture(m_dir.Path("vector.qfo"), hPicture, 300, 200, true), 1);
     DeleteEnhMetaFile(hPicture);
     // Drawn whole into a new buffer, and delivered by rows with a thumbnail.
     jobs.push_back({m_dir.Path("vector.qfo"), false, true});

@@ -484,30 +484,13 @@ HENHMETAFILE MakePicture(int w, int h) {
   return CloseEnhMetaFile(dc);
 }
 
-int WritePicture(const std::string& path, HENHMETAFILE pic, int w, int h, bool anySize) {
-  HGLOBAL hBlock = qfFileGetFileData(nullptr, 0);
-  auto* fd = static_cast<FILEDATA32*>(GlobalLock(hBlock));
-  fd->nFormatId = qft::FormatId("qfo");
-  lstrcpyA(fd->szPath, path.c_str());
-  fd->main.nWidth = w;
-  fd->main.nHeight = h;
-  if (anySize) {
-    fd->bThumbnail = 1;
-    fd->thumb.nWidth = fd->thumb.nHeight = -1;
-  }
-  GlobalUnlock(hBlock);
-  const int r = q32FileWriteMetafile(hBlock, pic);
-  q32FileFreeFileData(hBlock);
-  return r;
-}
-
 int g_nVectorCalls = 0;
 
 TEST_F(FileWriteTest, VectorPictureIsDrawnIntoANewBuffer) {
   HENHMETAFILE pic = MakePicture(80, 40);
   ASSERT_NE(pic, nullptr);
   const std::string path = m_dir.Path("vector.qfo");
-  ASSERT_EQ(WritePicture(path, pic, 80, 40, true), 1);
+  ASSERT_EQ(qft::WritePicture(path, pic, 80, 40, true), 1);
   DeleteEnhMetaFile(pic);
 
   const int liveBuffers = q32TestLiveBuffers();
@@ -589,7 +572,7 @@ TEST_F(FileWriteTest, PicturesThatCannotBeCheckedAreRefused) {
     SCOPED_TRACE(c.what);
     HENHMETAFILE pic = Record(c.draw);
     const std::string path = m_dir.Path("picture.qfo");
-    EXPECT_EQ(WritePicture(path, pic, c.w, c.h, false), c.result);
+    EXPECT_EQ(qft::WritePicture(path, pic, c.w, c.h, false), c.result);
     DeleteEnhMetaFile(pic);
     EXPECT_EQ(qft::FileExists(path), c.result == 1);
     DeleteFileA(path.c_str());

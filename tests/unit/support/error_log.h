@@ -1,5 +1,7 @@
 // The error records that the module handed to q32Comm, read from its test log.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <string>
@@ -26,6 +28,19 @@ inline std::string DescribeRecords() {
     s += one;
   }
   return s.empty() ? "no records" : s;
+}
+
+// Whether the log holds exactly one record, of these words (nPlace -1: at any place); a
+// failure names every record there is.
+inline ::testing::AssertionResult OneRecord(int nCode, int nUnit, int nRoutine, int nPlace = -1) {
+  C32ERRRECORD r{};
+  if (c32TestLogCount() == 1 && c32TestLogGet(0, &r) && r.nCode == nCode && r.nUnit == nUnit &&
+      r.nRoutine == nRoutine && (nPlace < 0 || r.nPlace == nPlace))
+    return ::testing::AssertionSuccess();
+  char want[64];
+  wsprintfA(want, "{%d %d %d %d}", nCode, nUnit, nRoutine, nPlace);
+  return ::testing::AssertionFailure() << "one record " << want << " wanted, the log holds "
+                                       << DescribeRecords();
 }
 
 }  // namespace support
