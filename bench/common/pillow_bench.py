@@ -9,8 +9,12 @@ CASE is NAME:OP:W:H[:THREADS][:OUTFILE]; OP is
            put together, are checked equal to the one call's image (not timed).
   bicubic  resize to W x H with the BICUBIC filter
   reduce   Image.reduce by the whole factors W and H
+  box_apply, bands_apply
+           box or bands, then the image (the bands pasted into one) written to OUTFILE as
+           PPM and flushed to the disk, all timed: the resample and the write of an apply
 An OUTFILE receives the last result. Prints "FIGURE NAME median_ms" and "TIMES NAME ms..."
 per case, and "THREADS NAME n" for the threads the case used."""
+import os
 import statistics
 import sys
 import time
@@ -38,6 +42,21 @@ def banded(src, w, h, n, pool):
     return list(pool.map(band, range(n)))
 
 
+def write_flushed(image, path):
+    """The image as PPM in path, on the disk when this returns."""
+    with open(path, "wb") as f:
+        image.save(f, "PPM")
+        f.flush()
+        os.fsync(f.fileno())
+
+
+def pasted(src, parts, w, h, n):
+    whole = Image.new(src.mode, (w, h))
+    for y0, part in zip(band_edges(h, n), parts):
+        whole.paste(part, (0, y0))
+    return whole
+
+
 def main():
     src = Image.open(sys.argv[1])
     src.load()
@@ -47,9 +66,11 @@ def main():
         name, op, w, h = parts[0], parts[1], int(parts[2]), int(parts[3])
         rest = parts[4:]
         threads = 1
-        if op == "bands":
+        if op in ("bands", "bands_apply"):
             threads = int(rest.pop(0))
         outfile = rest[0] if rest else None
+        if op.endswith("_apply") and not outfile:
+            sys.exit(f"{name}: {op} needs an OUTFILE")
         times, out = [], None
         with ThreadPoolExecutor(max_workers=threads) as pool:
             for i in range(reps + 1):
@@ -58,19 +79,24 @@ def main():
                     out = src.reduce((w, h))
                 elif op == "bands":
                     out = banded(src, w, h, threads, pool)
+                elif op == "box_apply":
+                    write_flushed(src.resize((w, h), Image.BOX), outfile)
+                elif op == "bands_apply":
+                    write_flushed(pasted(src, banded(src, w, h, threads, pool), w, h, threads), outfile)
                 else:
                     out = src.resize((w, h), FILTERS[op])
                 t1 = time.perf_counter()
                 if i:
                     times.append((t1 - t0) * 1000)
         if op == "bands":
-            whole = Image.new(src.mode, (w, h))
-            for y0, part in zip(band_edges(h, threads), out):
-                whole.paste(part, (0, y0))
-            if whole.tobytes() != src.resize((w, h), Image.BOX).tobytes():
+            out = pasted(src, out, w, h, threads)
+            if out.tobytes() != src.resize((w, h), Image.BOX).tobytes():
                 sys.exit(f"{name}: the bands differ from one call")
-            out = whole
-        if outfile:
+        if op.endswith("_apply"):
+            with Image.open(outfile) as written:
+                if written.tobytes() != src.resize((w, h), Image.BOX).tobytes():
+                    sys.exit(f"{name}: the written file differs from one call's image")
+        elif outfile:
             out.save(outfile)
         print("FIGURE %s %.2f" % (name, statistics.median(times)))
         print("TIMES %s %s" % (name, " ".join("%.3f" % t for t in times)))
