@@ -10,12 +10,9 @@
 #include <climits>
 
 #include "platform/screen_pixels_testing.h"
-#include "support/box_catcher.h"
 #include "wallfile_fixture.h"
 
 namespace {
-
-using support::BoxCatcher;
 
 constexpr SIZE kLogical = {2560, 1440};
 constexpr SIZE kPhysical = {3840, 2160};
@@ -99,9 +96,7 @@ TEST_F(ScaledScreen, TheFileFitsTheWholePanel) {
     AttachOnItsScreen();
     wp.m_nMode = c.nMode;
     wp.m_bFit = TRUE;
-    BoxCatcher boxes;
-    ASSERT_EQ(wp.MakeWallPaperFile(), 1);
-    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_TRUE(MakesFileWithoutABox());
     BmpImage bmp;
     ASSERT_EQ(ReadBmp(m_path, &bmp), "");
     EXPECT_EQ(bmp.width, c.cx);

@@ -15,6 +15,7 @@
 #include "q32comm_testing.h"
 #include "q32file_testing.h"
 #include "support/bmpfile.h"
+#include "support/box_catcher.h"
 #include "support/file_leaks.h"
 #include "support/palette.h"
 #include "testenv.h"
@@ -90,6 +91,15 @@ class WallFile : public support::FileLeakTest {
   }
 
   bool FileExists() const { return testenv::FileExists(m_path); }
+
+  // Writes the wallpaper file, which must succeed without a box on the way.
+  testing::AssertionResult MakesFileWithoutABox() {
+    support::BoxCatcher boxes;
+    const int nResult = wp.MakeWallPaperFile();
+    if (nResult != 1) return testing::AssertionFailure() << "MakeWallPaperFile returned " << nResult;
+    if (!boxes.Boxes().empty()) return testing::AssertionFailure() << "a box: " << boxes.Boxes()[0].text;
+    return testing::AssertionSuccess();
+  }
 
   // Raw source value: the index at 8 bits or fewer, else red | green << 8 | blue << 16.
   uint32_t SourcePixel(int x, int y) const { return pixels::Code(m_nBits, x, y, kSeed); }

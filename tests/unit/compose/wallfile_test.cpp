@@ -72,9 +72,7 @@ TEST_F(WallFile, EveryModeShapesTheFile) {
     wp.m_nMode = c.mode;
     wp.m_bFit = c.fit;
     wp.m_wFlip = c.flip;
-    BoxCatcher boxes;
-    ASSERT_EQ(wp.MakeWallPaperFile(), 1);
-    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_TRUE(MakesFileWithoutABox());
     BmpImage bmp;
     ASSERT_EQ(ReadBmp(m_path, &bmp), "");
     ASSERT_EQ(bmp.width, c.fileW);
@@ -153,9 +151,7 @@ TEST_F(WallFile, ImagesOfEveryPixelCountThatBuffersHoldAreWritten) {
       }
     }
     wp.m_nMode = WPMODE_CENTER;
-    BoxCatcher boxes;
-    ASSERT_EQ(wp.MakeWallPaperFile(), 1);
-    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_TRUE(MakesFileWithoutABox());
 
     support::BmpHeaders headers;
     ASSERT_TRUE(support::ReadBmpHeaders(m_path, &headers));
@@ -210,9 +206,7 @@ TEST_F(WallFile, UserModePlacesTheImageOnTheDesktopBackground) {
     wp.m_bOnScreen = 0;
     if (c.pattern) UsePattern(kPattern);
     const int live = q32TestLiveBuffers();
-    BoxCatcher boxes;
-    ASSERT_EQ(wp.MakeWallPaperFile(), 1);
-    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_TRUE(MakesFileWithoutABox());
     EXPECT_EQ(wp.m_bOnScreen, 1);
     EXPECT_EQ(q32TestLiveBuffers(), live) << "converted copy or canvas left";
     BmpImage bmp;
