@@ -63,8 +63,6 @@ class File {
 
 int32_t Signed(uint32_t v) { return static_cast<int32_t>(v); }
 
-size_t DibStride(int nBits, int nWidth) { return ((static_cast<size_t>(nBits) * nWidth + 31) / 32) * 4; }
-
 class StreamedBmp : public Source {
  public:
   StreamedBmp(std::string path, uint64_t cbFile) : m_path(std::move(path)), m_cbFile(cbFile) {}
@@ -139,7 +137,8 @@ bool StreamedBmp::DeliverMain(Sink& sink) {
   // A file that changed its size since it was described is not the file described.
   if (!file.Open() || !file.Size(cbFile) || cbFile != m_cbFile) return false;
   const int w = main.nWidth, h = main.nHeight;
-  const size_t inStride = DibStride(m_nFileBits, w);
+  // The header's check held the rows within the file.
+  const size_t inStride = static_cast<size_t>(DibStride(m_nFileBits, w));
   const size_t outStride = main.Stride();
   const size_t rows = std::clamp<size_t>(kStripBytes / inStride, 1, static_cast<size_t>(h));
   std::vector<uint8_t> in;
