@@ -92,6 +92,14 @@ std::string SystemMessage(DWORD dwError) {
 
 std::string Utf8FromAnsi(const std::string& text) { return Convert(CP_ACP, text, CP_UTF8); }
 
+std::string QuotedUtf8FromAnsi(const std::string& text) {
+  // Built by appending: GCC 12 warns falsely about "\"" + text (its bug 105329).
+  std::string quoted = "\"";
+  quoted += Utf8FromAnsi(text);
+  quoted += '"';
+  return quoted;
+}
+
 std::vector<std::string> Utf8Arguments() {
   std::vector<std::string> args;
   int argc = 0;

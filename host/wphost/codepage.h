@@ -14,6 +14,8 @@ std::wstring WideFromUtf8(const std::string& text);
 // ANSI text of Windows or of the module (a path it reports, a registry value, a box's
 // text) as UTF-8.
 std::string Utf8FromAnsi(const std::string& text);
+// The same in double quotes, as the report shows a name, a path or a value.
+std::string QuotedUtf8FromAnsi(const std::string& text);
 
 // The program's arguments after its name, as UTF-8: whatever the code page can spell.
 std::vector<std::string> Utf8Arguments();
