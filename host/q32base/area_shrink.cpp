@@ -65,9 +65,9 @@ Axis MakeAxis(int nSrc, int nDst) {
 
 HorizontalPlan MakeHorizontalPlan(int W, int C, int w, const Axis& ax, const Axis& ay) {
   HorizontalPlan hp;
-  const uint32_t g = Gcd(static_cast<uint32_t>(W), static_cast<uint32_t>(w));
-  const uint64_t S = static_cast<uint32_t>(W) / g;
-  hp.d = static_cast<uint32_t>(w) / g;
+  // The axis across already holds the ratio W : w in lowest terms, S : d.
+  const uint64_t S = ax.nTotal;
+  hp.d = ax.nFull;
   hp.nStep = static_cast<uint32_t>(S / hp.d);
   hp.bounds.resize(static_cast<size_t>(w) + 1);
   for (uint32_t b = 0; b <= static_cast<uint32_t>(w); ++b) {

@@ -14,6 +14,7 @@
 
 #include "bytes.h"
 #include "deliver.h"
+#include "file_io.h"
 #include "owned_handle.h"
 #include "pixels.h"
 #include "validate.h"
@@ -26,8 +27,6 @@ constexpr size_t kHeadBytes = 2048;
 // Rows read per call: large enough to make the per-call cost vanish, small enough to stay
 // in the cache while they are converted and delivered.
 constexpr size_t kStripBytes = 256 * 1024;
-// A 32-bit DWORD count must not overflow, and larger single reads gain nothing.
-constexpr size_t kIoChunk = 16u << 20;
 
 class File {
  public:
@@ -47,14 +46,8 @@ class File {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(m_file.Get(), at, nullptr, FILE_BEGIN)) return false;
-    while (n) {
-      DWORD done = 0;
-      const DWORD want = static_cast<DWORD>(std::min(n, kIoChunk));
-      if (!ReadFile(m_file.Get(), p, want, &done, nullptr) || done == 0) return false;
-      p += done;
-      n -= done;
-    }
-    return true;
+    size_t got = 0;
+    return ReadFileChunks(m_file.Get(), p, n, &got) && got == n;
   }
 
  private:
@@ -62,8 +55,6 @@ class File {
 };
 
 int32_t Signed(uint32_t v) { return static_cast<int32_t>(v); }
-
-size_t DibStride(int nBits, int nWidth) { return ((static_cast<size_t>(nBits) * nWidth + 31) / 32) * 4; }
 
 class StreamedBmp : public Source {
  public:
@@ -139,7 +130,8 @@ bool StreamedBmp::DeliverMain(Sink& sink) {
   // A file that changed its size since it was described is not the file described.
   if (!file.Open() || !file.Size(cbFile) || cbFile != m_cbFile) return false;
   const int w = main.nWidth, h = main.nHeight;
-  const size_t inStride = DibStride(m_nFileBits, w);
+  // The header's check held the rows within the file.
+  const size_t inStride = static_cast<size_t>(DibStride(m_nFileBits, w));
   const size_t outStride = main.Stride();
   const size_t rows = std::clamp<size_t>(kStripBytes / inStride, 1, static_cast<size_t>(h));
   std::vector<uint8_t> in;

@@ -1,4 +1,4 @@
-// Whole-file reads and atomic replacement.
+// File reads, whole or in chunks, and atomic replacement.
 #include "file_io.h"
 
 #include <algorithm>
@@ -125,23 +125,30 @@ bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out) {
     try {
       out.resize(static_cast<size_t>(size.QuadPart));
       size_t got = 0;
-      ok = true;
-      while (got < out.size()) {
-        DWORD done = 0;
-        const DWORD want = static_cast<DWORD>(std::min(out.size() - got, kIoChunk));
-        if (!ReadFile(h, out.data() + got, want, &done, nullptr)) {
-          ok = false;
-          break;
-        }
-        if (done == 0) break;
-        got += done;
-      }
+      ok = ReadFileChunks(h, out.data(), out.size(), &got);
       // A file that shrank while it was read is taken as it was read.
       out.resize(got);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
   }
+  return ok;
+}
+
+bool ReadFileChunks(HANDLE h, uint8_t* p, size_t n, size_t* pcbRead) {
+  size_t got = 0;
+  bool ok = true;
+  while (got < n) {
+    DWORD done = 0;
+    const DWORD want = static_cast<DWORD>(std::min(n - got, kIoChunk));
+    if (!ReadFile(h, p + got, want, &done, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (done == 0) break;
+    got += done;
+  }
+  *pcbRead = got;
   return ok;
 }
 

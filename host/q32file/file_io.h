@@ -1,4 +1,4 @@
-// Internal to q32File: whole-file reads and atomic replacement of a file.
+// Internal to q32File: file reads, whole or in chunks, and atomic replacement of a file.
 #pragma once
 #include <windows.h>
 
@@ -26,6 +26,11 @@ constexpr DWORD kReplaceWaitMs = 2000;
 // Reads the file into out; false when it cannot be opened or read, or exceeds the size
 // limit.
 bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out);
+
+// Reads up to n bytes from the file's position into p, in calls of a size the system
+// takes; fewer only where the file ends. *pcbRead receives what was read; false when a
+// read fails.
+bool ReadFileChunks(HANDLE h, uint8_t* p, size_t n, size_t* pcbRead);
 
 // A new file that replaces its target only when complete: written as a temporary file in
 // the target's directory, flushed, then renamed over the target. Until Commit succeeds

@@ -30,6 +30,9 @@ inline size_t StrideOf(int nBits, int nWidth) {
   return (static_cast<size_t>(nBits) * static_cast<size_t>(nWidth) + 7) / 8;
 }
 
+// A row as BMP files and DIBs store it: padded to whole 32-bit words.
+inline uint64_t DibStride(uint64_t nBits, uint64_t nWidth) { return ((nBits * nWidth + 31) / 32) * 4; }
+
 inline bool IsDepth(int nBits) {
   return nBits == 1 || nBits == 4 || nBits == 8 || nBits == 16 || nBits == 24 || nBits == 32;
 }

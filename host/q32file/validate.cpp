@@ -13,8 +13,6 @@ namespace {
 
 int32_t Signed(uint32_t v) { return static_cast<int32_t>(v); }
 
-uint64_t DibStride(uint64_t bits, uint64_t w) { return ((bits * w + 31) / 32) * 4; }
-
 uint32_t Crc32(const uint8_t* p, size_t n) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};

@@ -118,13 +118,11 @@ bool BmpSupported(const ImageDesc& d) {
   return !d.bCmyk && !d.bVector && IsDepth(d.nBits) && d.nWidth > 0 && d.nHeight > 0;
 }
 
-uint64_t DibStride(const ImageDesc& d) { return ((static_cast<uint64_t>(d.nBits) * d.nWidth + 31) / 32) * 4; }
-
 // Rows asked for at once: kRowsPerRequest, fewer for rows so wide that the request would
 // pass kMaxRequestBytes (the write procedure holds a request in memory).
 constexpr uint64_t kMaxRequestBytes = 8u << 20;
 int RowsPerRequest(const ImageDesc& d) {
-  return static_cast<int>(std::clamp<uint64_t>(kMaxRequestBytes / DibStride(d), 1, kRowsPerRequest));
+  return static_cast<int>(std::clamp<uint64_t>(kMaxRequestBytes / DibStride(d.nBits, d.nWidth), 1, kRowsPerRequest));
 }
 
 // The file header, info header and colour table.
@@ -141,7 +139,7 @@ std::vector<uint8_t> BmpHeader(const ImageDesc& d, const Palette& table, uint64_
   PutU16(h, 26, 1);
   PutU16(h, 28, d.nBits);
   PutU32(h, 30, BI_RGB);
-  PutU32(h, 34, static_cast<uint32_t>(DibStride(d) * static_cast<uint64_t>(d.nHeight)));
+  PutU32(h, 34, static_cast<uint32_t>(DibStride(d.nBits, d.nWidth) * static_cast<uint64_t>(d.nHeight)));
   PutU32(h, 38, static_cast<uint32_t>(PelsPerMetre(d.nResX)));
   PutU32(h, 42, static_cast<uint32_t>(PelsPerMetre(d.nResY)));
   PutU32(h, 46, static_cast<uint32_t>(table.size()));
@@ -178,7 +176,7 @@ void BmpRow(const uint8_t* in, uint8_t* out, int bits, int w) {
 
 uint64_t BmpFileSize(const ImageDesc& d) {
   if (!BmpSupported(d)) return 0;
-  const uint64_t total = 14 + sizeof(BITMAPINFOHEADER) + ColorTable(d).size() * 4 + DibStride(d) * d.nHeight;
+  const uint64_t total = 14 + sizeof(BITMAPINFOHEADER) + ColorTable(d).size() * 4 + DibStride(d.nBits, d.nWidth) * d.nHeight;
   return total <= kMaxBmpBytes ? total : 0;
 }
 
@@ -189,7 +187,7 @@ int WriteBmp(const WriteJob& job, AtomicFile& file) {
   const Palette table = ColorTable(d);
   const std::vector<uint8_t> header = BmpHeader(d, table, total);
   // Below 2 GB, as the file is: these fit in size_t.
-  const size_t dibStride = static_cast<size_t>(DibStride(d));
+  const size_t dibStride = static_cast<size_t>(DibStride(d.nBits, d.nWidth));
   const size_t cbPixels = StrideOf(d.nBits, d.nWidth);
   const int nRequestRows = RowsPerRequest(d);
   const size_t cbRequest = dibStride * nRequestRows;

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <utility>
+
 #include "owned_handle.h"
 
 namespace {
@@ -20,23 +22,39 @@ std::string Convert(UINT nFromCodePage, const std::string& text, UINT nToCodePag
   return out;
 }
 
-// The text in the ANSI code page, when every character of it has a byte sequence there
-// that means that character (no '?' or look-alike put in its place).
-bool SpellInAnsi(const std::wstring& text, std::string* pAnsi) {
-  if (text.empty()) {
-    pAnsi->clear();
-    return true;
-  }
+// The text in the ANSI code page, no look-alike put in place of a character: one that
+// has no byte sequence of its own there becomes the code page's '?'. *pbExact tells
+// whether none did; a text that cannot be converted gives "" and false.
+std::string AnsiOf(const std::wstring& text, bool* pbExact) {
+  *pbExact = true;
+  if (text.empty()) return {};
+  // A system whose ANSI code page is UTF-8 spells everything, and takes neither the flag
+  // nor a used-default answer for it.
+  const bool bUtf8 = GetACP() == CP_UTF8;
+  const DWORD dwFlags = bUtf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL bDefaultUsed = FALSE;
+  BOOL* const pbDefaultUsed = bUtf8 ? nullptr : &bDefaultUsed;
+  const int nText = static_cast<int>(text.size());
   const int n =
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                          nullptr, 0, nullptr, &bDefaultUsed);
-  if (n <= 0 || bDefaultUsed) return false;
+      WideCharToMultiByte(CP_ACP, dwFlags, text.data(), nText, nullptr, 0, nullptr, pbDefaultUsed);
+  if (n <= 0) {
+    *pbExact = false;
+    return {};
+  }
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                      out.data(), n, nullptr, &bDefaultUsed);
-  if (bDefaultUsed) return false;
-  *pAnsi = out;
+  WideCharToMultiByte(CP_ACP, dwFlags, text.data(), nText, out.data(), n, nullptr, pbDefaultUsed);
+  *pbExact = !bDefaultUsed;
+  return out;
+}
+
+// The text in the ANSI code page, when every character of it has a byte sequence there
+// that means that character (no '?' or look-alike put in its place); *pAnsi is left
+// alone otherwise.
+bool SpellInAnsi(const std::wstring& text, std::string* pAnsi) {
+  bool bExact = false;
+  std::string ansi = AnsiOf(text, &bExact);
+  if (!bExact) return false;
+  *pAnsi = std::move(ansi);
   return true;
 }
 
@@ -74,6 +92,14 @@ std::string SystemMessage(DWORD dwError) {
 
 std::string Utf8FromAnsi(const std::string& text) { return Convert(CP_ACP, text, CP_UTF8); }
 
+std::string QuotedUtf8FromAnsi(const std::string& text) {
+  // Built by appending: GCC 12 warns falsely about "\"" + text (its bug 105329).
+  std::string quoted = "\"";
+  quoted += Utf8FromAnsi(text);
+  quoted += '"';
+  return quoted;
+}
+
 std::vector<std::string> Utf8Arguments() {
   std::vector<std::string> args;
   int argc = 0;
@@ -108,6 +134,16 @@ std::string AnsiPathFor(const std::string& utf8Path, std::string* pAnsi) {
   if (!SpellInAnsi(szShort, pAnsi))
     return why + ", and it has no short 8.3 form to hand over instead";
   return "";
+}
+
+std::string NarrowPath(const std::wstring& path) {
+  std::string narrow;
+  if (SpellInAnsi(path, &narrow)) return narrow;
+  wchar_t wszShort[MAX_PATH];
+  const DWORD cch = GetShortPathNameW(path.c_str(), wszShort, MAX_PATH);
+  if (cch > 0 && cch < MAX_PATH && SpellInAnsi(wszShort, &narrow)) return narrow;
+  bool bExact = false;
+  return AnsiOf(path, &bExact);
 }
 
 std::string AnsiNameFor(const std::string& utf8Name, std::string* pAnsi) {

@@ -14,6 +14,8 @@ std::wstring WideFromUtf8(const std::string& text);
 // ANSI text of Windows or of the module (a path it reports, a registry value, a box's
 // text) as UTF-8.
 std::string Utf8FromAnsi(const std::string& text);
+// The same in double quotes, as the report shows a name, a path or a value.
+std::string QuotedUtf8FromAnsi(const std::string& text);
 
 // The program's arguments after its name, as UTF-8: whatever the code page can spell.
 std::vector<std::string> Utf8Arguments();
@@ -25,6 +27,11 @@ std::string AnsiCodePageName();
 // when the code page spells it, else its short 8.3 form (which Windows, and Wine, make of
 // ASCII letters). Returns "" with *pAnsi set, or why the path cannot be handed over.
 std::string AnsiPathFor(const std::string& utf8Path, std::string* pAnsi);
+
+// A path as the module names it in narrow text: in the ANSI code page where every
+// character has a spelling there, else by its short 8.3 form; failing both, with "?" for
+// what cannot be spelled. For the paths wphost reports (the folders of wallfolders.h).
+std::string NarrowPath(const std::wstring& path);
 
 // A file name that the module will create, in the ANSI code page; a file still to be made
 // has no short form. Returns "" with *pAnsi set, or why the name cannot be handed over.

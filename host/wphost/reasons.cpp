@@ -20,14 +20,6 @@ const char kRefused[] = "<>\"|?*";
 const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
 const char* const kNumberedDevices[] = {"COM", "LPT"};
 
-// Built by appending: GCC 12 warns falsely about "\"" + text (its bug 105329).
-std::string Quoted(const std::string& ansi) {
-  std::string text = "\"";
-  text += Utf8FromAnsi(ansi);
-  text += '"';
-  return text;
-}
-
 // The device the name opens instead of a file ("NUL.bmp" opens NUL), or "". Compared as
 // the system compares: in wide characters, the numbered devices with 0 to 9 and the
 // superscript digits one to three (Windows 10 and 11 reserve COM0, LPT0 and those too).
@@ -124,11 +116,11 @@ std::string NameProblem(const std::string& ansiName) {
       }
     }
   }
-  return why.empty() ? "" : "the name " + Quoted(ansiName) + " was refused: " + why;
+  return why.empty() ? "" : "the name " + QuotedUtf8FromAnsi(ansiName) + " was refused: " + why;
 }
 
 std::string FileProblem(const std::string& ansiPath) {
-  const std::string file = "the image file " + Quoted(ansiPath);
+  const std::string file = "the image file " + QuotedUtf8FromAnsi(ansiPath);
   const DWORD dwAttributes = GetFileAttributesA(ansiPath.c_str());
   if (dwAttributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD dwError = GetLastError();
@@ -137,7 +129,7 @@ std::string FileProblem(const std::string& ansiPath) {
     return file + " cannot be looked at (" + SystemMessage(dwError) + ")";
   }
   if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    return Quoted(ansiPath) + " is a folder, not an image file";
+    return QuotedUtf8FromAnsi(ansiPath) + " is a folder, not an image file";
   // As q32File opens it: others may go on reading and writing it meanwhile.
   const COwnedFile opened(CreateFileA(ansiPath.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -39,11 +39,7 @@ std::string ReadDesktopValue(const char* pszName) {
                                    reinterpret_cast<BYTE*>(value), &size);
   if (rc != ERROR_SUCCESS) return "(absent)";
   value[size < MAX_PATH ? size : MAX_PATH] = '\0';
-  // Built by appending: GCC 12 warns falsely about "\"" + text (its bug 105329).
-  std::string text = "\"";
-  text += Utf8FromAnsi(value);
-  text += '"';
-  return text;
+  return QuotedUtf8FromAnsi(value);
 }
 
 }  // namespace

@@ -10,18 +10,6 @@ namespace {
 // The module's folder under the local application data folder.
 const wchar_t kUserFolder[] = L"\\Wallpaper";
 
-// The text in the ANSI code page; false when some character has no spelling of its own.
-bool Spell(const std::wstring& text, std::string* pOut) {
-  BOOL bReplaced = FALSE;
-  const bool bUtf8 = GetACP() == CP_UTF8;
-  char sz[MAX_PATH * 2];
-  const int cb = WideCharToMultiByte(CP_ACP, bUtf8 ? 0 : WC_NO_BEST_FIT_CHARS, text.c_str(), -1, sz,
-                                     sizeof sz, nullptr, bUtf8 ? nullptr : &bReplaced);
-  if (cb <= 0) return false;
-  *pOut = sz;
-  return !bReplaced;
-}
-
 }  // namespace
 
 std::vector<WallFolder> WallFolders() {
@@ -54,14 +42,4 @@ WallFolder ChosenWallFolder() {
                                          nullptr));
   if (!probeFile) bMayCreate = GetLastError() != ERROR_ACCESS_DENIED;
   return (!bVirtualized && bMayCreate) || folders.size() < 2 ? folders[0] : folders[1];
-}
-
-std::string NarrowPath(const std::wstring& path) {
-  std::string narrow;
-  if (Spell(path, &narrow)) return narrow;
-  wchar_t wszShort[MAX_PATH];
-  const DWORD cch = GetShortPathNameW(path.c_str(), wszShort, MAX_PATH);
-  std::string shortForm;
-  if (cch > 0 && cch < MAX_PATH && Spell(wszShort, &shortForm)) return shortForm;
-  return narrow;
 }

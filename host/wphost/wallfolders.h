@@ -19,8 +19,3 @@ std::vector<WallFolder> WallFolders();
 // directory when a file can be created there and the process is not file-virtualized,
 // else the per-user folder.
 WallFolder ChosenWallFolder();
-
-// A path as the module names it in narrow text: in the ANSI code page where every
-// character has a spelling there, else by its short 8.3 form; failing both, with "?" for
-// what cannot be spelled.
-std::string NarrowPath(const std::wstring& path);

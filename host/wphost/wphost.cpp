@@ -36,21 +36,6 @@ enum {
   EXIT_USAGE = 64,
 };
 
-// The layout block of the record: movable global memory, which the host owns and frees.
-class LayoutBlock {
- public:
-  LayoutBlock(WORD wFlip, int x, int y) : m_h(hostcall::NewLayoutBlock(wFlip, x, y)) {}
-  ~LayoutBlock() {
-    if (m_h) GlobalFree(m_h);
-  }
-  LayoutBlock(const LayoutBlock&) = delete;
-  LayoutBlock& operator=(const LayoutBlock&) = delete;
-  HGLOBAL get() const { return m_h; }
-
- private:
-  HGLOBAL m_h;
-};
-
 const char* ResultWords(int nResult, int nOp, bool bClear) {
   switch (nResult) {
     case 1:
@@ -152,8 +137,9 @@ int Run(const HostCommand& cmd) {
     }
   }
 
-  LayoutBlock layout(cmd.wFlip, cmd.nOffsetX, cmd.nOffsetY);
-  if (!layout.get()) {
+  // The layout block of the record: movable global memory, which the host owns and frees.
+  const COwnedGlobal layout(hostcall::NewLayoutBlock(cmd.wFlip, cmd.nOffsetX, cmd.nOffsetY));
+  if (!layout) {
     std::fprintf(stderr, "wphost: no memory for the layout block\n");
     return EXIT_HOST_FAILED;
   }
@@ -164,7 +150,7 @@ int Run(const HostCommand& cmd) {
   params.nPrevTile = 0;  // stays 0 when the module reports nothing
   params.nMode = cmd.nMode;
   params.bFit = cmd.bFit;
-  params.hLayout = layout.get();
+  params.hLayout = layout.Get();
 
   const WallFileSnapshot wallFiles(ansiName);
   // Counted with the host's own buffer already read: equal counts mean the call kept none.
@@ -231,7 +217,7 @@ int Run(const HostCommand& cmd) {
     std::printf("record now: mode %s, fit %s, flip %s, offset %d,%d\n", ModeName(params.nMode),
                 params.bFit ? "on" : "off", haveLayout ? FlipName(after.wFlip) : "none",
                 haveLayout ? after.nOffsetX : 0, haveLayout ? after.nOffsetY : 0);
-    if (params.hLayout != layout.get()) {
+    if (params.hLayout != layout.Get()) {
       // A block the module made for the record belongs to the host as well.
       GlobalFree(params.hLayout);
     }

@@ -109,27 +109,22 @@ int CWallPaper::MakeWallPaperFile() {
     return 0;  // FitTileSize has handed its record to the host already
   }
 
-  UINT nMessage = 0;
-  try {
-    COwnedBuffer mirror;
-    HBUF32 hWrite = hImage;
-    if (m_nMode == WPMODE_TILE) {
-      try {
-        hWrite = MakeMirrorTile(hImage, static_cast<WORD>(m_wFlip));
-      } catch (...) {
-        // A tile of a live image fails only for want of memory.
-        nMessage = IsBufferLive(hImage) ? IDS_WP_NOMEMORY : IDS_WP_WRITEERROR;
-        throw;
-      }
-      if (hWrite != hImage) mirror.Reset(hWrite);  // the image itself stays its owner's
+  COwnedBuffer mirror;
+  HBUF32 hWrite = hImage;
+  if (m_nMode == WPMODE_TILE) {
+    try {
+      hWrite = MakeMirrorTile(hImage, static_cast<WORD>(m_wFlip));
+    } catch (...) {
+      // The image is live (the source was checked above, the others were just made): its
+      // tile fails only for want of memory.
+      ShowWarning(IDS_WP_NOMEMORY, 0, 0);
+      return 0;
     }
-    // A negative result is the file library failing the write: no file to show.
-    if (WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette) <= 0) {
-      nMessage = WriteFailureMessage(GetLastError());
-      throw -1;
-    }
-  } catch (...) {
-    ShowWarning(nMessage ? nMessage : IDS_WP_WRITEERROR, 0, 0);
+    if (hWrite != hImage) mirror.Reset(hWrite);  // the image itself stays its owner's
+  }
+  // A negative result is the file library failing the write: no file to show.
+  if (WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette) <= 0) {
+    ShowWarning(WriteFailureMessage(GetLastError()), 0, 0);
     return 0;
   }
   return 1;

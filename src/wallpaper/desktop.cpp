@@ -163,15 +163,13 @@ struct DesktopBefore {
 bool TakeDesktopTurn(const wchar_t* pwszPath, const char* pszTile, DesktopBefore* pBefore) {
   const CSectionLock lock(g_DesktopSection);
   if (pszTile) {
-    {
-      const CDesktopKey key(KEY_READ);
-      if (key.ReadWideText(kWallPaperValue, pBefore->wszPaper, kWallPaperChars) < 0)
-        pBefore->wszPaper[0] = L'\0';
-      pBefore->tile = key.ReadStored(kTileValue);
-      pBefore->style = key.ReadStored(kStyleValue);
-    }
-    const CDesktopKey key(KEY_SET_VALUE);
+    // One opening for both: what was there is kept, then the new values go in.
+    const CDesktopKey key(KEY_READ | KEY_SET_VALUE);
     if (!key.Get()) return false;
+    if (key.ReadWideText(kWallPaperValue, pBefore->wszPaper, kWallPaperChars) < 0)
+      pBefore->wszPaper[0] = L'\0';
+    pBefore->tile = key.ReadStored(kTileValue);
+    pBefore->style = key.ReadStored(kStyleValue);
     if (!key.WriteText(kTileValue, pszTile) || !key.WriteText(kStyleValue, kStyleAsComposed))
       return false;
     // The tiling and style are flushed before the wallpaper is set, so that the system
