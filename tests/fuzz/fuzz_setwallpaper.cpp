@@ -92,10 +92,6 @@ std::string g_currentNote;    // which seed and what damage
 std::atomic<ULONGLONG> g_callStart{0};
 std::atomic<int> g_nRefused{0};
 
-void WriteText(const std::string& path, const std::string& text) {
-  testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(text.data()), text.size());
-}
-
 void WriteStats(const char* pszEnd) {
   char text[1024];
   std::snprintf(text, sizeof text,
@@ -118,7 +114,7 @@ void WriteStats(const char* pszEnd) {
   }
   for (const SeedTally& t : g_tallies)
     all += "seed " + t.name + " " + std::to_string(t.nCalls) + " " + std::to_string(t.nOne) + "\n";
-  WriteText(g_outDir + "\\stats.txt", all);
+  testenv::WriteText(g_outDir + "\\stats.txt", all);
 }
 
 // Keeps the current input under OUTDIR\KIND\, with a note of its seed, damage and why.
@@ -131,7 +127,7 @@ void SaveInput(const char* pszKind, const std::string& why) {
     const size_t dot = g_current.rfind('.');
     CopyFileA(g_current.c_str(), (base + g_current.substr(dot)).c_str(), FALSE);
   }
-  WriteText(base + ".txt", g_currentNote + "\n" + why + "\n");
+  testenv::WriteText(base + ".txt", g_currentNote + "\n" + why + "\n");
   ++g_stats.nSaved;
 }
 
@@ -239,7 +235,7 @@ struct InputRunner {
       g_current.clear();
       g_currentNote = "input " + std::to_string(n) + ", " + kKindKeys[kind] + ": " + what;
     }
-    WriteText(g_outDir + "\\current.txt", g_currentNote + "\n");
+    testenv::WriteText(g_outDir + "\\current.txt", g_currentNote + "\n");
     WriteStats("running");
 
     g_nRefused = 0;

@@ -107,10 +107,6 @@ void WatchProgress() {
   }
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(text.data()), text.size());
-}
-
 void AppendLine(const std::string& path, const std::string& line) {
   std::ofstream out(path, std::ios::app | std::ios::binary);
   out << line << "\r\n";
@@ -128,7 +124,7 @@ void WriteStats(const char* pszEnd) {
                 g_stats.nCompared, g_stats.nNotCompared, g_stats.nMismatches, g_stats.nFieldBoxes,
                 g_stats.nColourDialogs, g_stats.nOtherBoxes, g_stats.nLeaks, g_stats.nFailedSessions, g_stats.nReplayed,
                 g_stats.nRefusedImages, pszEnd);
-  WriteText(g_outDir + "\\stats.txt", text);
+  testenv::WriteText(g_outDir + "\\stats.txt", text);
 }
 
 std::string CurrentPath() { return g_outDir + "\\current.txt"; }
@@ -447,7 +443,7 @@ class Session {
 
 std::string Session::Run() {
   g_lastProgress = GetTickCount64();
-  WriteText(CurrentPath(), "");
+  testenv::WriteText(CurrentPath(), "");
   Log(FormatSpec(m_spec));
   if (!m_image->Make(m_spec.image)) return "the image " + m_spec.image + " cannot be made";
   DeleteFileA((g_windows + "\\" + kWallName).c_str());
@@ -864,7 +860,7 @@ int main(int argc, char** argv) {
       std::string text;
       for (const std::string& l : lines) text += l + "\r\n";
       text += "# failed: " + failures + "\r\n";
-      WriteText(file, text);
+      testenv::WriteText(file, text);
       std::printf("session %u (%s): %s\n  kept as %s\n", spec.seed, spec.bPanel ? "panel" : "dialog", failures.c_str(),
                   file.c_str());
       std::fflush(stdout);
