@@ -14,7 +14,6 @@
 // counts of this run are kept in OUTDIR\stats.txt after every call.
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -204,11 +203,6 @@ void StartLastingThreads() {
   spyBuf32FreeRel(hLarge);
 }
 
-// More than the largest counts seen: a handle or a GDI object, or kHeapSlack of heap.
-bool Grew(const support::ProcessCounts& now, const support::ProcessCounts& most) {
-  return now.nHandles > most.nHandles || now.cbHeap > most.cbHeap + kHeapSlack || now.nGdi > most.nGdi;
-}
-
 // Makes input number n from a generator seeded with n and hands it to the module: the
 // same number gives the same input, so an input can be run again.
 struct InputRunner {
@@ -365,7 +359,7 @@ int main(int argc, char** argv) {
     }
     held.nBlocks = nBlocks;
     support::ProcessCounts now = support::CountProcess();
-    if (nCallsThisRun > kWarmUpCalls && Grew(now, held.most)) {
+    if (nCallsThisRun > kWarmUpCalls && support::Grew(now, held.most, kHeapSlack)) {
       // Caches and lazily made objects grow once; a leak grows again with the same input.
       const support::ProcessCounts first = now;
       int rAgain = 0;
@@ -387,8 +381,7 @@ int main(int argc, char** argv) {
       boxWatch.Take();
       c32TestLogClear();
     }
-    held.most = {std::max(held.most.nHandles, now.nHandles), std::max(held.most.cbHeap, now.cbHeap),
-                 std::max(held.most.nGdi, now.nGdi)};
+    held.most = support::Largest(held.most, now);
     if (nCallsThisRun == kWarmUpCalls) g_stats.first = now;
     g_stats.last = now;
     if (!support::TemporariesLeftBehind(windows).empty()) {

@@ -831,8 +831,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     std::string failures = RunChecked(spec, replay, boxes, held, &lines);
     support::ProcessCounts now = support::CountProcess();
-    if (g_stats.nSessions > kWarmUpSessions &&
-        (now.nHandles > held.most.nHandles || now.nGdi > held.most.nGdi || now.cbHeap > held.most.cbHeap + kHeapSlack)) {
+    if (g_stats.nSessions > kWarmUpSessions && support::Grew(now, held.most, kHeapSlack)) {
       // Caches grow once; a leak grows again when the same session runs again.
       const support::ProcessCounts first = now;
       std::vector<std::string> again;
@@ -849,8 +848,7 @@ int main(int argc, char** argv) {
         failures += grew + "more after the session, again when it ran again; ";
       }
     }
-    held.most = {std::max(held.most.nHandles, now.nHandles), std::max(held.most.cbHeap, now.cbHeap),
-                 std::max(held.most.nGdi, now.nGdi)};
+    held.most = support::Largest(held.most, now);
     held.nBuffers = q32TestLiveBuffers();
     held.nBlocks = q32FileTestOpenBlocks();
     if (!failures.empty()) {
