@@ -651,11 +651,11 @@ void Session::CheckDialogEnd(const monkey::Shown& before) {
   const int nX = e.bComparable ? e.nX : layout.nOffsetX, nY = e.bComparable ? e.nY : layout.nOffsetY;
   const std::vector<BYTE> lone = LoneFile(*m_image, true, before.nMode, before.bFit, before.wFlip, nX, nY, &nLone);
   ++g_stats.nCompared;
+  const std::vector<BYTE> written = FileBytes(kWallName);
   if (nLone != 1) {
     Fail("the lone call gave " + std::to_string(nLone));
-  } else if (FileBytes(kWallName) != lone) {
+  } else if (written != lone) {
     ++g_stats.nMismatches;
-    const std::vector<BYTE> written = FileBytes(kWallName);
     Fail("the file (" + Shape(written) + ") differs from a lone call's (" + Shape(lone) + ") with " +
          monkey::Describe(before));
   }
