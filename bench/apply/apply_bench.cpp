@@ -44,12 +44,6 @@ void Print(const char* label, const Figures& f, int repeats) {
               f.high, repeats);
 }
 
-void Figure(const char* name, const std::vector<double>& ms) {
-  std::printf("FIGURE %s %.3f\nTIMES %s", name, bench::Median(ms), name);
-  for (double v : ms) std::printf(" %.3f", v);
-  std::printf("\n");
-}
-
 class Buffer {
  public:
   Buffer() = default;
@@ -281,24 +275,20 @@ int main(int argc, char** argv) {
       {"resample_write_1", "part: resample + file write, one thread", [&] { return resample(1, true); }},
   };
   const size_t nTasks = sizeof tasks / sizeof tasks[0];
-  std::vector<std::vector<double>> t(nTasks);
-  for (int r = -1; r < repeats; ++r) {
-    for (size_t i = 0; i < nTasks; ++i) {
-      const double t0 = NowMs();
-      if (!tasks[i].run()) {
-        std::fprintf(stderr, "%s failed\n", tasks[i].label);
-        return 1;
-      }
-      const double t1 = NowMs();
-      if (r >= 0) t[i].push_back(t1 - t0);
-    }
+  std::vector<std::function<bool()>> runs;
+  for (const Task& task : tasks) runs.push_back(task.run);
+  std::vector<std::vector<double>> t;
+  size_t nFailed = 0;
+  if (!bench::TimeRounds(repeats, runs, &t, &nFailed)) {
+    std::fprintf(stderr, "%s failed\n", tasks[nFailed].label);
+    return 1;
   }
   GlobalFree(hLayout);
   buf32Unlock(source.get());
   DeleteFileA(floorTarget.c_str());
   for (size_t i = 0; i < nTasks; ++i) {
     Print(tasks[i].label, Summarise(t[i]), repeats);
-    Figure(tasks[i].name, t[i]);
+    bench::PrintFigure(tasks[i].name, t[i]);
   }
   const double floors = bench::Median(t[1]) + bench::Median(t[3]) + bench::Median(t[4]);
   std::printf("centre + fit / (read floor on the library's threads + atomic write floor + desktop update): "

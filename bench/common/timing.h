@@ -1,9 +1,12 @@
 // Timing for the benchmark programs: a millisecond clock, medians and the spread of a
-// set of runs, and repeated timed calls after untimed warm-up calls.
+// set of runs, repeated timed calls after untimed warm-up calls, interleaved rounds of
+// several tasks, and the lines that the run scripts read.
 #pragma once
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -56,6 +59,34 @@ bool TimeRuns(int nWarmUp, int nRepeats, Run run, Prepare prepare, std::vector<d
 template <typename Run>
 bool TimeRuns(int nWarmUp, int nRepeats, Run run, std::vector<double>* pTimes) {
   return TimeRuns(nWarmUp, nRepeats, run, [] {}, pTimes);
+}
+
+// Runs every task once per round, in turn, after one untimed round; (*pTimes)[i] receives
+// task i's milliseconds. Interleaving puts the machine's changing load on all alike.
+// False as soon as a task returns false, with its index in *pnFailed when given.
+inline bool TimeRounds(int nRounds, const std::vector<std::function<bool()>>& tasks,
+                       std::vector<std::vector<double>>* pTimes, size_t* pnFailed = nullptr) {
+  pTimes->assign(tasks.size(), {});
+  for (int r = -1; r < nRounds; ++r) {
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const double t0 = NowMs();
+      if (!tasks[i]()) {
+        if (pnFailed) *pnFailed = i;
+        return false;
+      }
+      const double t1 = NowMs();
+      if (r >= 0) (*pTimes)[i].push_back(t1 - t0);
+    }
+  }
+  return true;
+}
+
+// "FIGURE name median_ms" and "TIMES name ms..." (every run, so that a script can pool
+// several passes of a program).
+inline void PrintFigure(const char* pszName, const std::vector<double>& ms) {
+  std::printf("FIGURE %s %.3f\nTIMES %s", pszName, Median(ms), pszName);
+  for (double v : ms) std::printf(" %.3f", v);
+  std::printf("\n");
 }
 
 }  // namespace bench

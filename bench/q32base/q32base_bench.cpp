@@ -64,10 +64,7 @@ void Report(const std::string& name, const std::string& what, const std::vector<
   const bench::Figures f = bench::Summarise(ms);
   std::printf("%-58s min %7.2f  median %7.2f  max %7.2f ms  (%zu runs)\n", what.c_str(), f.low, f.median,
               f.high, ms.size());
-  std::printf("FIGURE %s %.3f\n", name.c_str(), f.median);
-  std::printf("TIMES %s", name.c_str());
-  for (double v : ms) std::printf(" %.3f", v);
-  std::printf("\n");
+  bench::PrintFigure(name.c_str(), ms);
 }
 
 class Buffer {
@@ -124,20 +121,11 @@ std::vector<uint8_t> ResampledBytes(HBUF32 src, int w, int h) {
 
 std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Runs every task once per round, in turn, after one untimed round; times[i] receives
-// task i's milliseconds. Interleaving puts the machine's changing load on all alike.
+// Interleaved rounds of the tasks (bench::TimeRounds); a failing call ends the program.
 void Rounds(int rounds, const std::vector<std::function<bool()>>& tasks, std::vector<std::vector<double>>* times) {
-  times->assign(tasks.size(), {});
-  for (int r = -1; r < rounds; ++r) {
-    for (size_t i = 0; i < tasks.size(); ++i) {
-      const double t0 = bench::NowMs();
-      if (!tasks[i]()) {
-        std::fprintf(stderr, "call failed\n");
-        std::exit(1);
-      }
-      const double t1 = bench::NowMs();
-      if (r >= 0) (*times)[i].push_back(t1 - t0);
-    }
+  if (!bench::TimeRounds(rounds, tasks, times)) {
+    std::fprintf(stderr, "call failed\n");
+    std::exit(1);
   }
 }
 

@@ -14,7 +14,6 @@
 // counts of this run are kept in OUTDIR\stats.txt after every call.
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -92,10 +91,6 @@ std::string g_currentNote;    // which seed and what damage
 std::atomic<ULONGLONG> g_callStart{0};
 std::atomic<int> g_nRefused{0};
 
-void WriteText(const std::string& path, const std::string& text) {
-  testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(text.data()), text.size());
-}
-
 void WriteStats(const char* pszEnd) {
   char text[1024];
   std::snprintf(text, sizeof text,
@@ -118,7 +113,7 @@ void WriteStats(const char* pszEnd) {
   }
   for (const SeedTally& t : g_tallies)
     all += "seed " + t.name + " " + std::to_string(t.nCalls) + " " + std::to_string(t.nOne) + "\n";
-  WriteText(g_outDir + "\\stats.txt", all);
+  testenv::WriteText(g_outDir + "\\stats.txt", all);
 }
 
 // Keeps the current input under OUTDIR\KIND\, with a note of its seed, damage and why.
@@ -131,7 +126,7 @@ void SaveInput(const char* pszKind, const std::string& why) {
     const size_t dot = g_current.rfind('.');
     CopyFileA(g_current.c_str(), (base + g_current.substr(dot)).c_str(), FALSE);
   }
-  WriteText(base + ".txt", g_currentNote + "\n" + why + "\n");
+  testenv::WriteText(base + ".txt", g_currentNote + "\n" + why + "\n");
   ++g_stats.nSaved;
 }
 
@@ -208,11 +203,6 @@ void StartLastingThreads() {
   spyBuf32FreeRel(hLarge);
 }
 
-// More than the largest counts seen: a handle or a GDI object, or kHeapSlack of heap.
-bool Grew(const support::ProcessCounts& now, const support::ProcessCounts& most) {
-  return now.nHandles > most.nHandles || now.cbHeap > most.cbHeap + kHeapSlack || now.nGdi > most.nGdi;
-}
-
 // Makes input number n from a generator seeded with n and hands it to the module: the
 // same number gives the same input, so an input can be run again.
 struct InputRunner {
@@ -239,7 +229,7 @@ struct InputRunner {
       g_current.clear();
       g_currentNote = "input " + std::to_string(n) + ", " + kKindKeys[kind] + ": " + what;
     }
-    WriteText(g_outDir + "\\current.txt", g_currentNote + "\n");
+    testenv::WriteText(g_outDir + "\\current.txt", g_currentNote + "\n");
     WriteStats("running");
 
     g_nRefused = 0;
@@ -369,7 +359,7 @@ int main(int argc, char** argv) {
     }
     held.nBlocks = nBlocks;
     support::ProcessCounts now = support::CountProcess();
-    if (nCallsThisRun > kWarmUpCalls && Grew(now, held.most)) {
+    if (nCallsThisRun > kWarmUpCalls && support::Grew(now, held.most, kHeapSlack)) {
       // Caches and lazily made objects grow once; a leak grows again with the same input.
       const support::ProcessCounts first = now;
       int rAgain = 0;
@@ -391,8 +381,7 @@ int main(int argc, char** argv) {
       boxWatch.Take();
       c32TestLogClear();
     }
-    held.most = {std::max(held.most.nHandles, now.nHandles), std::max(held.most.cbHeap, now.cbHeap),
-                 std::max(held.most.nGdi, now.nGdi)};
+    held.most = support::Largest(held.most, now);
     if (nCallsThisRun == kWarmUpCalls) g_stats.first = now;
     g_stats.last = now;
     if (!support::TemporariesLeftBehind(windows).empty()) {

@@ -28,7 +28,7 @@ namespace {
 const bool kModuleIsThisProgram = (g_hInstance = GetModuleHandleA(nullptr), true);
 const char kName[] = "wpscreen_test.bmp";
 
-uint32_t Rrggbb(COLORREF cr) { return (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr); }
+using pixels::Rrggbb;
 
 class DialogScreen : public ::testing::Test {
  protected:

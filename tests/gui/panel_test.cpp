@@ -39,7 +39,7 @@ namespace {
 const bool kModuleIsThisProgram = (g_hInstance = GetModuleHandleA(nullptr), true);
 const char kName[] = "wppanel_test.bmp";
 
-uint32_t Rrggbb(COLORREF cr) { return (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr); }
+using pixels::Rrggbb;
 
 std::string WallPath() { return testenv::WindowsDir() + "\\" + kName; }
 

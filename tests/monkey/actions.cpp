@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "support/real_input.h"
+#include "ui/resource.h"
 
 namespace monkey {
 namespace {
-
-constexpr int kDialogHelp = 121;
-constexpr int kPanelApply = 4546;
 
 struct KeyName {
   const char* pszName;
@@ -66,7 +64,7 @@ bool InsideHelp(HWND hWnd, int x, int y, bool bPanel) {
   if (bPanel) return false;
   RECT rcWindow, rcHelp;
   GetWindowRect(hWnd, &rcWindow);
-  if (!GetWindowRect(GetDlgItem(hWnd, kDialogHelp), &rcHelp)) return false;
+  if (!GetWindowRect(GetDlgItem(hWnd, IDC_WP_HELP), &rcHelp)) return false;
   const POINT at = {rcWindow.left + x, rcWindow.top + y};
   return PtInRect(&rcHelp, at) != FALSE;
 }
@@ -77,7 +75,7 @@ bool HelpHasFocus(HWND hWnd, bool bPanel) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
   return GetGUIThreadInfo(GetWindowThreadProcessId(hWnd, nullptr), &info) &&
-         info.hwndFocus == GetDlgItem(hWnd, kDialogHelp);
+         info.hwndFocus == GetDlgItem(hWnd, IDC_WP_HELP);
 }
 
 void Foreground(HWND hWnd) {
@@ -177,7 +175,7 @@ Action Draw(std::mt19937& rng, HWND hWnd, bool bPanel, std::string (*pickImage)(
   if (bPanel && r < 17) {
     // Apply is what the panel is for: it comes more often than a random press finds it.
     a.kind = Action::Kind::kPress;
-    a.nId = kPanelApply;
+    a.nId = IDC_WP_APPLY;
     a.x = a.y = 3;
     return a;
   }
@@ -194,7 +192,7 @@ Action Draw(std::mt19937& rng, HWND hWnd, bool bPanel, std::string (*pickImage)(
     std::vector<Child> controls = VisibleControls(hWnd);
     std::vector<Child> usable;
     for (const Child& c : controls)
-      if (bPanel || c.nId != kDialogHelp) usable.push_back(c);
+      if (bPanel || c.nId != IDC_WP_HELP) usable.push_back(c);
     if (!usable.empty()) {
       const Child& c = usable[rng() % usable.size()];
       RECT rcControl;

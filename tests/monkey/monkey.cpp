@@ -107,10 +107,6 @@ void WatchProgress() {
   }
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  testenv::WriteBytes(path, reinterpret_cast<const BYTE*>(text.data()), text.size());
-}
-
 void AppendLine(const std::string& path, const std::string& line) {
   std::ofstream out(path, std::ios::app | std::ios::binary);
   out << line << "\r\n";
@@ -128,7 +124,7 @@ void WriteStats(const char* pszEnd) {
                 g_stats.nCompared, g_stats.nNotCompared, g_stats.nMismatches, g_stats.nFieldBoxes,
                 g_stats.nColourDialogs, g_stats.nOtherBoxes, g_stats.nLeaks, g_stats.nFailedSessions, g_stats.nReplayed,
                 g_stats.nRefusedImages, pszEnd);
-  WriteText(g_outDir + "\\stats.txt", text);
+  testenv::WriteText(g_outDir + "\\stats.txt", text);
 }
 
 std::string CurrentPath() { return g_outDir + "\\current.txt"; }
@@ -447,7 +443,7 @@ class Session {
 
 std::string Session::Run() {
   g_lastProgress = GetTickCount64();
-  WriteText(CurrentPath(), "");
+  testenv::WriteText(CurrentPath(), "");
   Log(FormatSpec(m_spec));
   if (!m_image->Make(m_spec.image)) return "the image " + m_spec.image + " cannot be made";
   DeleteFileA((g_windows + "\\" + kWallName).c_str());
@@ -655,11 +651,11 @@ void Session::CheckDialogEnd(const monkey::Shown& before) {
   const int nX = e.bComparable ? e.nX : layout.nOffsetX, nY = e.bComparable ? e.nY : layout.nOffsetY;
   const std::vector<BYTE> lone = LoneFile(*m_image, true, before.nMode, before.bFit, before.wFlip, nX, nY, &nLone);
   ++g_stats.nCompared;
+  const std::vector<BYTE> written = FileBytes(kWallName);
   if (nLone != 1) {
     Fail("the lone call gave " + std::to_string(nLone));
-  } else if (FileBytes(kWallName) != lone) {
+  } else if (written != lone) {
     ++g_stats.nMismatches;
-    const std::vector<BYTE> written = FileBytes(kWallName);
     Fail("the file (" + Shape(written) + ") differs from a lone call's (" + Shape(lone) + ") with " +
          monkey::Describe(before));
   }
@@ -835,8 +831,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     std::string failures = RunChecked(spec, replay, boxes, held, &lines);
     support::ProcessCounts now = support::CountProcess();
-    if (g_stats.nSessions > kWarmUpSessions &&
-        (now.nHandles > held.most.nHandles || now.nGdi > held.most.nGdi || now.cbHeap > held.most.cbHeap + kHeapSlack)) {
+    if (g_stats.nSessions > kWarmUpSessions && support::Grew(now, held.most, kHeapSlack)) {
       // Caches grow once; a leak grows again when the same session runs again.
       const support::ProcessCounts first = now;
       std::vector<std::string> again;
@@ -853,8 +848,7 @@ int main(int argc, char** argv) {
         failures += grew + "more after the session, again when it ran again; ";
       }
     }
-    held.most = {std::max(held.most.nHandles, now.nHandles), std::max(held.most.cbHeap, now.cbHeap),
-                 std::max(held.most.nGdi, now.nGdi)};
+    held.most = support::Largest(held.most, now);
     held.nBuffers = q32TestLiveBuffers();
     held.nBlocks = q32FileTestOpenBlocks();
     if (!failures.empty()) {
@@ -864,7 +858,7 @@ int main(int argc, char** argv) {
       std::string text;
       for (const std::string& l : lines) text += l + "\r\n";
       text += "# failed: " + failures + "\r\n";
-      WriteText(file, text);
+      testenv::WriteText(file, text);
       std::printf("session %u (%s): %s\n  kept as %s\n", spec.seed, spec.bPanel ? "panel" : "dialog", failures.c_str(),
                   file.c_str());
       std::fflush(stdout);

@@ -3,22 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/resource.h"
 #include "wallpaper_plugin.h"
 
 namespace monkey {
 namespace {
-
-// The controls of both dialogs (the module's resource ids, as a person finds them).
-constexpr int kColorOnly = 4532;
-constexpr int kDisplayList = 4536;
-constexpr int kFlipHorz = 4537;
-constexpr int kFlipVert = 4538;
-constexpr int kOffsetX = 4541;
-constexpr int kOffsetY = 4542;
-constexpr int kFit = 4545;
-constexpr int kCenter = 103;
-constexpr int kTile = 104;
-constexpr int kUserDefined = 105;
 
 bool Checked(HWND hWnd, int nId) {
   DWORD_PTR dwResult = 0;
@@ -38,22 +27,23 @@ std::string Text(HWND hWnd, int nId) {
 
 Shown ReadShown(HWND hWnd, bool bPanel) {
   Shown s;
-  if (Checked(hWnd, kColorOnly)) {
+  if (Checked(hWnd, IDC_WP_COLORONLY)) {
     s.nMode = WPMODE_COLORONLY;
   } else if (bPanel) {
     DWORD_PTR dwIndex = 0;
-    SendMessageTimeoutA(GetDlgItem(hWnd, kDisplayList), CB_GETCURSEL, 0, 0, SMTO_NORMAL, 5000, &dwIndex);
+    SendMessageTimeoutA(GetDlgItem(hWnd, IDC_WP_DISPLAYLIST), CB_GETCURSEL, 0, 0, SMTO_NORMAL, 5000, &dwIndex);
     // Entries 0, 1 and 2: centre, tile, user-defined.
     s.nMode = static_cast<int>(dwIndex) + WPMODE_CENTER;
   } else {
-    s.nMode = Checked(hWnd, kTile) ? WPMODE_TILE : Checked(hWnd, kUserDefined) ? WPMODE_USER
-              : Checked(hWnd, kCenter)                                      ? WPMODE_CENTER
-                                                                             : -1;
+    s.nMode = Checked(hWnd, IDC_WP_TILE)      ? WPMODE_TILE
+              : Checked(hWnd, IDC_WP_USERDEF) ? WPMODE_USER
+              : Checked(hWnd, IDC_WP_CENTER)  ? WPMODE_CENTER
+                                              : -1;
   }
-  s.bFit = Checked(hWnd, kFit);
-  s.wFlip = static_cast<WORD>((Checked(hWnd, kFlipHorz) ? WPFLIP_HORZ : 0) | (Checked(hWnd, kFlipVert) ? WPFLIP_VERT : 0));
-  s.textX = Text(hWnd, kOffsetX);
-  s.textY = Text(hWnd, kOffsetY);
+  s.bFit = Checked(hWnd, IDC_WP_FIT);
+  s.wFlip = static_cast<WORD>((Checked(hWnd, IDC_WP_FLIPHORZ) ? WPFLIP_HORZ : 0) | (Checked(hWnd, IDC_WP_FLIPVERT) ? WPFLIP_VERT : 0));
+  s.textX = Text(hWnd, IDC_WP_XOFFSET);
+  s.textY = Text(hWnd, IDC_WP_YOFFSET);
   return s;
 }
 

@@ -51,5 +51,9 @@ inline void WriteBytes(const std::string& path, const BYTE* p, size_t n) {
 inline void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
   WriteBytes(path, bytes.data(), bytes.size());
 }
+// The same with the bytes of a text.
+inline void WriteText(const std::string& path, const std::string& text) {
+  WriteBytes(path, reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
 
 }  // namespace testenv

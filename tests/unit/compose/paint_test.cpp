@@ -152,7 +152,7 @@ class Canvas {
 
 constexpr uint32_t kUntouched = 0x995511;
 
-uint32_t Rrggbb(COLORREF cr) { return (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr); }
+using pixels::Rrggbb;
 
 class Painting : public support::BufferLeakTest {
  protected:

@@ -64,4 +64,9 @@ inline uint32_t Rgb(COLORREF cr) {
   return GetRValue(cr) | (GetGValue(cr) << 8) | (GetBValue(cr) << 16);
 }
 
+// A colour as 0x00RRGGBB, as screen captures and preview pixels are read.
+inline uint32_t Rrggbb(COLORREF cr) {
+  return (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr);
+}
+
 }  // namespace pixels

@@ -12,6 +12,7 @@
 
 #include "q32base.h"
 #include "q32file_helpers.h"
+#include "support/buffers.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -69,16 +70,6 @@ int StoreDelivery(int, int x, int y, int w, int rows, BYTE** ppData, int flags, 
   return 1;
 }
 
-std::vector<uint8_t> BufferBytes(HBUF32 hBuf) {
-  int w = 0, h = 0, bytes = 0;
-  BYTE info[BUFINFO_SIZE] = {};
-  if (!buf32GetWHU(hBuf, &w, &h, &bytes) || !buf32GetInfo(hBuf, info)) return {};
-  const int bits = reinterpret_cast<const int*>(info)[2];
-  std::vector<uint8_t> out((static_cast<size_t>(bits) * w + 7) / 8 * h);
-  buf32GetMem(hBuf, 0, 0, w, h, out.data());
-  return out;
-}
-
 // Reads the block that describes the job's file; the block stays the caller's.
 ReadResult ReadBlock(const ReadJob& job, HGLOBAL hData) {
   ReadResult out;
@@ -93,7 +84,7 @@ ReadResult ReadBlock(const ReadJob& job, HGLOBAL hData) {
   if (job.bVector) {
     HBUF32 hPicture = 0;
     out.nResult = qfFileReadVector(hData, &hPicture, nullptr, 0);
-    out.pixels = BufferBytes(hPicture);
+    out.pixels = support::ReadPixels(hPicture).data;
     if (hPicture) spyBuf32FreeRel(hPicture);
     return out;
   }
@@ -116,7 +107,7 @@ ReadResult ReadBlock(const ReadJob& job, HGLOBAL hData) {
   t_read = &read;
   out.nResult = qfFileRead(hData, &params, StoreDelivery);
   t_read = nullptr;
-  out.pixels = BufferBytes(read.hMain);
+  out.pixels = support::ReadPixels(read.hMain).data;
   spyBuf32FreeRel(read.hMain);
   return out;
 }

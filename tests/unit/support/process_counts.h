@@ -107,4 +107,15 @@ struct ProcessCounts {
 
 inline ProcessCounts CountProcess() { return {KernelHandleCount(), HeapBytesInUse(), GdiObjectCount()}; }
 
+// More than most: a handle or a GDI object, or more than cbHeapSlack bytes of heap.
+inline bool Grew(const ProcessCounts& now, const ProcessCounts& most, uint64_t cbHeapSlack) {
+  return now.nHandles > most.nHandles || now.cbHeap > most.cbHeap + cbHeapSlack || now.nGdi > most.nGdi;
+}
+
+// The larger of each count.
+inline ProcessCounts Largest(const ProcessCounts& a, const ProcessCounts& b) {
+  return {a.nHandles > b.nHandles ? a.nHandles : b.nHandles, a.cbHeap > b.cbHeap ? a.cbHeap : b.cbHeap,
+          a.nGdi > b.nGdi ? a.nGdi : b.nGdi};
+}
+
 }  // namespace support
