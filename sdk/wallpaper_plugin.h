@@ -79,6 +79,8 @@ typedef struct WALLPAPERLAYOUT {
   int nOffsetX;     /* 8: X of the image in the user-defined mode, screen pixels */
   int nOffsetY;     /* 12: Y of the image in the user-defined mode */
 } WALLPAPERLAYOUT;
+/* The dialog and the panel take offsets from -2000 to 2000 and bring one outside that range
+   to the nearest bound; WPOP_APPLY alone applies them as given. */
 WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, wFlip) == 4, "wFlip at 4");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, nOffsetX) == 8, "nOffsetX at 8");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, nOffsetY) == 12, "nOffsetY at 12");

@@ -21,7 +21,7 @@ inline SetWallPaperFn LoadSetWallPaper() {
                  : nullptr;
 }
 
-// "TileWallPaper" and "WallPaper" as they were, or their absence, restored on the way out.
+// "TileWallPaper", "WallpaperStyle" and "WallPaper" as they were, or their absence, restored on the way out.
 class DesktopValues {
  public:
   DesktopValues() {
@@ -56,7 +56,8 @@ class DesktopValues {
     bool bPresent = false;
     std::string text;
   };
-  Value m_values[2] = {{"TileWallPaper", false, {}}, {"WallPaper", false, {}}};
+  Value m_values[3] = {
+      {"TileWallPaper", false, {}}, {"WallpaperStyle", false, {}}, {"WallPaper", false, {}}};
 };
 
 }  // namespace bench

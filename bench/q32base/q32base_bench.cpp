@@ -187,7 +187,7 @@ void PartEnlarge(int reps, const std::string& dir) {
   std::vector<uint8_t> stb(static_cast<size_t>(w) * h * 3);
   std::vector<std::vector<double>> t;
   Rounds(reps, {[&] { return ResampleOnce(src.get(), w, h); }, [&] { return StbCatmullRom(src.pixels(), W, H, stb.data(), w, h); }}, &t);
-  Report("enlarge_" + Size(w, h), "1000x1000 to 1920x1080 (q32BufferResampleEx, library threads)", t[0]);
+  Report("enlarge_" + Size(w, h), "1000x1000 to 1920x1080 (q32BufferResampleEx; growing runs on the caller's thread)", t[0]);
   Report("stb_catmullrom_" + Size(w, h), "1000x1000 to 1920x1080 (stb_image_resize Catmull-Rom)", t[1]);
   const std::vector<uint8_t> ours = ResampledBytes(src.get(), w, h);
   int maxDiff = 0;

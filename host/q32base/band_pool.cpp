@@ -107,8 +107,8 @@ void RunBands(int n, const std::function<void(int)>& task) { BandPool::Get().Run
 int ResampleThreads() {
   const int cap = g_nThreadCap;
   if (cap > 0) return cap;
-  // A host process shares the machine with the user's other work; beyond this many
-  // threads a shrink gains little, as memory traffic limits it.
+  // A host process shares the machine with the user's other work, so a resample takes
+  // at most this many of its cores.
   static const int cores = UsableCores();
   return std::clamp(cores, 1, kMaxResampleThreads);
 }

@@ -146,6 +146,14 @@ std::string NarrowPath(const std::wstring& path) {
   return AnsiOf(path, &bExact);
 }
 
+std::string NarrowShortPath(const std::wstring& path) {
+  wchar_t wszShort[MAX_PATH];
+  const DWORD cch = GetShortPathNameW(path.c_str(), wszShort, MAX_PATH);
+  std::string narrow;
+  if (cch == 0 || cch >= MAX_PATH || !SpellInAnsi(wszShort, &narrow)) return "";
+  return narrow;
+}
+
 std::string AnsiNameFor(const std::string& utf8Name, std::string* pAnsi) {
   if (SpellInAnsi(WideFromUtf8(utf8Name), pAnsi)) return "";
   return "the code page " + AnsiCodePageName() +

@@ -33,6 +33,9 @@ std::string AnsiPathFor(const std::string& utf8Path, std::string* pAnsi);
 // what cannot be spelled. For the paths wphost reports (the folders of wallfolders.h).
 std::string NarrowPath(const std::wstring& path);
 
+// The short 8.3 form of an existing path in the ANSI code page, or "" where it has none.
+std::string NarrowShortPath(const std::wstring& path);
+
 // A file name that the module will create, in the ANSI code page; a file still to be made
 // has no short form. Returns "" with *pAnsi set, or why the name cannot be handed over.
 std::string AnsiNameFor(const std::string& utf8Name, std::string* pAnsi);

@@ -290,8 +290,8 @@ int RunPanelHost(const HostCommand& cmd, const std::string& ansiImage, const std
     }
   }
 
-  HGLOBAL hLayout = hostcall::NewLayoutBlock(cmd.wFlip, cmd.nOffsetX, cmd.nOffsetY);
-  WALLPAPERPARAMS params = {0, nullptr, 0, 0, cmd.nMode, cmd.bFit, hLayout};
+  COwnedGlobal layout(hostcall::NewLayoutBlock(cmd.wFlip, cmd.nOffsetX, cmd.nOffsetY));
+  WALLPAPERPARAMS params = {0, nullptr, 0, 0, cmd.nMode, cmd.bFit, layout.Get()};
   WALLPAPERPANELINFO info = {nullptr, hInstance};
   const char* pszFile = cmd.image.empty() || cmd.bBuffer ? nullptr : ansiImage.c_str();
   const HBUF32 hBuf = image ? image->Buffer() : 0;
@@ -303,7 +303,7 @@ int RunPanelHost(const HostCommand& cmd, const std::string& ansiImage, const std
               cmd.nOffsetY, cmd.name.c_str());
   const int nResult =
       pfnSetJX2WallPaper(g_host.hWnd, pszFile, hBuf, ansiName.c_str(), &params, &info);
-  GlobalFree(hLayout);  // the panel read what it needs
+  layout.Release();  // the panel read what it needs
   std::printf("result: %d (%s)\n", nResult, nResult == 1 ? "the panel is open" : "failed");
   if (nResult == -1) {
     FailedCall failed;

@@ -86,7 +86,14 @@ std::string NameProblem(const std::string& ansiName) {
   if (why.empty()) {
     // In the folder the module picks for this process (wallfolders.h).
     const WallFolder folder = ChosenWallFolder();
-    const std::string path = NarrowPath(folder.path) + "\\" + ansiName;
+    std::string path = NarrowPath(folder.path) + "\\" + ansiName;
+    if (path.size() >= MAX_PATH && folder.bUserFolder) {
+      // A name too long beside the per-user folder goes beside its short form, as the
+      // module places it.
+      const std::string shortFolder = NarrowShortPath(folder.path);
+      if (!shortFolder.empty() && shortFolder.size() + 1 + ansiName.size() < MAX_PATH)
+        path = shortFolder + "\\" + ansiName;
+    }
     const DWORD dwAttributes = GetFileAttributesA(path.c_str());
     const DWORD dwError = GetLastError();
     if (path.size() >= MAX_PATH) {

@@ -16,17 +16,17 @@ std::vector<WallFolder> WallFolders() {
   std::vector<WallFolder> folders;
   wchar_t wsz[MAX_PATH];
   const UINT n = GetWindowsDirectoryW(wsz, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) folders.push_back({"Windows directory", wsz});
+  if (n > 0 && n < MAX_PATH) folders.push_back({"Windows directory", wsz, false});
   // Also before the folder exists: the module may make it during the call.
   if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr,
                                  SHGFP_TYPE_CURRENT, wsz)))
-    folders.push_back({"per-user folder", std::wstring(wsz) + kUserFolder});
+    folders.push_back({"per-user folder", std::wstring(wsz) + kUserFolder, true});
   return folders;
 }
 
 WallFolder ChosenWallFolder() {
   const std::vector<WallFolder> folders = WallFolders();
-  if (folders.empty()) return {"Windows directory", L""};
+  if (folders.empty()) return {"Windows directory", L"", false};
   bool bVirtualized = false;
   HANDLE hToken = nullptr;
   if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {

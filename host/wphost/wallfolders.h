@@ -10,6 +10,7 @@
 struct WallFolder {
   const char* pszKind;  // "Windows directory" or "per-user folder"
   std::wstring path;
+  bool bUserFolder;  // the per-user folder, which the module may also name by its short form
 };
 
 // Both folders, the Windows directory first; one that cannot be found is left out.

@@ -217,10 +217,8 @@ int Run(const HostCommand& cmd) {
     std::printf("record now: mode %s, fit %s, flip %s, offset %d,%d\n", ModeName(params.nMode),
                 params.bFit ? "on" : "off", haveLayout ? FlipName(after.wFlip) : "none",
                 haveLayout ? after.nOffsetX : 0, haveLayout ? after.nOffsetY : 0);
-    if (params.hLayout != layout.Get()) {
-      // A block the module made for the record belongs to the host as well.
-      GlobalFree(params.hLayout);
-    }
+    // A block the module made for the record belongs to the host as well.
+    const COwnedGlobal madeByModule(params.hLayout != layout.Get() ? params.hLayout : nullptr);
   }
 
   if (bClear) {

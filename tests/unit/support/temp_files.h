@@ -6,22 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "dir_listing.h"
+
 namespace support {
 
 // Temporaries of the file library in dir: the writer's own "~qfw*.tmp", and "qf~*.tmp"
 // as an earlier writer named them (the end-to-end tests list the same in e2esupport.py).
 // Full paths.
 inline std::vector<std::string> WriterTemporaries(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const char* pszPattern : {"\\~qfw*.tmp", "\\qf~*.tmp"}) {
-    WIN32_FIND_DATAA data;
-    const HANDLE hFind = FindFirstFileA((dir + pszPattern).c_str(), &data);
-    if (hFind == INVALID_HANDLE_VALUE) continue;
-    do {
-      found.push_back(dir + "\\" + data.cFileName);
-    } while (FindNextFileA(hFind, &data));
-    FindClose(hFind);
-  }
+  std::vector<std::string> found = FilesMatching(dir, "~qfw*.tmp");
+  const std::vector<std::string> earlier = FilesMatching(dir, "qf~*.tmp");
+  found.insert(found.end(), earlier.begin(), earlier.end());
   return found;
 }
 

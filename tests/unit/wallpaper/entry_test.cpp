@@ -14,6 +14,7 @@
 #include "q32file_testing.h"
 #include "support/bmpfile.h"
 #include "support/box_catcher.h"
+#include "support/dir_listing.h"
 #include "support/desktop_state.h"
 #include "support/module.h"
 #include "support/palette.h"
@@ -454,13 +455,8 @@ std::vector<std::string> FilesNamedLikeCases() {
   const std::string windows = testenv::WindowsDir();
   for (const std::string& dir : {std::string("C:"), windows, windows + "\\system32",
                                  std::string(szCurrent)}) {
-    WIN32_FIND_DATAA data;
-    const HANDLE hFind = FindFirstFileA((dir + "\\*wpname*").c_str(), &data);
-    if (hFind == INVALID_HANDLE_VALUE) continue;
-    do {
-      found.push_back(dir + "\\" + data.cFileName);
-    } while (FindNextFileA(hFind, &data));
-    FindClose(hFind);
+    const std::vector<std::string> here = support::FilesMatching(dir, "*wpname*");
+    found.insert(found.end(), here.begin(), here.end());
   }
   return found;
 }

@@ -20,6 +20,7 @@
 #include "q32base_testing.h"
 #include "support/box_catcher.h"
 #include "support/desktop_state.h"
+#include "support/dir_listing.h"
 #include "support/file_leaks.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
@@ -46,19 +47,6 @@ bool FolderExists(const std::wstring& path) {
   return dw != INVALID_FILE_ATTRIBUTES && (dw & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Files in dir whose names match pattern.
-std::vector<std::string> FilesIn(const std::string& dir, const char* pszPattern) {
-  std::vector<std::string> found;
-  WIN32_FIND_DATAA data;
-  const HANDLE hFind = FindFirstFileA((dir + "\\" + pszPattern).c_str(), &data);
-  if (hFind == INVALID_HANDLE_VALUE) return found;
-  do {
-    found.push_back(data.cFileName);
-  } while (FindNextFileA(hFind, &data));
-  FindClose(hFind);
-  return found;
-}
-
 class WallFolderTest : public support::FileLeakTest {
  protected:
   void SetUp() override {
@@ -70,11 +58,12 @@ class WallFolderTest : public support::FileLeakTest {
   }
   void TearDown() override {
     TestAnswerFileVirtualization(-1);
-    for (const std::string& name : FilesIn(m_userFolder, "wallfolder_*"))
-      DeleteFileA((m_userFolder + "\\" + name).c_str());
+    for (const std::string& path : support::FilesMatching(m_userFolder, "wallfolder_*"))
+      DeleteFileA(path.c_str());
     FileLeakTest::TearDown();
     // The probes that chose the folder went as they were closed.
-    EXPECT_EQ(FilesIn(testenv::WindowsDir(), "~wpd*.tmp"), std::vector<std::string>());
+    EXPECT_EQ(support::FilesMatching(testenv::WindowsDir(), "~wpd*.tmp"),
+              std::vector<std::string>());
   }
 
   std::string m_userFolder;
@@ -82,8 +71,8 @@ class WallFolderTest : public support::FileLeakTest {
 
 TEST_F(WallFolderTest, TheFolderIsTheWindowsDirectoryUnlessWritesThereAreVirtualized) {
   // Made on first use, and only then.
-  for (const std::string& name : FilesIn(m_userFolder, "wallfolder_*"))
-    DeleteFileA((m_userFolder + "\\" + name).c_str());
+  for (const std::string& path : support::FilesMatching(m_userFolder, "wallfolder_*"))
+    DeleteFileA(path.c_str());
   RemoveDirectoryW(UserFolderWide().c_str());
   ASSERT_FALSE(FolderExists(UserFolderWide())) << "the folder holds files of others";
 

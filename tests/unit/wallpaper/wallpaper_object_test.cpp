@@ -244,6 +244,8 @@ TEST_F(WallPaperObjectTest, AttachFileWithoutAFileOrWithAnUnusableOneAttachesNot
 
 // ---- Layout block ---------------------------------------------------------------------
 
+// These tests build and read the block byte by byte, apart from the hosts' helper in
+// layout_block.h, so that the bytes the object leaves alone are seen as bytes.
 struct LayoutBytes {
   BYTE b[16];
 };
