@@ -413,6 +413,9 @@ class Session {
   void Drive();
   bool DoAction(const monkey::Action& a);
   void AfterAction(const monkey::Shown& before);
+  // Counts the boxes the watch answered since the last look; any but a field's or the
+  // colour dialog fails the session.
+  void TakeBoxes();
   void CheckDialogEnd(const monkey::Shown& before);
   void CheckApply();
   void Fail(const std::string& why) {
@@ -584,19 +587,7 @@ void Session::AfterAction(const monkey::Shown& before) {
     if (!SendMessageTimeoutA(hTarget, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &dwResult) && IsWindow(hTarget))
       Hang("no answer within " + std::to_string(kAnswerMs) + " ms in session " + std::to_string(m_spec.seed));
   }
-  m_boxes.Settle();
-  for (const support::SeenBox& box : m_boxes.Take()) {
-    const bool bField = std::find(std::begin(g_fieldTexts), std::end(g_fieldTexts), box.text) != std::end(g_fieldTexts);
-    if (bField) {
-      ++g_stats.nFieldBoxes;
-    } else if (box.caption == "Color") {
-      // The colour boxes' own choice of a colour, which the watch closed with OK.
-      ++g_stats.nColourDialogs;
-    } else {
-      ++g_stats.nOtherBoxes;
-      Fail("box \"" + box.text + "\" (" + box.caption + ")");
-    }
-  }
+  TakeBoxes();
   if (m_boxes.OpenNow()) {
     Sleep(500);
     if (m_boxes.OpenNow()) Fail("a box stays open after it was answered");
@@ -611,6 +602,24 @@ void Session::AfterAction(const monkey::Shown& before) {
   if (m_spec.bPanel && g_host.nQueries != m_nQueriesSeen) {
     m_nQueriesSeen = g_host.nQueries;
     CheckApply();
+  }
+  // A box of the lone call that a check made belongs to this session too.
+  TakeBoxes();
+}
+
+void Session::TakeBoxes() {
+  m_boxes.Settle();
+  for (const support::SeenBox& box : m_boxes.Take()) {
+    const bool bField = std::find(std::begin(g_fieldTexts), std::end(g_fieldTexts), box.text) != std::end(g_fieldTexts);
+    if (bField) {
+      ++g_stats.nFieldBoxes;
+    } else if (box.caption == "Color") {
+      // The colour boxes' own choice of a colour, which the watch closed with OK.
+      ++g_stats.nColourDialogs;
+    } else {
+      ++g_stats.nOtherBoxes;
+      Fail("box \"" + box.text + "\" (" + box.caption + ")");
+    }
   }
 }
 
