@@ -14,11 +14,13 @@ namespace {
 enum class Canvas { kMade, kOffScreen, kFailed };
 
 // The message of a write that failed, by the cause the writer left: the file held by
-// another program, memory running out, or else the disk.
+// another program, memory running out, an image larger than the file can hold, or else
+// the disk.
 UINT WriteFailureMessage(DWORD dwCause) {
   switch (dwCause) {
     case ERROR_SHARING_VIOLATION: return IDS_WP_INUSE;
     case ERROR_NOT_ENOUGH_MEMORY: return IDS_WP_NOMEMORY;
+    case ERROR_NOT_SUPPORTED: return IDS_WP_TOOLARGE;
     default: return IDS_WP_WRITEERROR;
   }
 }

@@ -266,6 +266,7 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
   if (static_cast<DWORD>(info.nWidth) > kMaxSide ||
       (nThumb && static_cast<DWORD>(info.nHeight) > kMaxSide)) {
     Record(ERR_BADDATA, kRoutineWrite, kPlaceOutOfRange);
+    *pdwCause = ERROR_NOT_SUPPORTED;  // as the file library says of an image a format cannot hold
     return 0;
   }
   {
@@ -393,9 +394,15 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
 }
 
 int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette) {
-  // Checked again here, as the file may have changed since the name was attached.
-  if (!MayReplaceWithBitmap(pszPath)) {
-    SetLastError(ERROR_FILE_EXISTS);
+  // Checked again here, as the file may have changed since the name was attached; a file
+  // still held after the wait is told as in use, as at the replacement.
+  if (!MayReplaceWithBitmap(pszPath, HeldFile::kWaitFor)) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      RecordLibraryFailure(ERROR_SHARING_VIOLATION);
+      SetLastError(ERROR_SHARING_VIOLATION);
+    } else {
+      SetLastError(ERROR_FILE_EXISTS);
+    }
     return 0;
   }
   return WriteImageFile(pszPath, hSource, hPalette, q32FileGetFormatID("bmp", 0));

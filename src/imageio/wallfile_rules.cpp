@@ -69,7 +69,13 @@ int IsPlainFileName(const char* pszName) {
   return IsDeviceName(pszName) ? 0 : 1;
 }
 
-int MayReplaceWithBitmap(const char* pszPath) {
+// A held file is waited for as long as the file library waits at its replacement, with
+// pauses of 1 to 5 ms in turn, so that a holder that reopens the file on a beat cannot
+// hide every gap.
+constexpr ULONGLONG kHeldFileWaitMs = 2000;
+constexpr DWORD kPauseSteps = 5;
+
+int MayReplaceWithBitmap(const char* pszPath, HeldFile held) {
   if (!pszPath) return 0;
   const DWORD dwAttributes = GetFileAttributesA(pszPath);
   if (dwAttributes == INVALID_FILE_ATTRIBUTES) {
@@ -79,12 +85,23 @@ int MayReplaceWithBitmap(const char* pszPath) {
     return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ? 1 : 0;
   }
   if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  const COwnedFile file(
-      CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return 0;
-  char ab[2] = {};
-  DWORD cbRead = 0;
-  const BOOL bRead = ReadFile(file.Get(), ab, sizeof ab, &cbRead, nullptr);
-  return bRead && cbRead == sizeof ab && ab[0] == 'B' && ab[1] == 'M' ? 1 : 0;
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD nTry = 0;; ++nTry) {
+    const COwnedFile file(
+        CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+      char ab[2] = {};
+      DWORD cbRead = 0;
+      const BOOL bRead = ReadFile(file.Get(), ab, sizeof ab, &cbRead, nullptr);
+      return bRead && cbRead == sizeof ab && ab[0] == 'B' && ab[1] == 'M' ? 1 : 0;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return 0;
+    if (held == HeldFile::kMayBe) return 1;
+    if (GetTickCount64() - start >= kHeldFileWaitMs) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return 0;
+    }
+    Sleep(1 + nTry % kPauseSteps);
+  }
 }

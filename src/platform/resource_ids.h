@@ -16,6 +16,7 @@
 #define IDS_WP_NOMEMORY 308
 #define IDS_WP_LOWRESOURCE 309
 #define IDS_WP_INUSE 310         // the wallpaper file stayed in use by another program
+#define IDS_WP_TOOLARGE 311      // the image is larger than the wallpaper file can hold
 
 // ---- Resources of the host's module -------------------------------------------------
 #define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB

@@ -70,7 +70,7 @@ int BuildWallPaperPath(char* pszOut, const char* pszName) {
   const bool bWindows = !IsFileVirtualizationOn() && MayCreateFilesIn(szWindows);
   const int bBuilt = bWindows ? BuildWallPath(pszOut, szWindows, pszName)
                               : BuildUserFolderPath(pszOut, pszName);
-  if (!bBuilt || !MayReplaceWithBitmap(pszOut)) {
+  if (!bBuilt || !MayReplaceWithBitmap(pszOut, HeldFile::kMayBe)) {
     pszOut[0] = '\0';
     return 0;
   }

@@ -338,6 +338,34 @@ TEST_F(WallFile, FileHeldByAnotherProgramIsToldAsInUse) {
   EXPECT_NE(testenv::ReadBytes(m_path), before);
 }
 
+// An image wider than the writer holds (65535 pixels): a message that names the size, not
+// the disk, and the file as it was.
+TEST_F(WallFile, ImageWiderThanTheFileHoldsIsToldAsTooLarge) {
+  Attach(24, 300, 200);
+  wp.m_nMode = WPMODE_CENTER;
+  ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+  const std::vector<BYTE> before = testenv::ReadBytes(m_path);
+  Attach(24, 65536, 2);  // which deletes the file: it is put back
+  testenv::WriteBytes(m_path, before);
+  wp.m_nMode = WPMODE_CENTER;
+  c32TestLogClear();
+  {
+    BoxCatcher boxes;
+    EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "The image is too large for a wallpaper file. Please use Fit in window or a smaller "
+              "image.");
+  }
+  EXPECT_TRUE(support::OneRecord(3200, 2601, 1, 3));
+  EXPECT_EQ(testenv::ReadBytes(m_path), before);
+  // One pixel narrower is written.
+  Attach(24, 65535, 2);
+  wp.m_nMode = WPMODE_CENTER;
+  EXPECT_EQ(wp.MakeWallPaperFile(), 1);
+  EXPECT_NE(testenv::ReadBytes(m_path), before);
+}
+
 // A host buffer released before the apply, in every mode that writes a file: it fails
 // without a file and without a message, as a failed conversion does.
 TEST_F(WallFile, ReleasedSourceFailsWithoutAMessage) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imageio/bmpwriter.h"
+#include "imageio/wallfile_rules.h"
 #include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
@@ -343,6 +344,44 @@ TEST_F(WriterFileTest, FileInUseAndMemoryRunningOutAreToldApart) {
   ReadBack back;
   ASSERT_TRUE(ReadBackFile(Path(), &back));
   EXPECT_EQ(back.main.pixels, m_image.pixels);
+}
+
+// A holder that shares nothing, not even reading, keeps the first bytes from the check
+// that the file is a bitmap: the library's own handle does so for a moment after each
+// replacement, a viewer for longer. Held for moments it is waited for and replaced; held
+// past the wait it is told as in use, as at the replacement, and stays as it was. The
+// check when a name is attached takes such a file at once and leaves it to this one.
+TEST_F(WriterFileTest, FileHeldWithoutReadSharingIsWaitedFor) {
+  MakeSource(24, 9, 4);
+  ASSERT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr), 1);
+  const std::vector<BYTE> before = testenv::ReadBytes(Path());
+  {
+    SCOPED_TRACE("held for moments");
+    support::FileHolder holder(Path(), 0, 30, 5);
+    ASSERT_FALSE(holder.Failed());
+    EXPECT_EQ(MayReplaceWithBitmap(Path().c_str(), HeldFile::kMayBe), 1);
+    for (size_t i = 0; i < m_image.pixels.size(); i += 5) m_image.pixels[i] ^= 0xFF;
+    ASSERT_TRUE(buf32MergeMem(m_hSource, 0, 0, m_image.pixels.data(), 9, 4));
+    c32TestLogClear();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr), 1);
+    ExpectRecords({});
+  }
+  ReadBack back;
+  ASSERT_TRUE(ReadBackFile(Path(), &back));
+  EXPECT_EQ(back.main.pixels, m_image.pixels);
+  const std::vector<BYTE> written = testenv::ReadBytes(Path());
+  EXPECT_NE(written, before);
+  {
+    SCOPED_TRACE("held past the wait");
+    support::FileHolder holder(Path(), 0, INFINITE, 0);
+    c32TestLogClear();
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_GE(GetTickCount64() - start, 2000u);
+    ExpectRecords({{ERR_WRITE, 1, 4}});
+  }
+  EXPECT_EQ(testenv::ReadBytes(Path()), written);
 }
 
 TEST_F(WriterFileTest, ReleasedSourceOrUnusablePathWritesNothing) {

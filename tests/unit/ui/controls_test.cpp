@@ -131,15 +131,16 @@ TEST(StringTable, TextsStandAsWritten) {
       {IDS_WP_NOMEMORY, "Insufficient memory."},
       {IDS_WP_LOWRESOURCE, "Low resource."},
       {IDS_WP_INUSE, "The wallpaper file is in use by another program. Please close it and try again."},
+      {IDS_WP_TOOLARGE, "The image is too large for a wallpaper file. Please use Fit in window or a smaller image."},
   };
   for (const auto& s : strings) {
     char text[256] = "";
     LoadStringA(g_hInstance, s.id, text, sizeof text);
     EXPECT_EQ(std::string(text), s.text) << s.id;
   }
-  // The table ends at 310.
+  // The table ends at 311.
   char text[16] = "unchanged";
-  EXPECT_EQ(LoadStringA(g_hInstance, 311, text, sizeof text), 0);
+  EXPECT_EQ(LoadStringA(g_hInstance, 312, text, sizeof text), 0);
 }
 
 // ---- TakePlaceholderRect --------------------------------------------------------------
