@@ -136,22 +136,21 @@ std::string AnsiPathFor(const std::string& utf8Path, std::string* pAnsi) {
   return "";
 }
 
-std::string NarrowPath(const std::wstring& path) {
-  std::string narrow;
-  if (SpellInAnsi(path, &narrow)) return narrow;
-  wchar_t wszShort[MAX_PATH];
-  const DWORD cch = GetShortPathNameW(path.c_str(), wszShort, MAX_PATH);
-  if (cch > 0 && cch < MAX_PATH && SpellInAnsi(wszShort, &narrow)) return narrow;
-  bool bExact = false;
-  return AnsiOf(path, &bExact);
-}
-
 std::string NarrowShortPath(const std::wstring& path) {
   wchar_t wszShort[MAX_PATH];
   const DWORD cch = GetShortPathNameW(path.c_str(), wszShort, MAX_PATH);
   std::string narrow;
   if (cch == 0 || cch >= MAX_PATH || !SpellInAnsi(wszShort, &narrow)) return "";
   return narrow;
+}
+
+std::string NarrowPath(const std::wstring& path) {
+  std::string narrow;
+  if (SpellInAnsi(path, &narrow)) return narrow;
+  narrow = NarrowShortPath(path);
+  if (!narrow.empty()) return narrow;
+  bool bExact = false;
+  return AnsiOf(path, &bExact);
 }
 
 std::string AnsiNameFor(const std::string& utf8Name, std::string* pAnsi) {
