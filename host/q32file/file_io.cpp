@@ -70,11 +70,25 @@ bool MayBeHeldOpen(const std::string& target, DWORD dwError) {
          !(dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 
-// True when another handle is open on the file: it cannot be opened without sharing.
-bool IsHeldOpen(const std::string& path) {
-  const COwnedFile file(
-      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return !file && GetLastError() == ERROR_SHARING_VIOLATION;
+// True when this process's rights on the file refuse changing it, whoever holds it: its
+// attributes cannot be written, not even as they are. On Windows that is the right to
+// write them, which a file one may replace grants; where the system keeps Unix modes
+// (Wine), only the file's owner may, as only the owner may replace another's file in a
+// folder that everyone may write. A refusal of access that this explains waits for
+// nobody. The check opens the file for its attributes alone, which no holder's sharing
+// refuses and which refuses no reader.
+bool RightsRefuseChanging(const std::string& path) {
+  const COwnedFile file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return GetLastError() == ERROR_ACCESS_DENIED;
+  FILE_BASIC_INFO info = {};
+  if (!GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &info, sizeof info)) return false;
+  // Times of 0 stay as they are; the attributes are written as they stand.
+  FILE_BASIC_INFO same = {};
+  same.FileAttributes = info.FileAttributes;
+  if (SetFileInformationByHandle(file.Get(), FileBasicInfo, &same, sizeof same)) return false;
+  return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
 // The pauses between tries: 1 to 5 ms, in turn. A holder that opens the file again and
@@ -175,10 +189,11 @@ bool AtomicFile::Open(const char* pszTarget) {
       m_dwError = ERROR_FILENAME_EXCED_RANGE;
       return false;
     }
-    // No sharing: while it is written, no sweep can delete it. DELETE access lets the
-    // rename go through this handle.
-    m_file.Reset(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Reading is shared, deletion is not: while it is open no sweep can delete it, and
+    // once it has been renamed over the target a reader that shares writing and deletion
+    // opens it at once. DELETE access lets the rename go through this handle.
+    m_file.Reset(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (m_file) {
       m_temp = temp;
       return true;
@@ -231,16 +246,21 @@ bool AtomicFile::Commit() {
     return false;
   }
   // Renamed while still open, so that no other writer's sweep finds it closed under its
-  // temporary name; on failure the destructor closes and deletes it. The caller is
-  // modal for its host, so the wait is a plain sleep.
+  // temporary name, and closed right after: a reader that shares only reading (the
+  // system loading the wallpaper) is refused between the two alone. On failure the
+  // destructor closes and deletes it. The caller is modal for its host, so the wait is a
+  // plain sleep.
   const ULONGLONG start = GetTickCount64();
   for (DWORD nTry = 0; !RenameOpenFile(m_file.Get(), m_target); ++nTry) {
     m_dwError = GetLastError();
     if (!MayBeHeldOpen(m_target, m_dwError)) return false;
-    const ULONGLONG waited = GetTickCount64() - start;
-    if (waited >= kReplaceWaitMs) {
-      // A file that nobody holds was refused for another reason (the folder's rights).
-      if (IsHeldOpen(m_target)) m_dwError = ERROR_SHARING_VIOLATION;
+    // Asked once: no holder explains a refusal that the rights on the file make, and
+    // waiting would only keep the caller from a folder of its own.
+    if (nTry == 0 && m_dwError == ERROR_ACCESS_DENIED && RightsRefuseChanging(m_target))
+      return false;
+    if (GetTickCount64() - start >= kReplaceWaitMs) {
+      // The rights allow it, so the refusal that lasted is another program's hold.
+      m_dwError = ERROR_SHARING_VIOLATION;
       return false;
     }
     Sleep(1 + nTry % kPauseSteps);

@@ -37,15 +37,20 @@ bool ReadFileChunks(HANDLE h, uint8_t* p, size_t n, size_t* pcbRead);
 // the target is untouched, and a file that is not committed is deleted.
 //
 // The temporaries have a name of their own, "~qfw" and 16 hex digits and ".tmp", and are
-// held open without delete sharing from creation to the rename (which goes through the
-// open handle), so a writer killed midway leaves its temporary closed and deletable,
-// while one still being written cannot be deleted. Before each write the temporaries
-// in the target's directory are deleted: what can be deleted belongs to no live writer.
+// held open from creation to the rename (which goes through the open handle), sharing
+// reading but not deletion: a writer killed midway leaves its temporary closed and
+// deletable, while one still being written cannot be deleted. Before each write the
+// temporaries in the target's directory are deleted: what can be deleted belongs to no
+// live writer. The handle is closed as soon as the rename is done, so a reader that shares
+// writing and deletion is never refused the new file, and one that shares only reading
+// is refused only between the rename and that close.
 //
 // A target that another program holds open cannot be replaced (on Windows while the
 // holder does not share deletion, under Wine whatever it shares): the system loading
 // the wallpaper, a viewer, an indexer or a virus scanner each hold a fresh file for a
-// moment. Commit then tries again until kReplaceWaitMs have passed.
+// moment. Commit then tries again until kReplaceWaitMs have passed, unless the refusal
+// comes from the rights on the file, which no holder explains: then it fails at once
+// with ERROR_ACCESS_DENIED.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -58,12 +63,13 @@ class AtomicFile {
   bool Open(const char* pszTarget);
   bool WriteAt(uint64_t offset, const void* p, size_t n);
   // Flushes the file, renames it over the target and closes it; waits for a target that
-  // is held open, up to kReplaceWaitMs.
+  // is held open, up to kReplaceWaitMs, but not for one that the rights refuse.
   bool Commit();
   // Writes that reach beyond the first n bytes of the file write up to there and fail, as
   // a disk that fills up would (the test surface's injected failure).
   void FailBeyond(uint64_t n) { m_nFailBeyond = n; }
-  // Why the last step failed: the system's error code, ERROR_DISK_FULL for the injected
+  // Why the last step failed: the system's error code (ERROR_ACCESS_DENIED where the
+  // folder or the rights on the target refuse the file), ERROR_DISK_FULL for the injected
   // failure, and ERROR_SHARING_VIOLATION for a target still held when the wait ran out.
   DWORD Error() const { return m_dwError; }
 

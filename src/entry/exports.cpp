@@ -7,6 +7,7 @@
 
 #include "compose/apply.h"
 #include "platform/instance.h"
+#include "platform/warning.h"
 #include "ui/controls.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
@@ -56,6 +57,12 @@ class CPanelObject {
  private:
   CWallPaper* m_pWall;
 };
+
+// An attach or name check refused for want of a folder that the narrow path can name
+// has no other way to reach the user: the host hears -1 alone.
+void TellRefusedFolder() {
+  if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) ShowWarning(IDS_WP_NOFOLDER, 0, 0);
+}
 
 void TakeSettings(CWallPaper& wall, const WALLPAPERPARAMS& params, HWND hWndParent) {
   wall.m_nMode = params.nMode;
@@ -125,15 +132,18 @@ int ServeRequest(HWND hWndParent, const char* pszFile, HBUF32 hBuf, HPALETTE hPa
     // Left as they were when the desktop settings cannot be read.
     if (pParams)
       ReadDesktopWallPaper(&pParams->nPrevTile, pParams->pszPrevPaper, pParams->cbPrevPaper);
-    wall.ClearDesktopWallPaper();
-    return 1;
+    // A removal that the desktop did not take is no success.
+    return wall.ClearDesktopWallPaper() ? 1 : -1;
   }
 
   // With an image the record is required.
   if (!pParams) return -1;
   const int bAttached = pszFile ? wall.AttachFile(pszName, pszFile)
                                 : wall.AttachBuffer(pszName, hBuf, hPal);
-  if (!bAttached) return -1;
+  if (!bAttached) {
+    TellRefusedFolder();
+    return -1;
+  }
   TakeSettings(wall, *pParams, hWndParent);
 
   switch (nOp) {
@@ -164,7 +174,10 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
   // attach's checks (it fits, stays in the wallpaper's folder, replaces no file that is
   // not a bitmap) also when this call brings no image.
   char szCheck[MAX_PATH];
-  if (!BuildWallPaperPath(szCheck, pszName)) return -1;
+  if (!BuildWallPaperPath(szCheck, pszName)) {
+    TellRefusedFolder();
+    return -1;
+  }
 
   pWall->m_hHostInst = pInfo->hHostInst;
   // Without the picture the panel simply shows none.

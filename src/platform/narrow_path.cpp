@@ -3,6 +3,13 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/narrow_path_testing.h"
+
+namespace {
+// The short-form lookup; the test surface may put another in its place.
+DWORD(WINAPI* g_pfnShortPathLookup)(LPCWSTR, LPWSTR, DWORD) = GetShortPathNameW;
+}  // namespace
+
 bool SpellInAnsiCodePage(const wchar_t* pwszText, char* pszOut, int cbOut) {
   if (!pszOut || cbOut <= 0) return false;
   pszOut[0] = '\0';
@@ -36,7 +43,7 @@ bool SpellShortFormInAnsiCodePage(const wchar_t* pwszPath, char* pszOut, int cbO
   pszOut[0] = '\0';
   if (!pwszPath) return false;
   wchar_t wszShort[MAX_PATH];
-  const DWORD cch = GetShortPathNameW(pwszPath, wszShort, MAX_PATH);
+  const DWORD cch = g_pfnShortPathLookup(pwszPath, wszShort, MAX_PATH);
   if (cch == 0 || cch >= MAX_PATH) return false;
   return SpellInAnsiCodePage(wszShort, pszOut, cbOut);
 }
@@ -48,4 +55,8 @@ bool WidenFromAnsiCodePage(const char* pszText, wchar_t* pwszOut, int cchOut) {
   if (MultiByteToWideChar(CP_ACP, 0, pszText, -1, pwszOut, cchOut) > 0) return true;
   pwszOut[0] = L'\0';
   return false;
+}
+
+void TestReplaceShortPathLookup(DWORD(WINAPI* pfn)(LPCWSTR, LPWSTR, DWORD)) {
+  g_pfnShortPathLookup = pfn ? pfn : GetShortPathNameW;
 }

@@ -17,6 +17,8 @@
 #define IDS_WP_LOWRESOURCE 309
 #define IDS_WP_INUSE 310         // the wallpaper file stayed in use by another program
 #define IDS_WP_TOOLARGE 311      // the image is larger than the wallpaper file can hold
+#define IDS_WP_NOTTAKEN 312      // the desktop did not take the wallpaper or its removal
+#define IDS_WP_NOFOLDER 313      // the per-user folder has no path in the code page
 
 // ---- Resources of the host's module -------------------------------------------------
 #define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB

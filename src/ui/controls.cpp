@@ -58,10 +58,18 @@ void SetupNumericField(HWND hDlg, int nEditId, int nCompanion1, int nCompanion2,
   EnableControl(hDlg, nEditId, bEnable);
   if (nSpinId) {
     EnableControl(hDlg, nSpinId, bEnable);
-    SendDlgItemMessageA(hDlg, nSpinId, UDM_SETRANGE, 0,
-                        MAKELPARAM(static_cast<WORD>(nHigh), static_cast<WORD>(nLow)));
-    SendDlgItemMessageA(hDlg, nSpinId, UDM_SETPOS, 0,
-                        static_cast<LPARAM>(static_cast<WORD>(nValue)));
+    if (nLow >= UD_MINVAL && nHigh <= UD_MAXVAL) {
+      SendDlgItemMessageA(hDlg, nSpinId, UDM_SETRANGE, 0,
+                          MAKELPARAM(static_cast<WORD>(nHigh), static_cast<WORD>(nLow)));
+      SendDlgItemMessageA(hDlg, nSpinId, UDM_SETPOS, 0,
+                          static_cast<LPARAM>(static_cast<WORD>(nValue)));
+    } else {
+      // A range beyond 16 bits (an image more than 32767 pixels long) takes the
+      // control's 32-bit messages.
+      SendDlgItemMessageA(hDlg, nSpinId, UDM_SETRANGE32, static_cast<WPARAM>(nLow),
+                          static_cast<LPARAM>(nHigh));
+      SendDlgItemMessageA(hDlg, nSpinId, UDM_SETPOS32, 0, static_cast<LPARAM>(nValue));
+    }
   }
 }
 

@@ -4,45 +4,68 @@
 
 #include "platform/guards.h"
 #include "ui/controls.h"
+#include "ui/numeric.h"
 #include "ui/resource.h"
 #include "wallpaper/wallpaper.h"
 
 bool IsChecked(HWND hDlg, int nId) { return IsDlgButtonChecked(hDlg, nId) == BST_CHECKED; }
 
+namespace {
+
+// The two offset fields with their up-down controls, X first.
+struct OffsetField {
+  int nEditId;
+  int nSpinId;
+};
+const OffsetField kOffsetFields[] = {{IDC_WP_XOFFSET, IDC_WP_XSPIN}, {IDC_WP_YOFFSET, IDC_WP_YSPIN}};
+
+}  // namespace
+
 int& OffsetOf(CWallPaper& wall, int nId) {
   return nId == IDC_WP_XOFFSET ? wall.m_nOffsetX : wall.m_nOffsetY;
 }
 
+NumericRange OffsetFieldRange(const CWallPaper& wall, int nId) {
+  // "Fit in window" has no effect on the placed image: it keeps the source's size.
+  int cx = 0, cy = 0;
+  if (wall.m_hSource) buf32GetWHU(wall.m_hSource, &cx, &cy, nullptr);
+  return nId == IDC_WP_XOFFSET ? OffsetRange(cx, wall.m_cxScreen) : OffsetRange(cy, wall.m_cyScreen);
+}
+
 void SetupOffsetFields(HWND hDlg, CWallPaper& wall) {
-  // A host's offset beyond what the fields hold takes the nearest bound, so that the
-  // fields, the preview and what OK or Apply hands on all use the same number.
-  wall.m_nOffsetX = std::clamp(wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
-  wall.m_nOffsetY = std::clamp(wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
-  SetupNumericField(hDlg, IDC_WP_XOFFSET, 0, 0, IDC_WP_XSPIN, wall.m_nOffsetX, kOffsetLow,
-                    kOffsetHigh, TRUE);
-  SetupNumericField(hDlg, IDC_WP_YOFFSET, 0, 0, IDC_WP_YSPIN, wall.m_nOffsetY, kOffsetLow,
-                    kOffsetHigh, TRUE);
-  FitNumericFieldToRange(hDlg, IDC_WP_XOFFSET, IDC_WP_XSPIN, kOffsetLow, kOffsetHigh);
-  FitNumericFieldToRange(hDlg, IDC_WP_YOFFSET, IDC_WP_YSPIN, kOffsetLow, kOffsetHigh);
+  for (const OffsetField& f : kOffsetFields) {
+    const NumericRange range = OffsetFieldRange(wall, f.nEditId);
+    int& nOffset = OffsetOf(wall, f.nEditId);
+    nOffset = std::clamp(nOffset, range.nLow, range.nHigh);
+    SetupNumericField(hDlg, f.nEditId, 0, 0, f.nSpinId, nOffset, range.nLow, range.nHigh, TRUE);
+    FitNumericFieldToRange(hDlg, f.nEditId, f.nSpinId, range.nLow, range.nHigh);
+  }
 }
 
 void ReadOffsetsAsTyped(HWND hDlg, CWallPaper& wall) {
   // Not a number the range refused while it was typed: the object keeps its last good
   // offset, whatever way leads to OK or Apply.
-  ReadNumericFieldInRange(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh);
-  ReadNumericFieldInRange(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh);
+  for (const OffsetField& f : kOffsetFields) {
+    const NumericRange range = OffsetFieldRange(wall, f.nEditId);
+    ReadNumericFieldInRange(hDlg, f.nEditId, &OffsetOf(wall, f.nEditId), range.nLow, range.nHigh);
+  }
 }
 
 BOOL ValidateOffsets(HWND hDlg, CWallPaper& wall) {
-  // Strict, with the stored offset as the default.
-  return ValidateNumericField(hDlg, IDC_WP_XOFFSET, &wall.m_nOffsetX, kOffsetLow, kOffsetHigh,
-                              TRUE, TRUE, wall.m_nOffsetX) &&
-         ValidateNumericField(hDlg, IDC_WP_YOFFSET, &wall.m_nOffsetY, kOffsetLow, kOffsetHigh,
-                              TRUE, TRUE, wall.m_nOffsetY);
+  // Strict, with the stored offset as the default; the first field refused is reported.
+  for (const OffsetField& f : kOffsetFields) {
+    const NumericRange range = OffsetFieldRange(wall, f.nEditId);
+    int& nOffset = OffsetOf(wall, f.nEditId);
+    if (!ValidateNumericField(hDlg, f.nEditId, &nOffset, range.nLow, range.nHigh, TRUE, TRUE,
+                              nOffset))
+      return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL TakeTypedOffset(HWND hDlg, CWallPaper& wall, int nId) {
-  if (!ValidateNumericField(hDlg, nId, &OffsetOf(wall, nId), kOffsetLow, kOffsetHigh, TRUE,
+  const NumericRange range = OffsetFieldRange(wall, nId);
+  if (!ValidateNumericField(hDlg, nId, &OffsetOf(wall, nId), range.nLow, range.nHigh, TRUE,
                             FALSE, 0))
     return FALSE;
   wall.UpdatePreview(TRUE);

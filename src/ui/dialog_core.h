@@ -7,19 +7,24 @@
 #pragma once
 #include <windows.h>
 
-class CWallPaper;
+#include "ui/numeric.h"
 
-// Both offset fields take -2000 to 2000 pixels.
-constexpr int kOffsetLow = -2000;
-constexpr int kOffsetHigh = 2000;
+class CWallPaper;
 
 bool IsChecked(HWND hDlg, int nId);
 
 // The offset that the field nId (IDC_WP_XOFFSET or IDC_WP_YOFFSET) edits.
 int& OffsetOf(CWallPaper& wall, int nId);
 
-// Brings the object's offsets into the fields' range and sets the fields and their
-// up-down controls up with them, wide enough for every value of the range.
+// The offsets the field nId takes for the object's image and screen: every one at which
+// some of the image lies on the screen, and never less than -2000 to 2000 (OffsetRange).
+// The same rule holds on every path an offset takes to the file.
+NumericRange OffsetFieldRange(const CWallPaper& wall, int nId);
+
+// Sets the fields and their up-down controls up with the object's offsets and the
+// ranges of its image, wide enough for every value of the range. An offset inside its
+// range stays as it is; one outside shows nothing of the image and is brought to the
+// nearest bound, the one value the fields can show for it. Run again for a new image.
 void SetupOffsetFields(HWND hDlg, CWallPaper& wall);
 
 // Takes the fields' numbers as they stand into the object, each one the range accepts;

@@ -51,3 +51,11 @@ int NumericFieldChars(int nLow, int nHigh) {
   if (nLow < 0) ++nDigits;
   return nDigits;
 }
+
+NumericRange OffsetRange(int nImageSide, int nScreenSide) {
+  // The image shows from x = 1 - side (its last column at the screen's left edge) to
+  // x = screen - 1 (its first column at the right edge).
+  const int nLow = nImageSide > 1 ? 1 - nImageSide : 0;
+  const int nHigh = nScreenSide > 1 ? nScreenSide - 1 : 0;
+  return {nLow < kOffsetFloor ? nLow : kOffsetFloor, nHigh > kOffsetCeiling ? nHigh : kOffsetCeiling};
+}

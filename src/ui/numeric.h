@@ -16,3 +16,14 @@ NumericText EvaluateNumericText(const char* pszText, int nLow, int nHigh, int nD
 // Characters a field needs for every value of the range: digits of the larger
 // magnitude, and one for the sign when the range reaches below 0.
 int NumericFieldChars(int nLow, int nHigh);
+
+// The range of a user-defined offset along one side: every offset at which some of an
+// image nImageSide pixels long lies on a screen nScreenSide pixels long, and never less
+// than kOffsetFloor to kOffsetCeiling, the range of a screen of up to 2001 pixels.
+constexpr int kOffsetFloor = -2000;
+constexpr int kOffsetCeiling = 2000;
+struct NumericRange {
+  int nLow;
+  int nHigh;
+};
+NumericRange OffsetRange(int nImageSide, int nScreenSide);

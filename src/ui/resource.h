@@ -37,7 +37,7 @@
 #define IDC_WP_CLOSE 1001
 #define IDC_WP_PANELHELP 1002
 
-// ---- Strings of the panel (300, 301 and 306 to 310: platform/resource_ids.h) --------
+// ---- Strings of the panel (300, 301 and 306 to 313: platform/resource_ids.h) --------
 #define IDS_WP_CENTER 302        // panel display list entries 0 to 2
 #define IDS_WP_TILE 303
 #define IDS_WP_USERDEF 304

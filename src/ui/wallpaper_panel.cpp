@@ -396,8 +396,9 @@ void OnFit(HWND hDlg, CWallPaper& wall) {
 // A refused entry is replaced by the last accepted value; leaving a field rewrites its
 // text from the stored value.
 void OnOffsetField(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
-  ReturnToImage(hDlg, wall);
+  // The panel's own change of a field's text is no edit of the user's.
   if (g_bDlgBusy) return;
+  ReturnToImage(hDlg, wall);
   if (nCode == EN_CHANGE) {
     const CDlgBusy busy;
     if (!TakeTypedOffset(hDlg, wall, nId)) {
@@ -419,8 +420,9 @@ void OnApply(HWND hDlg, CWallPaper& wall) {
   // them, so that returning to the image previews and applies what the boxes say.
   if (wall.m_nMode == WPMODE_USER && !ValidateOffsets(hDlg, wall)) return;
   const CCursorSwap wait(LoadCursor(nullptr, IDC_WAIT));
-  // The file reports its own failures.
-  if (wall.MakeWallPaperFile()) wall.ApplyToDesktop();
+  // The file reports its own failures; a desktop that did not take the change has left
+  // its record and is told here, as no host hears of this Apply.
+  if (wall.MakeWallPaperFile() && !wall.ApplyToDesktop()) ShowWarning(IDS_WP_NOTTAKEN, 0, 0);
 }
 
 void OnCommand(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
@@ -492,6 +494,12 @@ LRESULT OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
   if (!TakeImage(hDlg, wall, wParam, lParam)) {
     ShowWithoutImage(hDlg, wall);
     return -1;
+  }
+  {
+    // The offsets' ranges follow the new image's size; the panel's own change of their
+    // text is no edit of the user's.
+    const CDlgBusy busy;
+    SetupOffsetFields(hDlg, wall);
   }
   ShowImageControls(hDlg, SW_SHOW);
   wall.m_clrBoxes.ShowWindow(SW_SHOW);

@@ -17,6 +17,8 @@ int CWallPaper::AttachFile(const char* pszName, const char* pszPath) {
   m_hSource = LoadImageFile(pszPath, &m_hPalette);
   if (!m_hSource) {
     m_hPalette = nullptr;
+    // The reader has made its record; the name's causes are not this one's.
+    SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
   std::memcpy(m_szWallPath, szWallPath, sizeof m_szWallPath);

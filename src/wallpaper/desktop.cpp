@@ -1,6 +1,5 @@
 // The desktop settings store: the current user's "Control Panel\desktop" key and
 // SystemParametersInfo, which makes the system load a new wallpaper at once.
-#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "owned_handle.h"
 #include "platform/locks.h"
 #include "platform/narrow_path.h"
+#include "q32comm.h"
 #include "wallpaper/desktop_testing.h"
 #include "wallpaper/wallpaper.h"
 
@@ -33,6 +33,21 @@ constexpr int kPatternRows = 8;
 
 // Stored in the user's profile and announced to every window.
 constexpr UINT kWinIniFlags = SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE;
+
+// The calls that change the desktop; the test surface may put others in their place.
+DesktopSystemCalls g_Calls = {SystemParametersInfoW, SetSysColors, RegSetValueExA};
+
+// The error records of the desktop updates: a write of the desktop settings failed.
+constexpr int kRoutineApply = 1;
+constexpr int kRoutineClear = 2;
+constexpr int kPlaceSettingsKey = 1;   // the key could not be opened or written
+constexpr int kPlaceRefused = 2;       // the system refused the wallpaper
+constexpr int kPlaceNotNamed = 3;      // the desktop names another file, or none
+constexpr int kPlaceColorRefused = 4;  // the system refused the desktop colour
+
+void RecordDesktopFailure(int nRoutine, int nPlace) {
+  c32SetDLLErrInfo(0, ERR_WRITE, 0, UNIT_DESKTOP, nRoutine, nPlace);
+}
 
 // The display style that the desktop reads beside the tiling since Windows 7: "0" shows
 // the file at its own size, centred or tiled by "TileWallPaper", as composed. Another
@@ -100,14 +115,15 @@ class CDesktopKey {
   }
 
   bool WriteText(const char* pszValue, const char* pszText) const {
-    return RegSetValueExA(Get(), pszValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszText),
-                          static_cast<DWORD>(std::strlen(pszText) + 1)) == ERROR_SUCCESS;
+    return g_Calls.pfnRegSetValueExA(Get(), pszValue, 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(pszText),
+                                     static_cast<DWORD>(std::strlen(pszText) + 1)) == ERROR_SUCCESS;
   }
 
   void WriteStored(const char* pszValue, const StoredValue& v) const {
     if (v.bPresent)
-      RegSetValueExA(Get(), pszValue, 0, v.dwType, v.data.data(),
-                     static_cast<DWORD>(v.data.size()));
+      g_Calls.pfnRegSetValueExA(Get(), pszValue, 0, v.dwType, v.data.data(),
+                                static_cast<DWORD>(v.data.size()));
     else
       RegDeleteValueA(Get(), pszValue);
   }
@@ -144,11 +160,28 @@ wchar_t g_wszLatestPaper[MAX_PATH] = L"";
 // that yet another update overtook this one, and that update checks for itself.
 constexpr int kMaxCatchUps = 4;
 
-// The test surface's pause and cut, taken by the next update.
-std::atomic<void (*)()> g_pfnPauseNextUpdate{nullptr};
-std::atomic<int> g_nCutNextUpdate{0};
+// The identity of the file at pwszPath: its volume and its index there. False when
+// nothing can be opened there. Opened for its attributes alone, which refuses no
+// reader and no holder's sharing.
+bool FileIdentity(const wchar_t* pwszPath, BY_HANDLE_FILE_INFORMATION* pInfo) {
+  const COwnedFile file(CreateFileW(pwszPath, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file && GetFileInformationByHandle(file.Get(), pInfo);
+}
 
-bool SamePath(const wchar_t* pwszA, const wchar_t* pwszB) { return lstrcmpiW(pwszA, pwszB) == 0; }
+// Whether two wallpaper paths ("" for none) name the same file. The desktop may keep a
+// path in another spelling than the one it was handed (the long form of a short one,
+// another case, another way to the same folder), so a path that differs as text is asked
+// for the file it names.
+bool SameFile(const wchar_t* pwszA, const wchar_t* pwszB) {
+  if (lstrcmpiW(pwszA, pwszB) == 0) return true;
+  if (!*pwszA || !*pwszB) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  return FileIdentity(pwszA, &a) && FileIdentity(pwszB, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
 
 // What the desktop settings held when an update took its turn.
 struct DesktopBefore {
@@ -159,7 +192,8 @@ struct DesktopBefore {
 
 // Takes a turn for the wallpaper pwszPath ("" for none) and, when pszTile is not null,
 // writes it as the tiling and the style beside it, after keeping what was there in
-// *pBefore. False, with no turn taken, when they cannot be written.
+// *pBefore. False, with no turn taken and the settings as they were, when they cannot be
+// written.
 bool TakeDesktopTurn(const wchar_t* pwszPath, const char* pszTile, DesktopBefore* pBefore) {
   const CSectionLock lock(g_DesktopSection);
   if (pszTile) {
@@ -170,18 +204,19 @@ bool TakeDesktopTurn(const wchar_t* pwszPath, const char* pszTile, DesktopBefore
       pBefore->wszPaper[0] = L'\0';
     pBefore->tile = key.ReadStored(kTileValue);
     pBefore->style = key.ReadStored(kStyleValue);
-    if (!key.WriteText(kTileValue, pszTile) || !key.WriteText(kStyleValue, kStyleAsComposed))
+    if (!key.WriteText(kTileValue, pszTile)) return false;
+    if (!key.WriteText(kStyleValue, kStyleAsComposed)) {
+      // No new tiling beside the old style.
+      key.WriteStored(kTileValue, pBefore->tile);
+      RegFlushKey(key.Get());
       return false;
+    }
     // The tiling and style are flushed before the wallpaper is set, so that the system
     // finds them when it loads the new file.
     RegFlushKey(key.Get());
   }
   lstrcpynW(g_wszLatestPaper, pwszPath, MAX_PATH);
   return true;
-}
-
-void PauseIfAsked() {
-  if (void (*pfn)() = g_pfnPauseNextUpdate.exchange(nullptr)) pfn();
 }
 
 // Whether the wallpaper the desktop settings name now is the latest turn's, whose path
@@ -194,16 +229,15 @@ bool LatestPaperInForce(wchar_t* pwszLatest) {
     if (key.ReadWideText(kWallPaperValue, wszInForce, kWallPaperChars) < 0) wszInForce[0] = L'\0';
   }
   lstrcpynW(pwszLatest, g_wszLatestPaper, MAX_PATH);
-  return SamePath(wszInForce, g_wszLatestPaper);
+  return SameFile(wszInForce, g_wszLatestPaper);
 }
 
-// Hands the system a wallpaper path; a test may have it cut to nCut characters first.
-BOOL SetSystemWallPaper(const wchar_t* pwszPath, int nCut) {
+// Hands the system a wallpaper path; true when it takes it.
+bool SetSystemWallPaper(const wchar_t* pwszPath) {
   wchar_t wszPath[MAX_PATH];
   lstrcpynW(wszPath, pwszPath, MAX_PATH);
-  if (nCut > 0 && nCut < MAX_PATH) wszPath[nCut] = L'\0';
   // Wide: the A form stores at most 255 bytes of a path on some systems.
-  return SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, wszPath, kWinIniFlags);
+  return g_Calls.pfnSystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, wszPath, kWinIniFlags) != FALSE;
 }
 
 // What the desktop settings name after an update.
@@ -214,25 +248,25 @@ enum class Named {
 };
 
 // Sets the wallpaper of the turn just taken (pwszPath, "" for none) and reads back what
-// the desktop settings name. *pbSet is what SystemParametersInfo returned for it.
-Named SetWallPaperOfTurn(const wchar_t* pwszPath, int nCut, BOOL* pbSet) {
-  *pbSet = SetSystemWallPaper(pwszPath, nCut);
+// the desktop settings name. *pbTaken is whether the system took the path.
+Named SetWallPaperOfTurn(const wchar_t* pwszPath, bool* pbTaken) {
+  *pbTaken = SetSystemWallPaper(pwszPath);
   wchar_t wszLatest[MAX_PATH];
   for (int i = 0;; ++i) {
     const bool bInForce = LatestPaperInForce(wszLatest);
-    const bool bOwn = SamePath(wszLatest, pwszPath);
+    const bool bOwn = SameFile(wszLatest, pwszPath);
     if (bInForce) return bOwn ? Named::kThisUpdate : Named::kLaterUpdate;
     if (i == kMaxCatchUps) return bOwn ? Named::kNeither : Named::kLaterUpdate;
-    SetSystemWallPaper(wszLatest, nCut);
+    SetSystemWallPaper(wszLatest);
   }
 }
 
 // Puts back the tiling, style and wallpaper of before, unless a later update has taken
 // its turn since.
-void PutBack(const DesktopBefore& before, const wchar_t* pwszFailed, int nCut) {
+void PutBack(const DesktopBefore& before, const wchar_t* pwszFailed) {
   {
     const CSectionLock lock(g_DesktopSection);
-    if (!SamePath(g_wszLatestPaper, pwszFailed)) return;
+    if (!SameFile(g_wszLatestPaper, pwszFailed)) return;
     const CDesktopKey key(KEY_SET_VALUE);
     if (key.Get()) {
       key.WriteStored(kTileValue, before.tile);
@@ -241,8 +275,17 @@ void PutBack(const DesktopBefore& before, const wchar_t* pwszFailed, int nCut) {
     }
     lstrcpynW(g_wszLatestPaper, before.wszPaper, MAX_PATH);
   }
-  BOOL bSet;
-  SetWallPaperOfTurn(before.wszPaper, nCut, &bSet);
+  bool bTaken;
+  SetWallPaperOfTurn(before.wszPaper, &bTaken);
+}
+
+// The place of an update's failure, or 0 when the update stands: the system must have
+// taken the path, and the desktop settings must then name it (or the wallpaper of an
+// update that overtook this one). An update the system refused fails even where the
+// settings name its file already, as they do after an earlier update under the same name.
+int FailureOfUpdate(bool bTaken, Named named) {
+  if (!bTaken) return kPlaceRefused;
+  return named == Named::kNeither ? kPlaceNotNamed : 0;
 }
 
 // A wallpaper path as the host's narrow record can hold it: in the code page where it
@@ -257,44 +300,60 @@ void NarrowPaperPath(const wchar_t* pwszPath, char* pszOut) {
 
 int CWallPaper::ApplyToDesktop() {
   if (m_nMode == WPMODE_COLORONLY) {
-    ClearDesktopWallPaper();
+    // A wallpaper that stays keeps its colour too: the change is made whole or not begun.
+    if (!ClearDesktopWallPaper()) return 0;
     const INT nElement = COLOR_BACKGROUND;
     const COLORREF crColor = m_crDesktop;
-    SetSysColors(1, &nElement, &crColor);
+    if (!g_Calls.pfnSetSysColors(1, &nElement, &crColor)) {
+      RecordDesktopFailure(kRoutineApply, kPlaceColorRefused);
+      return 0;
+    }
     return 1;
   }
   // The placed image lies wholly off the screen: no wallpaper, the colour stays.
-  if (m_nMode == WPMODE_USER && !m_bOnScreen) {
-    ClearDesktopWallPaper();
-    return 1;
-  }
+  if (m_nMode == WPMODE_USER && !m_bOnScreen) return ClearDesktopWallPaper() ? 1 : 0;
   wchar_t wszPath[MAX_PATH];
   if (!WidenFromAnsiCodePage(m_szWallPath, wszPath, MAX_PATH)) return 0;
   // The user-defined image is screen-sized and shown centred, so only tile stores "1".
   DesktopBefore before;
-  if (!TakeDesktopTurn(wszPath, m_nMode == WPMODE_TILE ? "1" : "0", &before)) return 0;
-  const int nCut = g_nCutNextUpdate.exchange(0);
-  PauseIfAsked();
-  BOOL bSet;
-  if (SetWallPaperOfTurn(wszPath, nCut, &bSet) != Named::kNeither) return 1;
-  // The desktop names another file than the one written (a path cut short opens
-  // nothing): no success, and the desktop keeps its earlier wallpaper.
-  PutBack(before, wszPath, nCut);
+  if (!TakeDesktopTurn(wszPath, m_nMode == WPMODE_TILE ? "1" : "0", &before)) {
+    RecordDesktopFailure(kRoutineApply, kPlaceSettingsKey);
+    return 0;
+  }
+  bool bTaken;
+  const Named named = SetWallPaperOfTurn(wszPath, &bTaken);
+  const int nPlace = FailureOfUpdate(bTaken, named);
+  if (!nPlace) return 1;
+  // The desktop keeps its earlier wallpaper, tiling and style.
+  PutBack(before, wszPath);
+  RecordDesktopFailure(kRoutineApply, nPlace);
   return 0;
 }
 
 int CWallPaper::ClearDesktopWallPaper() {
   TakeDesktopTurn(L"", nullptr, nullptr);
-  const int nCut = g_nCutNextUpdate.exchange(0);
-  PauseIfAsked();
-  BOOL bSet;
-  SetWallPaperOfTurn(L"", nCut, &bSet);
-  return bSet;
+  bool bTaken;
+  const Named named = SetWallPaperOfTurn(L"", &bTaken);
+  const int nPlace = FailureOfUpdate(bTaken, named);
+  if (!nPlace) return 1;
+  RecordDesktopFailure(kRoutineClear, nPlace);
+  return 0;
 }
 
-void TestPauseNextDesktopUpdate(void (*pfn)()) { g_pfnPauseNextUpdate.store(pfn); }
+DesktopSystemCalls SystemDesktopCalls() {
+  return {SystemParametersInfoW, SetSysColors, RegSetValueExA};
+}
 
-void TestCutNextDesktopPaths(int nChars) { g_nCutNextUpdate.store(nChars > 0 ? nChars : 0); }
+DesktopSystemCalls TestReplaceDesktopSystemCalls(const DesktopSystemCalls& calls) {
+  const DesktopSystemCalls before = g_Calls;
+  const DesktopSystemCalls system = SystemDesktopCalls();
+  g_Calls.pfnSystemParametersInfoW =
+      calls.pfnSystemParametersInfoW ? calls.pfnSystemParametersInfoW : system.pfnSystemParametersInfoW;
+  g_Calls.pfnSetSysColors = calls.pfnSetSysColors ? calls.pfnSetSysColors : system.pfnSetSysColors;
+  g_Calls.pfnRegSetValueExA =
+      calls.pfnRegSetValueExA ? calls.pfnRegSetValueExA : system.pfnRegSetValueExA;
+  return before;
+}
 
 int ReadDesktopWallPaper(int* pnTile, char* pszPath, int cbPath) {
   char szTile[kTileBytes];

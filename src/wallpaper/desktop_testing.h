@@ -1,14 +1,22 @@
 // Test surface of the desktop settings store. The module never calls it.
 #pragma once
+#include <windows.h>
 
-// Makes the next desktop update (ApplyToDesktop or ClearDesktopWallPaper, on any thread)
-// call pfn once, between the turn in which it wrote its tiling and its
-// SystemParametersInfo, so that a test can let another update overtake it there. Null
-// disarms.
-void TestPauseNextDesktopUpdate(void (*pfn)());
+// The system calls through which the desktop settings store changes the desktop. A test
+// puts its own in place of one of them to play a system that refuses what it is handed,
+// keeps a path only in part, or lets another update overtake this one.
+struct DesktopSystemCalls {
+  BOOL(WINAPI* pfnSystemParametersInfoW)(UINT uiAction, UINT uiParam, PVOID pvParam,
+                                         UINT fWinIni);
+  BOOL(WINAPI* pfnSetSysColors)(int cElements, const INT* lpaElements,
+                                const COLORREF* lpaRgbValues);
+  LSTATUS(WINAPI* pfnRegSetValueExA)(HKEY hKey, LPCSTR lpValueName, DWORD Reserved,
+                                     DWORD dwType, const BYTE* lpData, DWORD cbData);
+};
 
-// Makes the next desktop update hand the system every wallpaper path cut to nChars
-// characters, as a system that stores paths only so far does (Wine's
-// SystemParametersInfoA keeps 255 bytes), so that a test can see what the module does
-// when the desktop does not name the file it wrote. 0 disarms.
-void TestCutNextDesktopPaths(int nChars);
+// The system's own calls.
+DesktopSystemCalls SystemDesktopCalls();
+
+// Puts calls in force for every later update, on any thread, and returns those that were
+// in force; a null member stands for the system's own call. Set while no update runs.
+DesktopSystemCalls TestReplaceDesktopSystemCalls(const DesktopSystemCalls& calls);

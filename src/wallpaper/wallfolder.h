@@ -11,5 +11,17 @@ int BuildWallPath(char* pszOut, const char* pszDir, const char* pszName);
 // under the user's local application data, by its path or, where only that fits or can
 // be spelled, by its short form. Returns 0, with pszOut empty, when pszName is not a
 // plain file name (IsPlainFileName), does not fit beside the folder, or names an
-// existing file that may not be replaced by a bitmap (MayReplaceWithBitmap).
+// existing file that may not be replaced by a bitmap (MayReplaceWithBitmap): the last
+// error is then ERROR_INVALID_NAME. When the module's folder is needed and no narrow path
+// names it (its path outside the code page, and no short form), the result is 0 with
+// ERROR_NO_UNICODE_TRANSLATION and an error record (4021, unit 2601, routine 10), which
+// the caller tells the user of.
 int BuildWallPaperPath(char* pszOut, const char* pszName);
+
+// pszPath names the wallpaper file in the Windows directory, which refused to take the
+// file for want of access after BuildWallPaperPath chose it (its rights changed since,
+// or they refuse replacing another user's file there): the same name beside the
+// module's own folder goes into pszPath, checked as BuildWallPaperPath checks it.
+// Returns 0, with pszPath as it was, when pszPath is not in the Windows directory or the
+// name has no place in that folder.
+int MoveWallPaperPathToUserFolder(char* pszPath);

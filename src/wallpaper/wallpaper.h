@@ -25,7 +25,8 @@ class CWallPaper {
 
   // Source image and settings. Both attach operations build m_szWallPath from pszName in
   // the folder the desktop reads it from (BuildWallPaperPath) and return 0 when it is
-  // refused.
+  // refused, with its cause as the last error (ERROR_NO_UNICODE_TRANSLATION for a folder
+  // that no narrow path names; ERROR_INVALID_DATA for a file that cannot be read).
   // Release an earlier source (Reset) first: they overwrite the source fields.
   // The host's buffer and palette stay the host's; they are used, never released.
   int AttachBuffer(const char* pszName, HBUF32 hBuf, HPALETTE hPal);
@@ -50,8 +51,13 @@ class CWallPaper {
   // system colours and the pattern buffer.
   void AdoptSource();
 
-  // Desktop settings. ApplyToDesktop returns 0 when the tiling could not be written,
-  // leaving the wallpaper as it was.
+  // Desktop settings. ApplyToDesktop returns 1 when the desktop took the change: the
+  // system accepted the wallpaper (or its removal, and the colour in colour-only mode)
+  // and the desktop settings then name that file. Otherwise 0, with an error record
+  // (4021, unit 2603, routine 1), and where the tiling and style were written the
+  // earlier wallpaper, tiling and style are put back. ClearDesktopWallPaper removes the
+  // wallpaper: 1 when the system took that and names none, else 0 with a record
+  // (routine 2).
   int ApplyToDesktop();
   int ClearDesktopWallPaper();
 

@@ -18,6 +18,7 @@
 #include "layout_block.h"
 #include "pixels.h"
 #include "platform/instance.h"
+#include "platform/screen_pixels_testing.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
 #include "screen_support.h"
@@ -419,35 +420,77 @@ TEST_F(ModalDialog, ARefusedOffsetNeverReachesTheRecord) {
   }
 }
 
-TEST_F(ModalDialog, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
+// One rule for an offset on every path: the fields take every offset at which some of
+// the image lies on the screen (never less than -2000 to 2000), so a host's offset in
+// that range reaches the record after OK untouched and gives the file WPOP_APPLY gives.
+// One that shows nothing of the image is brought to the nearest bound.
+TEST_F(ModalDialog, AnOffsetThatShowsPartOfTheImageReachesTheRecordAndFileAsGiven) {
   desktop::SavedDesktop saved;
-  // A host may hand in offsets that the fields cannot hold: the fields, the object, the
-  // preview, the record and the file all take the nearest bound. The image is large
-  // enough to reach onto the screen from there.
-  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 2100, 2100, 0, 0));
+  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 3000, 200, 0, 0));
   pixels::Fill(m_image.get(), 13);
-  HostRecord record(WPMODE_USER, FALSE, 0, -2100, -2600);
-  const int nResult = Open(record, WPOP_DIALOGAPPLY, [&](HWND h) {
+  struct Case {
+    const char* what;
+    int nX, nY;          // the host's
+    int nShownX, nShownY;  // in the fields, the object and the record after OK
+  } const cases[] = {
+      // Its right 400 columns on a 1024 x 768 screen.
+      {"the image's right end on the screen", -2600, 0, -2600, 0},
+      // Nothing shows: X beyond the image's width, Y below the screen within -2000..2000.
+      {"nothing of the image on the screen", -3100, 5000, -2999, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRecord record(WPMODE_USER, FALSE, 0, c.nX, c.nY);
+    const int nResult = Open(record, WPOP_DIALOGAPPLY, [&](HWND h) {
+      CWallPaper& wall = *g_pDlgWallPaper;
+      EXPECT_EQ(gui::Text(h, IDC_WP_XOFFSET), std::to_string(c.nShownX));
+      EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), std::to_string(c.nShownY));
+      EXPECT_EQ(wall.m_nOffsetX, c.nShownX);
+      EXPECT_EQ(wall.m_nOffsetY, c.nShownY);
+      EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_XOFFSET, IDC_WP_XSPIN));
+      EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_YOFFSET, IDC_WP_YSPIN));
+      EXPECT_TRUE(gui::ScreenShowsPreview(h, wall));
+      Click(h, IDOK);
+    });
+    ASSERT_EQ(nResult, 1);
+    EXPECT_EQ(record.Layout().nOffsetX, c.nShownX);
+    EXPECT_EQ(record.Layout().nOffsetY, c.nShownY);
+    const std::vector<BYTE> fromDialog = testenv::ReadBytes(WallPath());
+    DeleteFileA(WallPath().c_str());
+    HostRecord same(WPMODE_USER, FALSE, 0, c.nX, c.nY);
+    ASSERT_EQ(SetWallPaper(nullptr, nullptr, m_image.get(), nullptr, WPOP_APPLY, kName, &same.params),
+              1);
+    EXPECT_EQ(testenv::ReadBytes(WallPath()), fromDialog);
+    EXPECT_EQ(same.Layout().nOffsetX, c.nX) << "WPOP_APPLY writes no offset back";
+    DeleteFileA(WallPath().c_str());
+  }
+}
+
+// The range follows the physical screen: on a 3840 x 2160 display the X field takes
+// every column of the screen, 3000 included, and refuses the first beyond it.
+TEST_F(ModalDialog, TheOffsetRangeCoversTheWholePhysicalScreen) {
+  const SIZE uhd = {3840, 2160};
+  TestScaledPrimaryScreen(&uhd, &uhd);
+  HostRecord record(WPMODE_USER, FALSE, 0, 3000, 2100);
+  gui::WarningCatcher catcher;
+  const int nResult = Open(record, WPOP_DIALOG, [&](HWND h) {
     CWallPaper& wall = *g_pDlgWallPaper;
-    EXPECT_EQ(gui::Text(h, IDC_WP_XOFFSET), "-2000");
-    EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "-2000");
-    EXPECT_EQ(wall.m_nOffsetX, -2000);
-    EXPECT_EQ(wall.m_nOffsetY, -2000);
-    EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_XOFFSET, IDC_WP_XSPIN));
-    EXPECT_TRUE(gui::ShowsItsWholeText(h, IDC_WP_YOFFSET, IDC_WP_YSPIN));
-    EXPECT_TRUE(gui::ScreenShowsPreview(h, wall));
+    EXPECT_EQ(gui::Text(h, IDC_WP_XOFFSET), "3000");
+    EXPECT_EQ(gui::Text(h, IDC_WP_YOFFSET), "2100");
+    SetDlgItemTextA(h, IDC_WP_XOFFSET, "3839");
+    EXPECT_EQ(wall.m_nOffsetX, 3839);
+    EXPECT_EQ(catcher.Count(), 0u);
+    SetDlgItemTextA(h, IDC_WP_XOFFSET, "3840");
+    EXPECT_EQ(wall.m_nOffsetX, 3839);
+    ASSERT_EQ(catcher.Count(), 1u);
+    EXPECT_EQ(catcher.Warnings()[0].text, "The value must be between (-2000..3839).");
+    SetDlgItemTextA(h, IDC_WP_XOFFSET, "3000");
     Click(h, IDOK);
   });
+  TestScaledPrimaryScreen(nullptr, nullptr);
   ASSERT_EQ(nResult, 1);
-  EXPECT_EQ(record.Layout().nOffsetX, -2000);
-  EXPECT_EQ(record.Layout().nOffsetY, -2000);
-  const std::vector<BYTE> fromDialog = testenv::ReadBytes(WallPath());
-  ASSERT_FALSE(fromDialog.empty());
-  HostRecord same(WPMODE_USER, FALSE, 0, -2000, -2000);
-  DeleteFileA(WallPath().c_str());
-  ASSERT_EQ(SetWallPaper(nullptr, nullptr, m_image.get(), nullptr, WPOP_APPLY, kName, &same.params),
-            1);
-  EXPECT_EQ(testenv::ReadBytes(WallPath()), fromDialog);
+  EXPECT_EQ(record.Layout().nOffsetX, 3000);
+  EXPECT_EQ(record.Layout().nOffsetY, 2100);
 }
 
 TEST_F(ModalDialog, UpDownArrowsStepTheFieldAndTheObject) {

@@ -24,8 +24,11 @@
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
 #include "screen_support.h"
+#include "q32comm.h"
 #include "support/bmpfile.h"
+#include "support/desktop_calls.h"
 #include "support/desktop_state.h"
+#include "support/error_log.h"
 #include "testenv.h"
 #include "ui/dialog_state.h"
 #include "ui/resource.h"
@@ -628,6 +631,40 @@ TEST_F(Panel, BackFromAColourOnlyApplyTheBoxesApplyWhatTheyShow) {
   }
 }
 
+// The panel's Apply has no host to tell: a desktop that does not take the wallpaper (or
+// its removal in colour-only mode) is told in a box, beside the desktop's error record,
+// and the desktop keeps what it had.
+TEST_F(Panel, AnApplyTheDesktopRefusesIsToldInABoxBesideItsRecord) {
+  desktop::SavedDesktop saved;
+  const struct {
+    const char* what;
+    int nMode;
+    int nRoutine;
+  } cases[] = {{"centre", WPMODE_CENTER, 1}, {"colour only", WPMODE_COLORONLY, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop::WriteText("TileWallPaper", "keep");
+    desktop::WriteText("WallpaperStyle", "10");
+    ASSERT_EQ(Open(c.nMode), 1);
+    gui::WarningCatcher catcher;
+    c32TestLogClear();
+    {
+      const support::ReplacedDesktopCalls calls({support::RefusingSystemParametersInfo, nullptr, nullptr});
+      Click(IDC_WP_APPLY);
+    }
+    ASSERT_EQ(catcher.Count(), 1u);
+    EXPECT_EQ(catcher.Warnings()[0].text,
+              "The desktop did not take the new wallpaper settings. It keeps the ones it had.");
+    EXPECT_TRUE(support::OneRecord(ERR_WRITE, UNIT_DESKTOP, c.nRoutine, 2));
+    EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string("keep"));
+    EXPECT_EQ(desktop::ReadText("WallpaperStyle"), std::string("10"));
+    // Taken, the same Apply says nothing.
+    Click(IDC_WP_APPLY);
+    EXPECT_EQ(catcher.Count(), 1u);
+    Close();
+  }
+}
+
 TEST_F(Panel, ApplyRefusesAnOffsetThatIsNoNumber) {
   desktop::SavedDesktop saved;
   ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, 10, 10), 1);
@@ -642,34 +679,41 @@ TEST_F(Panel, ApplyRefusesAnOffsetThatIsNoNumber) {
   EXPECT_FALSE(testenv::FileExists(WallPath()));
 }
 
-TEST_F(Panel, OffsetsBeyondTheFieldsRangeAreBroughtIntoIt) {
+// The panel keeps the one rule of the offsets: a host's offset at which some of the
+// image shows reaches the file unchanged, as WPOP_APPLY applies it. A new image brings
+// its own range: an offset that shows nothing of it goes to the nearest bound.
+TEST_F(Panel, AnOffsetThatShowsPartOfTheImageReachesTheFileAsGiven) {
   desktop::SavedDesktop saved;
-  // A host may hand in offsets that the fields cannot hold: the field, the object, the
-  // preview and the applied file all take the nearest bound. The image is large enough
-  // to reach onto the screen from there.
-  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 2100, 2100, 0, 0));
+  ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 3000, 200, 0, 0));
   pixels::Fill(m_image.get(), 13);
-  ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, -2100, -2600), 1);
-  EXPECT_EQ(gui::Text(hPanel, IDC_WP_XOFFSET), "-2000");
-  EXPECT_EQ(gui::Text(hPanel, IDC_WP_YOFFSET), "-2000");
-  EXPECT_EQ(Wall().m_nOffsetX, -2000);
-  EXPECT_EQ(Wall().m_nOffsetY, -2000);
-  // The narrow fields of the template are widened to show the whole bound.
+  ASSERT_EQ(Open(WPMODE_USER, FALSE, 0, -2600, 0), 1);
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_XOFFSET), "-2600");
+  EXPECT_EQ(Wall().m_nOffsetX, -2600);
+  // The narrow fields of the template are widened to show the whole range.
   EXPECT_TRUE(gui::ShowsItsWholeText(hPanel, IDC_WP_XOFFSET, IDC_WP_XSPIN));
   EXPECT_TRUE(gui::ShowsItsWholeText(hPanel, IDC_WP_YOFFSET, IDC_WP_YSPIN));
   EXPECT_TRUE(ShowsPreview());
   Click(IDC_WP_APPLY);
   const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
   ASSERT_FALSE(fromPanel.empty());
-  EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_USER, FALSE, 0, -2000, -2000));
+  EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_USER, FALSE, 0, -2600, 0));
   // Nor does the list take a number beyond the range that a field was left holding.
   Pick(0);
   {
     const CDlgBusy busy;
-    SetDlgItemTextA(hPanel, IDC_WP_XOFFSET, "2600");
+    SetDlgItemTextA(hPanel, IDC_WP_XOFFSET, "-3000");
   }
   Pick(2);
+  EXPECT_EQ(Wall().m_nOffsetX, -2600);
+  // A 300-pixel image shows nothing at -2600: the field's new range starts at -2000.
+  support::TestBuffer small;
+  ASSERT_TRUE(buf32Alloc(small.out(), 24, 300, 200, 0, 0));
+  pixels::Fill(small.get(), 5);
+  ASSERT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, 1, static_cast<LPARAM>(small.get())), 0);
   EXPECT_EQ(Wall().m_nOffsetX, -2000);
+  EXPECT_EQ(gui::Text(hPanel, IDC_WP_XOFFSET), "-2000");
+  EXPECT_EQ(Wall().m_nMode, WPMODE_USER);
+  ASSERT_EQ(SendMessageA(hPanel, WPM_SETIMAGE, 0, 0), 0);
 }
 
 // ---- Images ----------------------------------------------------------------------------

@@ -132,15 +132,17 @@ TEST(StringTable, TextsStandAsWritten) {
       {IDS_WP_LOWRESOURCE, "Low resource."},
       {IDS_WP_INUSE, "The wallpaper file is in use by another program. Please close it and try again."},
       {IDS_WP_TOOLARGE, "The image is too large for a wallpaper file. Please use Fit in window or a smaller image."},
+      {IDS_WP_NOTTAKEN, "The desktop did not take the new wallpaper settings. It keeps the ones it had."},
+      {IDS_WP_NOFOLDER, "The wallpaper cannot be stored: the name of your wallpaper folder cannot be written in this system's character set."},
   };
   for (const auto& s : strings) {
     char text[256] = "";
     LoadStringA(g_hInstance, s.id, text, sizeof text);
     EXPECT_EQ(std::string(text), s.text) << s.id;
   }
-  // The table ends at 311.
+  // The table ends at 313.
   char text[16] = "unchanged";
-  EXPECT_EQ(LoadStringA(g_hInstance, 312, text, sizeof text), 0);
+  EXPECT_EQ(LoadStringA(g_hInstance, 314, text, sizeof text), 0);
 }
 
 // ---- TakePlaceholderRect --------------------------------------------------------------

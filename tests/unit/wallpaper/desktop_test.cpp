@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "q32base_testing.h"
+#include "q32comm.h"
+#include "q32comm_testing.h"
 #include "support/buffers.h"
+#include "support/desktop_calls.h"
 #include "support/desktop_state.h"
+#include "support/error_log.h"
 #include "testenv.h"
-#include "wallpaper/desktop_testing.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -78,12 +82,16 @@ TEST_F(DesktopTest, ApplyToDesktopWritesTilingWallpaperAndColourByMode) {
 }
 
 // The first update of two waits between writing its tiling and setting its wallpaper
-// until the second is over.
+// until the second is over: the first wallpaper handed to the system waits, once.
 HANDLE g_hFirstWaits = nullptr;
 HANDLE g_hSecondDone = nullptr;
-void WaitForTheSecondUpdate() {
-  SetEvent(g_hFirstWaits);
-  WaitForSingleObject(g_hSecondDone, 10000);
+std::atomic<bool> g_bFirstToWait{false};
+BOOL WINAPI SystemParametersInfoAfterTheSecond(UINT uAction, UINT uParam, PVOID pv, UINT fWinIni) {
+  if (g_bFirstToWait.exchange(false)) {
+    SetEvent(g_hFirstWaits);
+    WaitForSingleObject(g_hSecondDone, 10000);
+  }
+  return SystemParametersInfoW(uAction, uParam, pv, fWinIni);
 }
 
 // Two updates on two threads, the first overtaken by the second between its tiling and
@@ -104,9 +112,10 @@ TEST_F(DesktopTest, AnOvertakenUpdateLeavesTheTilingAndWallpaperOfOneCall) {
   };
   g_hFirstWaits = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   g_hSecondDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  const support::ReplacedDesktopCalls calls({SystemParametersInfoAfterTheSecond, nullptr, nullptr});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszCase);
-    TestPauseNextDesktopUpdate(WaitForTheSecondUpdate);
+    g_bFirstToWait = true;
     std::thread firstCall([&first] {
       CWallPaper wall;
       wall.m_nMode = WPMODE_TILE;
@@ -130,7 +139,6 @@ TEST_F(DesktopTest, AnOvertakenUpdateLeavesTheTilingAndWallpaperOfOneCall) {
     EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string(c.pszTile));
     EXPECT_EQ(desktop::ReadText("WallPaper"), c.paper);
   }
-  TestPauseNextDesktopUpdate(nullptr);
   CloseHandle(g_hFirstWaits);
   CloseHandle(g_hSecondDone);
 }
@@ -180,10 +188,21 @@ TEST_F(DesktopTest, ApplyStoresTheStyleThatShowsTheFileAsComposed) {
   }
 }
 
+// What the system keeps of every wallpaper path it is handed: nCut characters (0: all).
+std::atomic<int> g_nKeptChars{0};
+BOOL WINAPI SystemParametersInfoCut(UINT uAction, UINT uParam, PVOID pv, UINT fWinIni) {
+  wchar_t wszPath[MAX_PATH];
+  lstrcpynW(wszPath, static_cast<const wchar_t*>(pv), MAX_PATH);
+  const int nCut = g_nKeptChars;
+  if (nCut > 0 && nCut < MAX_PATH) wszPath[nCut] = L'\0';
+  return SystemParametersInfoW(uAction, uParam, wszPath, fWinIni);
+}
+
 // The desktop must name the file written, whole: a path the system stores cut short
-// names another file or none, while SystemParametersInfo still returns 1. Such an update
-// is no success, and the earlier wallpaper, tiling and style come back. The module hands
-// the system the path in wide text, which holds all 259 characters.
+// names another file or none, while SystemParametersInfo still returns 1 (as Wine's
+// SystemParametersInfoA does past 255 bytes). Such an update is no success, and the
+// earlier wallpaper, tiling and style come back. The module hands the system the path in
+// wide text, which holds all 259 characters.
 TEST_F(DesktopTest, AnUpdateWhoseWallpaperTheDesktopDoesNotNameWholeFails) {
   const std::string windows = testenv::WindowsDir();
   const std::string longest =
@@ -213,8 +232,11 @@ TEST_F(DesktopTest, AnUpdateWhoseWallpaperTheDesktopDoesNotNameWholeFails) {
     CWallPaper wall;
     wall.m_nMode = WPMODE_TILE;
     lstrcpyA(wall.m_szWallPath, c.pPath->c_str());
-    TestCutNextDesktopPaths(c.nCut);
-    EXPECT_EQ(wall.ApplyToDesktop(), c.nResult);
+    g_nKeptChars = c.nCut;
+    {
+      const support::ReplacedDesktopCalls calls({SystemParametersInfoCut, nullptr, nullptr});
+      EXPECT_EQ(wall.ApplyToDesktop(), c.nResult);
+    }
     if (c.nResult) {
       EXPECT_EQ(desktop::ReadText("WallPaper"), *c.pPath);
       EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string("1"));
@@ -225,7 +247,144 @@ TEST_F(DesktopTest, AnUpdateWhoseWallpaperTheDesktopDoesNotNameWholeFails) {
       EXPECT_EQ(desktop::ReadText("WallpaperStyle"), std::string("10"));
     }
   }
-  TestCutNextDesktopPaths(0);
+}
+
+// ---- The system's answer and the read-back ------------------------------------------
+
+// A registry that refuses "WallpaperStyle" alone.
+LSTATUS WINAPI RegSetValueRefusingStyle(HKEY hKey, LPCSTR pszName, DWORD dwReserved, DWORD dwType,
+                                        const BYTE* pData, DWORD cb) {
+  if (pszName && lstrcmpiA(pszName, "WallpaperStyle") == 0) return ERROR_ACCESS_DENIED;
+  return RegSetValueExA(hKey, pszName, dwReserved, dwType, pData, cb);
+}
+
+// The system may refuse a wallpaper or its removal while the desktop settings still name
+// the file, as they do after an earlier apply under the same name: every update needs
+// both the system's acceptance and the read-back. A refused one fails with its record,
+// and an apply puts the earlier tiling and style back; so does one whose style cannot
+// be written after its tiling was.
+TEST_F(DesktopTest, AnUpdateTheSystemRefusesFailsEvenWhereItsFileIsNamedAlready) {
+  const std::string path = testenv::WindowsDir() + "\\refused_case.bmp";
+  const COLORREF crBefore = 0x010203;
+  const COLORREF crChosen = 0x405060;
+  struct Case {
+    const char* pszCase;
+    int nMode;
+    BOOL bOnScreen;
+    DesktopSystemCalls calls;
+    int nRoutine;  // of the record: 1 the apply, 2 the removal
+    int nPlace;
+    bool bPaperStays;  // else the wallpaper was removed
+  } const cases[] = {
+      {"a tiled wallpaper under the name in force", WPMODE_TILE, 1,
+       {support::RefusingSystemParametersInfo, nullptr, nullptr}, 1, 2, true},
+      {"a centred one", WPMODE_CENTER, 1,
+       {support::RefusingSystemParametersInfo, nullptr, nullptr}, 1, 2, true},
+      {"colour only, the removal refused", WPMODE_COLORONLY, 1,
+       {support::RefusingSystemParametersInfo, nullptr, nullptr}, 2, 2, true},
+      {"colour only, the colour refused", WPMODE_COLORONLY, 1,
+       {nullptr, support::RefusingSetSysColors, nullptr}, 1, 4, false},
+      {"an image wholly off the screen", WPMODE_USER, 0,
+       {support::RefusingSystemParametersInfo, nullptr, nullptr}, 2, 2, true},
+      {"the style cannot be written", WPMODE_TILE, 1, {nullptr, nullptr, RegSetValueRefusingStyle},
+       1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    std::wstring wpath(path.begin(), path.end());
+    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, wpath.data(), SPIF_UPDATEINIFILE);
+    desktop::WriteText("TileWallPaper", "keep");
+    desktop::WriteText("WallpaperStyle", "10");
+    SetDesktopColor(crBefore);
+    CWallPaper wall;
+    wall.m_nMode = c.nMode;
+    wall.m_bOnScreen = c.bOnScreen;
+    wall.m_crDesktop = crChosen;
+    lstrcpyA(wall.m_szWallPath, path.c_str());
+    c32TestLogClear();
+    {
+      const support::ReplacedDesktopCalls calls(c.calls);
+      EXPECT_EQ(wall.ApplyToDesktop(), 0);
+    }
+    EXPECT_TRUE(support::OneRecord(ERR_WRITE, UNIT_DESKTOP, c.nRoutine, c.nPlace));
+    EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string("keep"));
+    EXPECT_EQ(desktop::ReadText("WallpaperStyle"), std::string("10"));
+    EXPECT_EQ(desktop::ReadText("WallPaper"), c.bPaperStays ? path : std::string());
+    EXPECT_EQ(DesktopColor(), crBefore);
+  }
+  // The same removal on its own.
+  CWallPaper wall;
+  c32TestLogClear();
+  {
+    const support::ReplacedDesktopCalls calls({support::RefusingSystemParametersInfo, nullptr, nullptr});
+    EXPECT_EQ(wall.ClearDesktopWallPaper(), 0);
+  }
+  EXPECT_TRUE(support::OneRecord(ERR_WRITE, UNIT_DESKTOP, 2, 2));
+  EXPECT_EQ(desktop::ReadText("WallPaper"), path);
+  EXPECT_EQ(wall.ClearDesktopWallPaper(), 1);
+  EXPECT_EQ(desktop::ReadText("WallPaper"), std::string());
+}
+
+// How the system stores the path it is handed: in another spelling of the same file, or
+// (a fault) the name of another file.
+enum class Stored { kShortForm, kUpperCase, kOtherFile };
+std::atomic<Stored> g_stored{Stored::kShortForm};
+std::wstring g_otherFile;
+BOOL WINAPI SystemParametersInfoRespelled(UINT uAction, UINT uParam, PVOID pv, UINT fWinIni) {
+  wchar_t wszPath[MAX_PATH];
+  lstrcpynW(wszPath, static_cast<const wchar_t*>(pv), MAX_PATH);
+  if (wszPath[0]) {
+    switch (g_stored.load()) {
+      case Stored::kShortForm: GetShortPathNameW(static_cast<const wchar_t*>(pv), wszPath, MAX_PATH); break;
+      case Stored::kUpperCase: CharUpperW(wszPath); break;
+      case Stored::kOtherFile: lstrcpynW(wszPath, g_otherFile.c_str(), MAX_PATH); break;
+    }
+  }
+  return SystemParametersInfoW(uAction, uParam, wszPath, fWinIni);
+}
+
+// The desktop may keep the path in its own spelling (the long form of a short one,
+// another case of the drive and folders): the read-back asks whether the value names
+// the file written, not whether it is the same text. A value naming another file fails.
+TEST_F(DesktopTest, TheReadBackKnowsTheWrittenFileInAnySpelling) {
+  const std::string windows = testenv::WindowsDir();
+  const std::string path = windows + "\\readback in another spelling.bmp";
+  const std::string other = windows + "\\readback another file.bmp";
+  for (const std::string* p : {&path, &other}) {
+    const HANDLE h = CreateFileA(p->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  g_otherFile.assign(other.begin(), other.end());
+  char szShort[MAX_PATH];
+  ASSERT_GT(GetShortPathNameA(path.c_str(), szShort, MAX_PATH), 0u);
+  ASSERT_NE(std::string(szShort), path) << "the file has a short form of its own";
+  struct Case {
+    const char* pszCase;
+    Stored stored;
+    int nResult;
+  } const cases[] = {
+      {"its short form", Stored::kShortForm, 1},
+      {"in capitals", Stored::kUpperCase, 1},
+      {"another file", Stored::kOtherFile, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszCase);
+    desktop::WriteText("TileWallPaper", "keep");
+    desktop::WriteText("WallpaperStyle", "10");
+    CWallPaper wall;
+    wall.m_nMode = WPMODE_TILE;
+    lstrcpyA(wall.m_szWallPath, path.c_str());
+    g_stored = c.stored;
+    {
+      const support::ReplacedDesktopCalls calls({SystemParametersInfoRespelled, nullptr, nullptr});
+      EXPECT_EQ(wall.ApplyToDesktop(), c.nResult);
+    }
+    EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string(c.nResult ? "1" : "keep"));
+    EXPECT_EQ(desktop::ReadText("WallpaperStyle"), std::string(c.nResult ? "0" : "10"));
+  }
+  DeleteFileA(path.c_str());
+  DeleteFileA(other.c_str());
 }
 
 // Points this process's HKEY_CURRENT_USER at an empty key of its own while it exists, so
