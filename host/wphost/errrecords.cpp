@@ -16,8 +16,8 @@ const CodeWords kCodes[] = {
      "image data that cannot be handled (no data, or a depth the module does not take)"},
     {ERR_UNKNOWNFORMAT, "the file's format is not recognised"},
     {ERR_WRITE,
-     "the wallpaper file could not be written (the disk is full, or another program "
-     "holds the file)"},
+     "a write failed: the wallpaper file (the disk is full, or another program holds the "
+     "file) or the desktop settings"},
     {ERR_NOSIZE, "the image has no size"},
 };
 
@@ -37,36 +37,48 @@ const RoutineWords kRoutines[] = {
     {UNIT_IMAGEIO, 6, "taking the pixel blocks q32File delivers while reading"},
     {UNIT_IMAGEIO, 8, "reading an object or template file"},
     {UNIT_IMAGEIO, 9, "taking the rows and blocks of an object or template file"},
+    {UNIT_IMAGEIO, 10, "choosing the wallpaper file's folder"},
+    {UNIT_DESKTOP, 1, "pointing the desktop at the wallpaper"},
+    {UNIT_DESKTOP, 2, "removing the wallpaper"},
     {UNIT_PREVIEW, 7, "drawing the preview"},
 };
 
 // The failing points of the routines that have more than one.
 struct PlaceWords {
+  int nUnit;
   int nCode;
   int nRoutine;
   int nPlace;
   const char* pszWords;
 };
 const PlaceWords kPlaces[] = {
-    {ERR_NOMEMORY, 1, 1, "no memory for the write's source record"},
-    {ERR_WRITE, 1, 2, "q32File could not write the file"},
-    {ERR_WRITE, 1, 4, "another program held the file open past q32File's wait"},
-    {ERR_NOMEMORY, 1, 5, "q32File ran out of memory while writing the file"},
-    {ERR_BADDATA, 1, 3,
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 1, 1, "no memory for the write's source record"},
+    {UNIT_IMAGEIO, ERR_WRITE, 1, 2, "q32File could not write the file"},
+    {UNIT_IMAGEIO, ERR_WRITE, 1, 4, "another program held the file open past q32File's wait"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 1, 5, "q32File ran out of memory while writing the file"},
+    {UNIT_IMAGEIO, ERR_BADDATA, 1, 3,
      "the image is wider than 65535 pixels (or taller, for a format with a "
      "thumbnail)"},
-    {ERR_NOMEMORY, 3, 1, "no memory for the row-pointer array of a later request"},
-    {ERR_NOMEMORY, 3, 2, "no memory for the row-pointer array of the first request"},
-    {ERR_NOMEMORY, 3, 3, "no memory for the row buffer of the first request"},
-    {ERR_NOMEMORY, 3, 4, "no memory for the row buffer of a later request"},
-    {ERR_BADDATA, 4, 2, "bits per pixel that the module does not take"},
-    {ERR_NOMEMORY, 6, 1, "no memory to convert a block of CMYK pixels, which stays empty"},
-    {ERR_BADDATA, 8, 1, "the file's description cannot be locked"},
-    {ERR_NOSIZE, 8, 2, "the image would have no pixels"},
-    {ERR_NOMEMORY, 8, 3, "no memory for the image buffer"},
-    {ERR_BADDATA, 8, 4, "a depth that q32Base has no buffers for"},
-    {ERR_NOMEMORY, 9, 1, "no memory for a row, whose pixels stay empty"},
-    {ERR_NOMEMORY, 9, 2, "no memory for a block, whose pixels stay empty"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 3, 1, "no memory for the row-pointer array of a later request"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 3, 2, "no memory for the row-pointer array of the first request"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 3, 3, "no memory for the row buffer of the first request"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 3, 4, "no memory for the row buffer of a later request"},
+    {UNIT_IMAGEIO, ERR_BADDATA, 4, 2, "bits per pixel that the module does not take"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 6, 1, "no memory to convert a block of CMYK pixels, which stays empty"},
+    {UNIT_IMAGEIO, ERR_BADDATA, 8, 1, "the file's description cannot be locked"},
+    {UNIT_IMAGEIO, ERR_NOSIZE, 8, 2, "the image would have no pixels"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 8, 3, "no memory for the image buffer"},
+    {UNIT_IMAGEIO, ERR_BADDATA, 8, 4, "a depth that q32Base has no buffers for"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 9, 1, "no memory for a row, whose pixels stay empty"},
+    {UNIT_IMAGEIO, ERR_NOMEMORY, 9, 2, "no memory for a block, whose pixels stay empty"},
+    {UNIT_IMAGEIO, ERR_WRITE, 10, 1,
+     "the user folder's path cannot be spelled in the code page, and it has no short form"},
+    {UNIT_DESKTOP, ERR_WRITE, 1, 1, "the desktop settings could not be opened or written"},
+    {UNIT_DESKTOP, ERR_WRITE, 1, 2, "the system refused the wallpaper"},
+    {UNIT_DESKTOP, ERR_WRITE, 1, 3, "the desktop names another file than the one written"},
+    {UNIT_DESKTOP, ERR_WRITE, 1, 4, "the system refused the desktop colour"},
+    {UNIT_DESKTOP, ERR_WRITE, 2, 2, "the system refused to remove the wallpaper"},
+    {UNIT_DESKTOP, ERR_WRITE, 2, 3, "the desktop still names a wallpaper"},
 };
 
 }  // namespace
@@ -81,11 +93,9 @@ std::string ErrorRecordMeaning(const C32ERRRECORD& r) {
     if (w.nUnit == r.nUnit && w.nRoutine == r.nRoutine) pszWhere = w.pszWords;
   }
   text += pszWhere ? std::string("; ") + pszWhere : "; in a routine wphost does not know";
-  if (r.nUnit == UNIT_IMAGEIO) {
-    for (const PlaceWords& p : kPlaces) {
-      if (p.nCode == r.nCode && p.nRoutine == r.nRoutine && p.nPlace == r.nPlace)
-        text += std::string(": ") + p.pszWords;
-    }
+  for (const PlaceWords& p : kPlaces) {
+    if (p.nUnit == r.nUnit && p.nCode == r.nCode && p.nRoutine == r.nRoutine && p.nPlace == r.nPlace)
+      text += std::string(": ") + p.pszWords;
   }
   return text;
 }

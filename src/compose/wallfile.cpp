@@ -7,7 +7,6 @@
 #include "platform/guards.h"
 #include "platform/resource_ids.h"
 #include "platform/warning.h"
-#include "q32comm.h"
 #include "wallpaper/wallfolder.h"
 #include "wallpaper/wallpaper.h"
 
@@ -126,16 +125,18 @@ int CWallPaper::MakeWallPaperFile() {
     }
     if (hWrite != hImage) mirror.Reset(hWrite);  // the image itself stays its owner's
   }
-  int nWritten = WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette);
+  int nWritten = WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette, AccessRefusal::kLeaveToCaller);
   DWORD dwCause = GetLastError();
-  // The Windows directory refused the file for want of access after the attach chose it:
-  // the module's own folder takes it instead, once, before the user hears of a failure.
-  if (nWritten == 0 && dwCause == ERROR_ACCESS_DENIED &&
-      MoveWallPaperPathToUserFolder(m_szWallPath)) {
-    nWritten = WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette);
-    dwCause = GetLastError();
-    // The record of the first try tells of a failure that did not stand.
-    if (nWritten > 0) c32ResetDLLErrInfo();
+  if (nWritten == 0 && dwCause == ERROR_ACCESS_DENIED) {
+    // The Windows directory refused the file for want of access after the attach chose
+    // it: the module's own folder takes it instead, once, before the user hears of a
+    // failure.
+    if (MoveWallPaperPathToUserFolder(m_szWallPath)) {
+      nWritten = WriteWallPaperBmp(m_szWallPath, hWrite, m_hPalette);
+      dwCause = GetLastError();
+    } else {
+      RecordWriteFailure(dwCause);
+    }
   }
   // A negative result is the file library failing the write: no file to show.
   if (nWritten <= 0) {

@@ -256,7 +256,7 @@ namespace {
 // record. *pbPaletteGiven tells whether the caller's palette went into the record;
 // *pdwCause receives the cause of a failure (WriteImageFile's last error).
 int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETTE hPalette,
-                 int nFormatId, bool* pbPaletteGiven, DWORD* pdwCause) {
+                 int nFormatId, AccessRefusal refusal, bool* pbPaletteGiven, DWORD* pdwCause) {
   // A released or foreign handle has no pixels to write, as when it cannot be locked.
   BUFFERINFO info;
   if (!ReadSourceInfo(hSource, &info)) return 0;
@@ -328,7 +328,8 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
   }
   if (r > 0) return 1;
   if (r == 0) {
-    RecordLibraryFailure(dwLibraryCause);
+    if (dwLibraryCause != ERROR_ACCESS_DENIED || refusal == AccessRefusal::kRecord)
+      RecordLibraryFailure(dwLibraryCause);
     *pdwCause = dwLibraryCause;
   } else if (g_bRowsOutOfMemory) {
     *pdwCause = ERROR_NOT_ENOUGH_MEMORY;
@@ -340,7 +341,8 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
 
 namespace {
 
-int WriteLocked(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId, DWORD* pdwCause) {
+int WriteLocked(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId,
+                AccessRefusal refusal, DWORD* pdwCause) {
   COwnedFileData block(qfFileGetFileData(nullptr, 0));
   const HGLOBAL hFileData = block.Get();
   if (!hFileData) {
@@ -355,7 +357,7 @@ int WriteLocked(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFor
 
   bool bPaletteGiven = false;
   const int nResult =
-      FillAndWrite(hFileData, pszPath, hSource, hPalette, nFormatId, &bPaletteGiven, pdwCause);
+      FillAndWrite(hFileData, pszPath, hSource, hPalette, nFormatId, refusal, &bPaletteGiven, pdwCause);
 
   // The library frees the palettes that its descriptors name, and the palette is the
   // caller's: the block is freed only once they are cleared, and left unfreed when
@@ -373,9 +375,8 @@ int WriteLocked(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFor
   return nResult;
 }
 
-}  // namespace
-
-int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId) {
+int WriteInFormat(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId,
+                  AccessRefusal refusal) {
   // A path cut to fit the record would write another file.
   if (!pszPath || std::strlen(pszPath) >= MAX_PATH) {
     SetLastError(ERROR_INVALID_NAME);
@@ -386,14 +387,21 @@ int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int n
   {
     // g_Writer serves one write at a time.
     const CModuleLock lock;
-    nResult = WriteLocked(pszPath, hSource, hPalette, nFormatId, &dwCause);
+    nResult = WriteLocked(pszPath, hSource, hPalette, nFormatId, refusal, &dwCause);
   }
   // Last, once the block is freed and the lock left.
   SetLastError(nResult > 0 ? ERROR_SUCCESS : dwCause);
   return nResult;
 }
 
-int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette) {
+}  // namespace
+
+int WriteImageFile(const char* pszPath, HBUF32 hSource, HPALETTE hPalette, int nFormatId) {
+  return WriteInFormat(pszPath, hSource, hPalette, nFormatId, AccessRefusal::kRecord);
+}
+
+int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette,
+                      AccessRefusal refusal) {
   // Checked again here, as the file may have changed since the name was attached; a file
   // still held after the wait is told as in use, as at the replacement.
   if (!MayReplaceWithBitmap(pszPath, HeldFile::kWaitFor)) {
@@ -405,5 +413,7 @@ int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette) {
     }
     return 0;
   }
-  return WriteImageFile(pszPath, hSource, hPalette, q32FileGetFormatID("bmp", 0));
+  return WriteInFormat(pszPath, hSource, hPalette, q32FileGetFormatID("bmp", 0), refusal);
 }
+
+void RecordWriteFailure(DWORD dwCause) { RecordLibraryFailure(dwCause); }

@@ -16,7 +16,16 @@
 // the library (record 1001: routine 1, place 1 or 5, or routine 3), and another code
 // (ERROR_FILE_EXISTS for a file that is not a bitmap, the library's cause otherwise)
 // for the rest.
-int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette);
+//
+// With AccessRefusal::kLeaveToCaller a write that the folder or the file's rights refuse
+// (ERROR_ACCESS_DENIED) makes no record: the caller tries another folder first, and
+// records the refusal with RecordWriteFailure when it stands.
+enum class AccessRefusal { kRecord, kLeaveToCaller };
+int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette,
+                      AccessRefusal refusal = AccessRefusal::kRecord);
+
+// The record a write that failed with dwCause makes (4021 place 2 or 4, or 1001 place 5).
+void RecordWriteFailure(DWORD dwCause);
 
 // The same in the file format nFormatId, with the same last error; a format that keeps a
 // thumbnail gets one of at most 255 pixels a side.

@@ -11,6 +11,8 @@ folder whose name code page 1252 cannot spell (Wine runs with a UTF-8 locale, wi
 which it cannot make such folders)."""
 
 import os
+import shutil
+import time
 import unittest
 
 import e2esupport as e2e
@@ -104,6 +106,70 @@ class UnprivilegedTest(e2e.DesktopTest):
                 data, report = self.apply_mode(label, args, windows_dir(), label + "-writable")
                 self.assertTrue(report["file folder"].startswith("Windows directory "), report["file folder"])
                 self.assertTrue(data == written.get(label), "%s: the two files differ" % label)
+
+    def test_a_replacement_the_rights_refuse_goes_to_the_user_folder_at_once(self):
+        """A Windows directory everyone may write (1777, another user's), holding a
+        wallpaper of that user's that everyone may write (0666): the attach chooses the
+        Windows directory, but only the file's owner may replace it there. The refusal
+        waits for no holder and the file goes to the user folder within a second of an
+        apply that nothing refuses."""
+        user_folder = drive_c("users", USER, "AppData", "Local", "Wallpaper")
+        args = ("--mode", "center")
+        start = time.monotonic()
+        status, report, output = e2e.apply(sample(), *args)
+        plain = time.monotonic() - start
+        self.assertApplied(status, report, output)
+        theirs = e2e.windows_file(e2e.NAME)
+        theirs.unlink()
+        shutil.copyfile(sample(), theirs)
+        os.chown(theirs, 0, 0)
+        os.chmod(theirs, 0o666)
+        account = os.stat(windows_dir())
+        os.chown(windows_dir(), 0, 0)
+        os.chmod(windows_dir(), 0o1777)
+        try:
+            start = time.monotonic()
+            status, report, output = e2e.apply(sample(), *args)
+            took = time.monotonic() - start
+        finally:
+            os.chmod(windows_dir(), 0o755)
+            os.chown(windows_dir(), account.st_uid, account.st_gid)
+        try:
+            self.assertApplied(status, report, output)
+            self.assertLess(took, plain + 1.0, "the apply waited for a holder that is not there")
+            self.assertTrue(report["file folder"].startswith("per-user folder "), output)
+            written = e2e.wpdesk.unix_path(e2e.wpdesk.written_file(report), Session.desk.prefix)
+            self.assertEqual(written, user_folder / e2e.NAME, output)
+            self.assertIn('wallpaper "%s"' % e2e.wpdesk.written_file(report), report["desktop now"], output)
+            self.assertEqual(theirs.read_bytes(), sample().read_bytes(), "another user's file was changed")
+            self.assertEqual(e2e.writer_temporaries(windows_dir()), [], output)
+        finally:
+            theirs.unlink()
+
+    def test_a_windows_directory_that_refuses_the_file_after_the_attach(self):
+        """The dialog attaches the image with the Windows directory writable; by its OK the
+        directory has become read-only: the file goes to the user folder, with no box."""
+        user_folder = drive_c("users", USER, "AppData", "Local", "Wallpaper")
+        status_file = Session.own / "dialog-status.txt"
+        proc = Session.desk.start_program(
+            "wphost.exe", "dialog", e2e.wpdesk.win_path(sample()), "--mode", "center", "--apply",
+            "--name", e2e.NAME, "--answer-boxes", "--status", e2e.wpdesk.win_path(status_file))
+        try:
+            self.assertIsNotNone(e2e.wpdesk.read_status(status_file, timeout=60), "the dialog did not show")
+            with ReadOnlyWindowsDirectory():
+                Session.desk.keys("Return")
+                stdout, stderr = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        report = e2e.wpdesk.parse_report(stdout)
+        output = stdout + stderr
+        self.assertFalse(e2e.windows_file(e2e.NAME).exists(), output)
+        self.assertApplied(proc.returncode, report, output)
+        written = e2e.wpdesk.unix_path(e2e.wpdesk.written_file(report), Session.desk.prefix)
+        self.assertEqual(written, user_folder / e2e.NAME, output)
+        self.assertIn('wallpaper "%s"' % e2e.wpdesk.written_file(report), report["desktop now"], output)
 
     def test_a_profile_folder_outside_the_code_page(self):
         label, args = MODES[2]

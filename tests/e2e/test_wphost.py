@@ -250,9 +250,9 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
             self.assertIn("The wallpaper file is in use by another program. Please close it and try again.",
                           report["message box"][0])
             self.assertEqual(report["error record"], [
-                "code 4021 unit 2601 routine 1 place 4 (the wallpaper file could not be written (the "
-                "disk is full, or another program holds the file); writing the wallpaper file: "
-                "another program held the file open past q32File's wait)"], out)
+                "code 4021 unit 2601 routine 1 place 4 (a write failed: the wallpaper file (the disk "
+                "is full, or another program holds the file) or the desktop settings; writing the "
+                "wallpaper file: another program held the file open past q32File's wait)"], out)
             self.assertEqual(held.read_bytes(), before, "the held file changed")
             self.assertEqual(e2e.writer_temporaries(e2e.windows_file("")), [], out)
             self.assertDesktopKept(report, out)

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "file_io.h"
 #include "q32base_testing.h"
 #include "q32file_helpers.h"
 #include "support/file_holder.h"
+#include "support/file_reader.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -755,6 +757,47 @@ TEST_F(WriteFailureTest, FileHeldForMomentsIsReplacedOnceLetGo) {
       ASSERT_EQ(WriteImageFile(spec), 1) << "write " << i << " error " << dwError << " after " << GetTickCount64() - t0 << " opens " << holder.Opens();
       EXPECT_EQ(qft::ReadBytes(m_target), ExpectedBmp(img)) << "write " << i;
     }
+  }
+  EXPECT_EQ(m_dir.Files(), std::vector<std::string>{"wallpaper.bmp"});
+}
+
+// Programs that read the wallpaper again and again while it is replaced 200 times: one
+// that shares writing and deletion (as viewers and indexers do) is never refused, and
+// every read of either kind is one write's whole output. One that shares reading only
+// (as the system loading the wallpaper does) may be refused between the rename and the
+// close of the writer's handle, which follow each other at once; it is still served
+// between the replacements.
+TEST_F(WriteFailureTest, ReadersOfTheFileAreServedWhileItIsReplaced) {
+  std::vector<Image> images;
+  std::vector<std::vector<uint8_t>> outputs = {m_old};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    images.push_back(qft::Pattern(24, 300, 200, seed));
+    outputs.push_back(ExpectedBmp(images.back()));
+  }
+  const auto isWhole = [&outputs](const std::vector<BYTE>& bytes) {
+    return std::find(outputs.begin(), outputs.end(), bytes) != outputs.end();
+  };
+  constexpr int kWrites = 200;
+  const struct {
+    const char* name;
+    DWORD dwShare;
+  } readers[] = {
+      {"a reader that shares everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+      {"a reader that shares reading only", FILE_SHARE_READ},
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.name);
+    qft::WriteBytes(m_target, m_old);
+    support::FileReader reader(m_target, r.dwShare, isWhole);
+    int nWritten = 0;
+    for (int i = 0; i < kWrites; ++i) nWritten += WriteImageFile(Spec(images[i % images.size()])) == 1;
+    reader.Stop();
+    EXPECT_EQ(nWritten, kWrites);
+    EXPECT_EQ(reader.Torn(), 0);
+    EXPECT_GT(reader.Reads(), kWrites / 4) << "the reader was hardly served";
+    if (r.dwShare & FILE_SHARE_DELETE)
+      EXPECT_EQ(reader.Refused(), 0) << "last refusal " << reader.LastRefusal();
+    std::printf("%s: %d reads, %d refused beside %d writes\n", r.name, reader.Reads(), reader.Refused(), kWrites);
   }
   EXPECT_EQ(m_dir.Files(), std::vector<std::string>{"wallpaper.bmp"});
 }

@@ -15,6 +15,7 @@
 #include "readers/readertest.h"
 #include "support/desktop_state.h"
 #include "support/file_holder.h"
+#include "support/file_reader.h"
 #include "support/module.h"
 #include "testenv.h"
 #include "wallpaper_plugin.h"
@@ -240,6 +241,14 @@ TEST_F(ThreadsTest, OneNameFromSeveralThreadsWhileOthersReadTheFile) {
       if (bytes == job.expected) return true;
     return false;
   };
+  // Read as a viewer reads it, sharing everything, so that no replacement refuses it.
+  const auto ReadShared = [](const std::string& path) {
+    std::vector<BYTE> bytes;
+    DWORD dwError = 0;
+    support::ReadWithSharing(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &bytes,
+                             &dwError);
+    return bytes;
+  };
   constexpr int kThreads = 4;
   constexpr int kOneNameRounds = 4;
   c32TestLogClear();
@@ -255,7 +264,7 @@ TEST_F(ThreadsTest, OneNameFromSeveralThreadsWhileOthersReadTheFile) {
           for (size_t j = t; j < jobs.size(); j += kThreads) {
             ++nCalls;
             if (Apply(jobs[j]) != 1) ++nFailed;
-            if (!IsOneCallsOutput(testenv::ReadBytes(jobs[j].path))) ++nTorn;
+            if (!IsOneCallsOutput(ReadShared(jobs[j].path))) ++nTorn;
           }
         }
       });
@@ -266,12 +275,47 @@ TEST_F(ThreadsTest, OneNameFromSeveralThreadsWhileOthersReadTheFile) {
   EXPECT_EQ(nCalls.load(), kOneNameRounds * static_cast<int>(jobs.size()));
   EXPECT_EQ(nFailed.load(), 0);
   EXPECT_EQ(nTorn.load(), 0);
-  EXPECT_TRUE(IsOneCallsOutput(testenv::ReadBytes(jobs[0].path)));
+  EXPECT_TRUE(IsOneCallsOutput(ReadShared(jobs[0].path)));
   EXPECT_EQ(WindowRefusal::Attempts(), 0) << "a call tried to show a box";
   EXPECT_EQ(c32TestLogCount(), 0) << readertest::DescribeRecords();
   EXPECT_EQ(lstrcmpiA(desktop::ReadText("WallPaper").value_or("").c_str(), jobs[0].path.c_str()), 0);
   EXPECT_EQ(q32TestLiveBuffers(), 0);
   EXPECT_EQ(q32FileTestOpenBlocks(), 0);
+}
+
+// A program reading the wallpaper in a tight loop, sharing writing and deletion as
+// viewers and indexers do, while a host applies 200 times under one name: it is never
+// refused, and every read is one call's whole output.
+TEST_F(ThreadsTest, AReaderThatSharesEverythingIsNeverRefusedTheWallpaper) {
+  MakeJobs();
+  ASSERT_FALSE(HasFailure());
+  std::vector<Job> jobs = m_jobs;
+  for (Job& job : jobs) {
+    job.name = "wp-threads-read.bmp";
+    job.path = testenv::WindowsDir() + "\\" + job.name;
+  }
+  m_jobs.push_back(jobs[0]);  // deleted at the end with the others
+  ASSERT_EQ(Apply(jobs[0]), 1);
+  c32TestLogClear();
+  constexpr int kApplies = 200;
+  int nFailed = 0;
+  support::FileReader reader(jobs[0].path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             [&jobs](const std::vector<BYTE>& bytes) {
+                               for (const Job& job : jobs)
+                                 if (bytes == job.expected) return true;
+                               return false;
+                             });
+  {
+    const WindowRefusal refusal;
+    for (int i = 0; i < kApplies; ++i) nFailed += Apply(jobs[i % jobs.size()]) != 1;
+  }
+  reader.Stop();
+  EXPECT_EQ(nFailed, 0);
+  EXPECT_EQ(reader.Refused(), 0) << "last refusal " << reader.LastRefusal();
+  EXPECT_EQ(reader.Torn(), 0);
+  EXPECT_GT(reader.Reads(), kApplies / 4) << "the reader was hardly served";
+  EXPECT_EQ(WindowRefusal::Attempts(), 0) << "a call tried to show a box";
+  EXPECT_EQ(c32TestLogCount(), 0) << readertest::DescribeRecords();
 }
 
 }  // namespace

@@ -14,13 +14,17 @@
 #include "compose/apply.h"
 #include "compose/pixels.h"
 #include "platform/instance.h"
+#include "entry/exports.h"
 #include "platform/narrow_path.h"
+#include "platform/narrow_path_testing.h"
 #include "platform/user_folder.h"
 #include "platform/virtualization_testing.h"
 #include "q32base_testing.h"
+#include "q32comm.h"
 #include "support/box_catcher.h"
 #include "support/desktop_state.h"
 #include "support/dir_listing.h"
+#include "support/error_log.h"
 #include "support/file_leaks.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
@@ -213,3 +217,100 @@ TEST_F(WallFolderTest, EveryModeWritesTheSameFileIntoTheUserFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// This user's local application data folder, for the scope's life, in Cyrillic, which
+// code page 1252 cannot spell (Wine makes such folders under a UTF-8 locale only).
+class ForeignLocalAppData {
+ public:
+  ForeignLocalAppData() {
+    wchar_t wszProfile[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, wszProfile);
+    m_folder = std::wstring(wszProfile) + L"\\\u041b\u043e\u043a\u0430\u043b\u044c\u043d\u044b\u0435";
+    CreateDirectoryW(m_folder.c_str(), nullptr);
+    m_bSet = SetLocal(m_folder);
+  }
+  ~ForeignLocalAppData() {
+    SetLocal(L"%USERPROFILE%\\AppData\\Local");
+    const std::wstring wallpaper = m_folder + L"\\" + kUserWallPaperFolder;
+    RemoveDirectoryW(wallpaper.c_str());
+    RemoveDirectoryW(m_folder.c_str());
+  }
+  ForeignLocalAppData(const ForeignLocalAppData&) = delete;
+  ForeignLocalAppData& operator=(const ForeignLocalAppData&) = delete;
+
+  bool Set() const { return m_bSet; }
+
+ private:
+  static bool SetLocal(const std::wstring& value) {
+    HKEY hKey;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER,
+                      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
+                      KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+      return false;
+    const bool bSet = RegSetValueExW(hKey, L"Local AppData", 0, REG_EXPAND_SZ,
+                                     reinterpret_cast<const BYTE*>(value.c_str()),
+                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+                      ERROR_SUCCESS;
+    RegCloseKey(hKey);
+    return bSet;
+  }
+
+  std::wstring m_folder;
+  bool m_bSet = false;
+};
+
+// A volume that keeps no 8.3 names.
+DWORD WINAPI NoShortNames(LPCWSTR, LPWSTR, DWORD) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return 0;
+}
+
+}  // namespace
+
+// A per-user folder that the code page cannot spell is reached through its short form;
+// on a volume without short names no narrow path names it, and the host's narrow path
+// cannot reach it. The call is refused with -1, as before, and now says why: an error
+// record, and a box for the user, from SetWallPaper and SetJX2WallPaper alike.
+TEST_F(WallFolderTest, AUserFolderThatNoNarrowPathNamesIsToldWhenRefused) {
+  ASSERT_EQ(GetACP(), 1252u);
+  TestAnswerFileVirtualization(1);
+  const ForeignLocalAppData foreign;
+  ASSERT_TRUE(foreign.Set());
+  char szPath[MAX_PATH];
+  ASSERT_EQ(BuildWallPaperPath(szPath, "wallfolder_f.bmp"), 1);
+  EXPECT_NE(std::string(szPath).find('~'), std::string::npos) << szPath;
+
+  TestReplaceShortPathLookup(NoShortNames);
+  c32TestLogClear();
+  EXPECT_EQ(BuildWallPaperPath(szPath, "wallfolder_f.bmp"), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_TRUE(support::OneRecord(ERR_WRITE, UNIT_IMAGEIO, 10, 1));
+
+  HBUF32 hBuf = 0;
+  ASSERT_TRUE(buf32Alloc(&hBuf, 24, 30, 20, 0, 0));
+  HGLOBAL hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
+  WALLPAPERPARAMS params = {0, nullptr, 0, 0, WPMODE_CENTER, FALSE, hLayout};
+  WALLPAPERPANELINFO info = {nullptr, GetModuleHandleA(nullptr)};
+  const std::string kTold =
+      "The wallpaper cannot be stored: the name of your wallpaper folder cannot be written in "
+      "this system's character set.";
+  {
+    BoxCatcher boxes;
+    EXPECT_EQ(SetWallPaper(nullptr, nullptr, hBuf, nullptr, WPOP_APPLY, "wallfolder_f.bmp", &params), -1);
+    EXPECT_EQ(SetJX2WallPaper(GetDesktopWindow(), nullptr, hBuf, "wallfolder_f.bmp", &params, &info), -1);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    for (const support::CaughtBox& box : boxes.Boxes()) EXPECT_EQ(box.text, kTold);
+  }
+  // A refused name says nothing, as before.
+  {
+    BoxCatcher boxes;
+    EXPECT_EQ(SetWallPaper(nullptr, nullptr, hBuf, nullptr, WPOP_APPLY, "CON.bmp", &params), -1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  TestReplaceShortPathLookup(nullptr);
+  EXPECT_EQ(info.hWndPanel, nullptr);
+  GlobalFree(hLayout);
+  spyBuf32FreeRel(hBuf);
+}
