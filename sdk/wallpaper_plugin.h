@@ -79,8 +79,12 @@ typedef struct WALLPAPERLAYOUT {
   int nOffsetX;     /* 8: X of the image in the user-defined mode, screen pixels */
   int nOffsetY;     /* 12: Y of the image in the user-defined mode */
 } WALLPAPERLAYOUT;
-/* The dialog and the panel take offsets from -2000 to 2000 and bring one outside that range
-   to the nearest bound; WPOP_APPLY alone applies them as given. */
+/* One rule on every path: an offset at which some of the image lies on the screen (in
+   physical pixels) reaches the file as given, through WPOP_APPLY, the dialog's OK and the
+   panel's Apply alike; the dialog and the panel take every such offset, and never fewer
+   than -2000 to 2000. One that shows nothing of the image and lies outside that range
+   starts at the nearest bound in their fields; WPOP_APPLY applies it as given (the
+   wallpaper is then removed). */
 WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, wFlip) == 4, "wFlip at 4");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, nOffsetX) == 8, "nOffsetX at 8");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, nOffsetY) == 12, "nOffsetY at 12");

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "compose/apply.h"
+#include "entry/exports.h"
 #include "support/box_catcher.h"
+#include "support/desktop_calls.h"
 #include "support/desktop_state.h"
 #include "wallfile_fixture.h"
 
@@ -220,6 +222,65 @@ TEST_F(Apply, ColourOnlyAndOffScreenRemoveTheWallpaperWithoutAFile) {
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND),
               c.mode == WPMODE_COLORONLY ? 0x00102030u : before);
     Detach();
+  }
+}
+
+// A host that applies under one name finds that name in the desktop settings from its
+// last apply: an update the system refuses would still read back as its own. The apply
+// fails (-1) with the earlier tiling and style put back, also where the wallpaper was to
+// be removed; the file stays written and the host still learns what was in force.
+TEST_F(Apply, AnApplyUnderTheNameInForceThatTheSystemRefusesFails) {
+  const struct {
+    const char* name;
+    int mode, x;
+  } cases[] = {
+      {"tile", WPMODE_TILE, 0},
+      {"colour only", WPMODE_COLORONLY, 0},
+      {"user-defined, off the screen", WPMODE_USER, -300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attach(24, 300, 200);
+    ASSERT_TRUE(WriteText("WallPaper", m_path));
+    ASSERT_TRUE(WriteText("TileWallPaper", "0"));
+    ASSERT_TRUE(WriteText("WallpaperStyle", "10"));
+    const COLORREF before = GetSysColor(COLOR_BACKGROUND);
+    wp.m_nMode = c.mode;
+    wp.m_nOffsetX = c.x;
+    wp.m_crDesktop = before ^ 0x00FFFFFF;
+    Record r;
+    {
+      const support::ReplacedDesktopCalls calls({support::RefusingSystemParametersInfo, nullptr, nullptr});
+      BoxCatcher boxes;
+      EXPECT_EQ(RunApplySequence(wp, r.params), -1);
+      EXPECT_TRUE(boxes.Boxes().empty()) << "the host hears of it by the result";
+    }
+    EXPECT_EQ(r.params.nPrevTile, WPMODE_CENTER);
+    EXPECT_EQ(std::string(r.prev), m_path);
+    EXPECT_EQ(ReadText("WallPaper"), m_path);
+    EXPECT_EQ(ReadText("TileWallPaper"), std::string("0"));
+    EXPECT_EQ(ReadText("WallpaperStyle"), std::string("10"));
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), before);
+    Detach();
+  }
+}
+
+// Called without an image, SetWallPaper reports the wallpaper in force and removes it:
+// 1 when the desktop took that, -1 when the system refused it.
+TEST_F(Apply, SetWallPaperWithoutAnImageTellsARefusedRemoval) {
+  for (const bool bRefused : {true, false}) {
+    SCOPED_TRACE(bRefused ? "refused" : "taken");
+    ASSERT_TRUE(WriteText("WallPaper", kBefore));
+    Record r;
+    int nResult;
+    {
+      const support::ReplacedDesktopCalls calls(
+          {bRefused ? support::RefusingSystemParametersInfo : nullptr, nullptr, nullptr});
+      nResult = SetWallPaper(nullptr, nullptr, 0, nullptr, WPOP_APPLY, nullptr, &r.params);
+    }
+    EXPECT_EQ(nResult, bRefused ? -1 : 1);
+    EXPECT_STREQ(r.prev, kBefore);
+    EXPECT_EQ(ReadText("WallPaper"), std::string(bRefused ? kBefore : ""));
   }
 }
 
