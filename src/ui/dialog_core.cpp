@@ -33,13 +33,17 @@ NumericRange OffsetFieldRange(const CWallPaper& wall, int nId) {
 }
 
 void SetupOffsetFields(HWND hDlg, CWallPaper& wall) {
+  // Both fields are made wide enough for the longer range, so that they stay aligned.
+  NumericRange both = {0, 0};
   for (const OffsetField& f : kOffsetFields) {
     const NumericRange range = OffsetFieldRange(wall, f.nEditId);
     int& nOffset = OffsetOf(wall, f.nEditId);
     nOffset = std::clamp(nOffset, range.nLow, range.nHigh);
     SetupNumericField(hDlg, f.nEditId, 0, 0, f.nSpinId, nOffset, range.nLow, range.nHigh, TRUE);
-    FitNumericFieldToRange(hDlg, f.nEditId, f.nSpinId, range.nLow, range.nHigh);
+    both = {std::min(both.nLow, range.nLow), std::max(both.nHigh, range.nHigh)};
   }
+  for (const OffsetField& f : kOffsetFields)
+    FitNumericFieldToRange(hDlg, f.nEditId, f.nSpinId, both.nLow, both.nHigh);
 }
 
 void ReadOffsetsAsTyped(HWND hDlg, CWallPaper& wall) {
