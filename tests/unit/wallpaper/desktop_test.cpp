@@ -37,6 +37,15 @@ void SetDesktopColor(COLORREF cr) {
 
 // ---- ApplyToDesktop -------------------------------------------------------------------
 
+// An object set up for one desktop update.
+void PrepareUpdate(CWallPaper& wall, int nMode, BOOL bOnScreen, COLORREF crDesktop,
+                   const std::string& path) {
+  wall.m_nMode = nMode;
+  wall.m_bOnScreen = bOnScreen;
+  wall.m_crDesktop = crDesktop;
+  lstrcpyA(wall.m_szWallPath, path.c_str());
+}
+
 TEST_F(DesktopTest, ApplyToDesktopWritesTilingWallpaperAndColourByMode) {
   const COLORREF crBefore = 0x010203;
   const COLORREF crChosen = 0x405060;
@@ -65,10 +74,7 @@ TEST_F(DesktopTest, ApplyToDesktopWritesTilingWallpaperAndColourByMode) {
     SetDesktopColor(crBefore);
 
     CWallPaper wall;
-    wall.m_nMode = c.nMode;
-    wall.m_bOnScreen = c.bOnScreen;
-    wall.m_crDesktop = crChosen;
-    lstrcpyA(wall.m_szWallPath, path.c_str());
+    PrepareUpdate(wall, c.nMode, c.bOnScreen, crChosen, path);
     EXPECT_EQ(wall.ApplyToDesktop(), 1);
 
     EXPECT_EQ(desktop::ReadText("TileWallPaper"), std::string(c.pszTile));
@@ -297,10 +303,7 @@ TEST_F(DesktopTest, AnUpdateTheSystemRefusesFailsEvenWhereItsFileIsNamedAlready)
     desktop::WriteText("WallpaperStyle", "10");
     SetDesktopColor(crBefore);
     CWallPaper wall;
-    wall.m_nMode = c.nMode;
-    wall.m_bOnScreen = c.bOnScreen;
-    wall.m_crDesktop = crChosen;
-    lstrcpyA(wall.m_szWallPath, path.c_str());
+    PrepareUpdate(wall, c.nMode, c.bOnScreen, crChosen, path);
     c32TestLogClear();
     {
       const support::ReplacedDesktopCalls calls(c.calls);

@@ -142,6 +142,21 @@ class ThreadsTest : public readertest::ReaderTest {
     }
   }
 
+  // The jobs, each writing under pszName, with the first one applied: the file and the
+  // desktop then name it.
+  std::vector<Job> JobsUnderOneName(const char* pszName) {
+    MakeJobs();
+    std::vector<Job> jobs = m_jobs;
+    if (HasFailure()) return jobs;
+    for (Job& job : jobs) {
+      job.name = pszName;
+      job.path = testenv::WindowsDir() + "\\" + job.name;
+    }
+    m_jobs.push_back(jobs[0]);  // deleted at the end with the others
+    EXPECT_EQ(Apply(jobs[0]), 1);
+    return jobs;
+  }
+
   int Apply(const Job& job) {
     HGLOBAL hLayout = hostcall::NewLayoutBlock(job.wFlip, job.nOffsetX, job.nOffsetY);
     if (!hLayout) return 0;
@@ -227,15 +242,8 @@ TEST_F(ThreadsTest, EveryCallGivesWhatALoneCallGives) {
 // file for tens of milliseconds at a time, as a program that loads the wallpaper does:
 // every call succeeds without a box, and the file is always one call's output, whole.
 TEST_F(ThreadsTest, OneNameFromSeveralThreadsWhileOthersReadTheFile) {
-  MakeJobs();
+  const std::vector<Job> jobs = JobsUnderOneName("wp-threads-one-name.bmp");
   ASSERT_FALSE(HasFailure());
-  std::vector<Job> jobs = m_jobs;
-  for (Job& job : jobs) {
-    job.name = "wp-threads-one-name.bmp";
-    job.path = testenv::WindowsDir() + "\\" + job.name;
-  }
-  m_jobs.push_back(jobs[0]);  // deleted at the end with the others
-  ASSERT_EQ(Apply(jobs[0]), 1);
   const auto IsOneCallsOutput = [&jobs](const std::vector<BYTE>& bytes) {
     for (const Job& job : jobs)
       if (bytes == job.expected) return true;
@@ -287,15 +295,8 @@ TEST_F(ThreadsTest, OneNameFromSeveralThreadsWhileOthersReadTheFile) {
 // viewers and indexers do, while a host applies 200 times under one name: it is never
 // refused, and every read is one call's whole output.
 TEST_F(ThreadsTest, AReaderThatSharesEverythingIsNeverRefusedTheWallpaper) {
-  MakeJobs();
+  const std::vector<Job> jobs = JobsUnderOneName("wp-threads-read.bmp");
   ASSERT_FALSE(HasFailure());
-  std::vector<Job> jobs = m_jobs;
-  for (Job& job : jobs) {
-    job.name = "wp-threads-read.bmp";
-    job.path = testenv::WindowsDir() + "\\" + job.name;
-  }
-  m_jobs.push_back(jobs[0]);  // deleted at the end with the others
-  ASSERT_EQ(Apply(jobs[0]), 1);
   c32TestLogClear();
   constexpr int kApplies = 200;
   int nFailed = 0;
