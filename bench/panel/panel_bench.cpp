@@ -18,7 +18,7 @@
 #include "platform/instance.h"
 #include "q32base.h"
 #include "ui/dialog_state.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {

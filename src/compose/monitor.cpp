@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/guards.h"
-#include "platform/resource_ids.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 int CWallPaper::LoadMonitorBitmap() {

@@ -7,8 +7,7 @@
 #include "mfc.h"
 #include "platform/guards.h"
 #include "platform/instance.h"
-#include "platform/placeholder.h"
-#include "platform/resource_ids.h"
+#include "resources/resource.h"
 #include "platform/scratch.h"
 #include "q32comm.h"
 #include "wallpaper/wallpaper.h"
@@ -62,10 +61,10 @@ void DrawNoImageText(HDC hdc, HWND hWndPreview, const RECT& rcScreen) {
 
 }  // namespace
 
-void CWallPaper::InitDialogGeometry(HWND hDlg) {
+void CWallPaper::InitDialogGeometry(HWND hDlg, const RECT& rcPreview, const RECT& rcColorBox) {
   m_hWndDlg = hDlg;
-  TakePlaceholderRect(hDlg, IDC_WP_PREVIEW, &m_rcPreview);
-  TakePlaceholderRect(hDlg, IDC_WP_COLORBOXES, &m_rcColorBox);
+  m_rcPreview = rcPreview;
+  m_rcColorBox = rcColorBox;
   m_rcScreen = DialogScreenRect(m_rcPreview);
   m_hPreview = 0;
   m_hWork = 0;

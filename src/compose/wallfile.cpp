@@ -1,12 +1,11 @@
 // The final composition: shapes the wallpaper file to suit the display mode and writes
-// it as a BMP to the wallpaper path.
+// it as a BMP to the wallpaper path. A failure is reported to the caller by its cause,
+// which the dialogs turn into what the user reads.
 #include <algorithm>
 
 #include "compose/conversion_modes.h"
 #include "imageio/bmpwriter.h"
 #include "platform/guards.h"
-#include "platform/resource_ids.h"
-#include "platform/warning.h"
 #include "wallpaper/wallfolder.h"
 #include "wallpaper/wallpaper.h"
 
@@ -14,16 +13,22 @@ namespace {
 
 enum class Canvas { kMade, kOffScreen, kFailed };
 
-// The message of a write that failed, by the cause the writer left: the file held by
-// another program, memory running out, an image larger than the file can hold, or else
-// the disk.
-UINT WriteFailureMessage(DWORD dwCause) {
+// What the user hears of a write that failed, by the cause the writer left: the file
+// held by another program, memory running out, an image larger than the file can hold,
+// or else the disk.
+WallFileFailure WriteFailure(DWORD dwCause) {
   switch (dwCause) {
-    case ERROR_SHARING_VIOLATION: return IDS_WP_INUSE;
-    case ERROR_NOT_ENOUGH_MEMORY: return IDS_WP_NOMEMORY;
-    case ERROR_NOT_SUPPORTED: return IDS_WP_TOOLARGE;
-    default: return IDS_WP_WRITEERROR;
+    case ERROR_SHARING_VIOLATION: return WallFileFailure::kInUse;
+    case ERROR_NOT_ENOUGH_MEMORY: return WallFileFailure::kNoMemory;
+    case ERROR_NOT_SUPPORTED: return WallFileFailure::kTooLarge;
+    default: return WallFileFailure::kDisk;
   }
+}
+
+// The result of MakeWallPaperFile, with its cause where the caller asked for it.
+int Made(WallFileFailure failure, WallFileFailure* pFailure) {
+  if (pFailure) *pFailure = failure;
+  return failure == WallFileFailure::kNone ? 1 : 0;
 }
 
 // The user-defined mode: a screen-sized picture of the desktop background with the
@@ -70,16 +75,16 @@ Canvas ComposeUserCanvas(CWallPaper& wp, COwnedBuffer& canvas) {
 
 }  // namespace
 
-int CWallPaper::MakeWallPaperFile() {
+int CWallPaper::MakeWallPaperFile(WallFileFailure* pFailure) {
   if (m_nMode == WPMODE_COLORONLY) {
     // The colour that ApplyToDesktop gives the desktop.
     m_crBackground = m_crDesktop;
-    return 1;
+    return Made(WallFileFailure::kNone, pFailure);
   }
 
   // A released or foreign source has no pixels: it fails before anything is written, as
   // its conversion or resampling would, and no message blames the disk for it.
-  if (!IsBufferLive(m_hSource)) return 0;
+  if (!IsBufferLive(m_hSource)) return Made(WallFileFailure::kUntold, pFailure);
 
   COwnedBuffer canvas;
   COwnedBuffer resampled;
@@ -87,8 +92,8 @@ int CWallPaper::MakeWallPaperFile() {
   try {
     if (m_nMode == WPMODE_USER) {
       switch (ComposeUserCanvas(*this, canvas)) {
-        case Canvas::kOffScreen: return 1;
-        case Canvas::kFailed: return 0;
+        case Canvas::kOffScreen: return Made(WallFileFailure::kNone, pFailure);
+        case Canvas::kFailed: return Made(WallFileFailure::kUntold, pFailure);
         case Canvas::kMade: break;
       }
       hImage = canvas.Get();
@@ -105,11 +110,12 @@ int CWallPaper::MakeWallPaperFile() {
       if (!q32BufferResampleEx(&size, m_hSource, resampled.Receive(), 0, m_hPalette,
                                kResampleMode) ||
           !resampled.Get())
-        return 0;
+        return Made(WallFileFailure::kUntold, pFailure);
       hImage = resampled.Get();
     }
   } catch (...) {
-    return 0;  // FitTileSize has handed its record to the host already
+    // FitTileSize has handed its record to the host already.
+    return Made(WallFileFailure::kUntold, pFailure);
   }
 
   COwnedBuffer mirror;
@@ -120,8 +126,7 @@ int CWallPaper::MakeWallPaperFile() {
     } catch (...) {
       // The image is live (the source was checked above, the others were just made): its
       // tile fails only for want of memory.
-      ShowWarning(IDS_WP_NOMEMORY, 0, 0);
-      return 0;
+      return Made(WallFileFailure::kNoMemory, pFailure);
     }
     if (hWrite != hImage) mirror.Reset(hWrite);  // the image itself stays its owner's
   }
@@ -139,9 +144,6 @@ int CWallPaper::MakeWallPaperFile() {
     }
   }
   // A negative result is the file library failing the write: no file to show.
-  if (nWritten <= 0) {
-    ShowWarning(WriteFailureMessage(dwCause), 0, 0);
-    return 0;
-  }
-  return 1;
+  if (nWritten <= 0) return Made(WriteFailure(dwCause), pFailure);
+  return Made(WallFileFailure::kNone, pFailure);
 }

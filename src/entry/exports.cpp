@@ -5,13 +5,13 @@
 
 #include <new>
 
-#include "compose/apply.h"
+#include "entry/apply.h"
 #include "platform/instance.h"
-#include "platform/warning.h"
 #include "ui/controls.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
-#include "ui/resource.h"
+#include "ui/failures.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -57,12 +57,6 @@ class CPanelObject {
  private:
   CWallPaper* m_pWall;
 };
-
-// An attach or name check refused for want of a folder that the narrow path can name
-// has no other way to reach the user: the host hears -1 alone.
-void TellRefusedFolder() {
-  if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) ShowWarning(IDS_WP_NOFOLDER, 0, 0);
-}
 
 void TakeSettings(CWallPaper& wall, const WALLPAPERPARAMS& params, HWND hWndParent) {
   wall.m_nMode = params.nMode;
@@ -141,7 +135,7 @@ int ServeRequest(HWND hWndParent, const char* pszFile, HBUF32 hBuf, HPALETTE hPa
   const int bAttached = pszFile ? wall.AttachFile(pszName, pszFile)
                                 : wall.AttachBuffer(pszName, hBuf, hPal);
   if (!bAttached) {
-    TellRefusedFolder();
+    TellRefusedAttach(GetLastError());
     return -1;
   }
   TakeSettings(wall, *pParams, hWndParent);
@@ -175,7 +169,7 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
   // not a bitmap) also when this call brings no image.
   char szCheck[MAX_PATH];
   if (!BuildWallPaperPath(szCheck, pszName)) {
-    TellRefusedFolder();
+    TellRefusedAttach(GetLastError());
     return -1;
   }
 
@@ -201,11 +195,8 @@ int CreatePanel(HWND hWndParent, const char* pszFile, HBUF32 hBuf, const char* p
   object.HandToPanel();
   run.HandOver();
 
-  if (!pszFile && !hBuf) {
-    // Only the monitor picture with its no-image text, Help and Close remain.
-    ShowImageControls(hPanel, SW_HIDE);
-    pWall->m_clrBoxes.ShowWindow(SW_HIDE);
-  }
+  // Only the monitor picture with its no-image text, Help and Close remain.
+  if (!pszFile && !hBuf) ShowPanelWithoutImage(hPanel, *pWall);
   pInfo->hWndPanel = hPanel;
   return 1;
 }

@@ -4,10 +4,10 @@
 
 #include "dc_scopes.h"
 #include "owned_handle.h"
-#include "platform/warning.h"
+#include "ui/warning.h"
 #include "q32comm.h"
 #include "ui/numeric.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/guards.h"
 #include "ui/controls.h"
 #include "ui/numeric.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 bool IsChecked(HWND hDlg, int nId) { return IsDlgButtonChecked(hDlg, nId) == BST_CHECKED; }

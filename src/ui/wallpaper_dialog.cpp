@@ -10,7 +10,8 @@
 #include "ui/dialog_core.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
-#include "ui/resource.h"
+#include "ui/placeholder.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -62,7 +63,11 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
   SetupOffsetFields(hDlg, *pWall);
   ShowSettings(hDlg, *pWall);
   try {
-    pWall->InitDialogGeometry(hDlg);
+    RECT rcPreview = {};
+    RECT rcColorBox = {};
+    TakePlaceholderRect(hDlg, IDC_WP_PREVIEW, &rcPreview);
+    TakePlaceholderRect(hDlg, IDC_WP_COLORBOXES, &rcColorBox);
+    pWall->InitDialogGeometry(hDlg, rcPreview, rcColorBox);
     pWall->PrepareWork(FALSE);
   } catch (...) {
     g_pDlgWallPaper = nullptr;

@@ -12,13 +12,14 @@
 #include "compose/preview_geometry.h"
 #include "platform/guards.h"
 #include "platform/instance.h"
-#include "platform/placeholder.h"
-#include "platform/warning.h"
+#include "ui/placeholder.h"
+#include "ui/warning.h"
 #include "ui/controls.h"
 #include "ui/dialog_core.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
-#include "ui/resource.h"
+#include "ui/failures.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
@@ -420,9 +421,9 @@ void OnApply(HWND hDlg, CWallPaper& wall) {
   // them, so that returning to the image previews and applies what the boxes say.
   if (wall.m_nMode == WPMODE_USER && !ValidateOffsets(hDlg, wall)) return;
   const CCursorSwap wait(LoadCursor(nullptr, IDC_WAIT));
-  // The file reports its own failures; a desktop that did not take the change has left
-  // its record and is told here, as no host hears of this Apply.
-  if (wall.MakeWallPaperFile() && !wall.ApplyToDesktop()) ShowWarning(IDS_WP_NOTTAKEN, 0, 0);
+  // No host hears of this Apply: its failures are told here. A desktop that did not take
+  // the change has left its record.
+  if (MakeWallPaperFileOrTell(wall) && !wall.ApplyToDesktop()) TellDesktopNotTaken();
 }
 
 void OnCommand(HWND hDlg, CWallPaper& wall, int nId, int nCode) {
@@ -471,13 +472,6 @@ bool TakeImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
-// A panel without an image: the monitor picture with the no-image text, Help and Close.
-void ShowWithoutImage(HWND hDlg, CWallPaper& wall) {
-  ShowImageControls(hDlg, SW_HIDE);
-  wall.m_clrBoxes.ShowWindow(SW_HIDE);
-  RepaintBehind(HostOf(wall), nullptr);
-}
-
 // 0 when the image was taken, or dropped as asked (lParam 0); -1 when it could not be
 // attached, after which the panel is one without an image.
 LRESULT OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
@@ -488,11 +482,11 @@ LRESULT OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
   wall.Reset();
   if (!lParam) {
     wall.AttachFile(wall.m_szName, nullptr);  // attaches nothing
-    ShowWithoutImage(hDlg, wall);
+    ShowPanelWithoutImage(hDlg, wall);
     return 0;
   }
   if (!TakeImage(hDlg, wall, wParam, lParam)) {
-    ShowWithoutImage(hDlg, wall);
+    ShowPanelWithoutImage(hDlg, wall);
     return -1;
   }
   {
@@ -631,6 +625,12 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void ShowPanelWithoutImage(HWND hPanel, CWallPaper& wall) {
+  ShowImageControls(hPanel, SW_HIDE);
+  wall.m_clrBoxes.ShowWindow(SW_HIDE);
+  RepaintBehind(HostOf(wall), nullptr);
+}
 
 INT_PTR CALLBACK WallPaperPanelProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return RouteGuarded(Route, hDlg, uMsg, wParam, lParam);

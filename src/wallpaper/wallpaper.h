@@ -16,6 +16,17 @@ static_assert(static_cast<int>(CLRM_COLORCHOSEN) == WPM_COLORCHOSEN,
 static_assert(static_cast<int>(CLRM_BOXCLICK) == WPM_COLORBOXCLICK,
               "the colour boxes' click message");
 
+// Why MakeWallPaperFile made no file, as the user is to hear of it.
+enum class WallFileFailure {
+  kNone,      // the file was made, or the mode needs none
+  kUntold,    // nothing to tell: the source was released, or the composition failed with
+              // its record handed over already
+  kDisk,      // the write failed
+  kInUse,     // another program held the file past the file library's wait
+  kNoMemory,  // memory ran out while the file was made
+  kTooLarge,  // the image is larger than a wallpaper file holds
+};
+
 class CWallPaper {
  public:
   CWallPaper();
@@ -70,8 +81,9 @@ class CWallPaper {
   static void ReverseRow(BYTE* pMem, int nPixelBytes, int nCount);
   void FillBackground(HBUF32 hBuf, COLORREF crColor, HBUF32 hPattern);
   void BuildPatternBuffer(const BYTE* pPatternBytes, HBUF32 hPatternBuf, COLORREF crBackground);
-  // Never throws: 1 when the file was written or the mode needs none, 0 on failure.
-  int MakeWallPaperFile();
+  // Never throws: 1 when the file was written or the mode needs none, 0 on failure, whose
+  // cause goes to *pFailure when it is given (the dialogs tell the user of it).
+  int MakeWallPaperFile(WallFileFailure* pFailure = nullptr);
 
   // Preview pipeline. The dialog sets the geometry first (InitDialogGeometry or
   // InitPanelGeometry), then PrepareWork; UpdatePreview after every change of a setting;
@@ -86,7 +98,9 @@ class CWallPaper {
   void ReleasePreview();
 
   // Preview painting.
-  void InitDialogGeometry(HWND hDlg);
+  // The modal dialog's geometry: its window, and the places of its preview and colour
+  // boxes in its client area (the placeholders the dialog took).
+  void InitDialogGeometry(HWND hDlg, const RECT& rcPreview, const RECT& rcColorBox);
   void InitPanelGeometry();
   int LoadMonitorBitmap();
   void RefreshSysColors();

@@ -16,7 +16,7 @@
 #include "support/desktop_state.h"
 #include "testenv.h"
 #include "ui/dialog_state.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 using gui::Click;

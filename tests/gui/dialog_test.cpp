@@ -26,7 +26,7 @@
 #include "support/desktop_state.h"
 #include "testenv.h"
 #include "ui/dialog_state.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 using gui::Checked;

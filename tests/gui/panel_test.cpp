@@ -31,7 +31,7 @@
 #include "support/error_log.h"
 #include "testenv.h"
 #include "ui/dialog_state.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 using gui::g_hostLog;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/real_input.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 
 namespace monkey {
 namespace {

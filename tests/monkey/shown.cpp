@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "wallpaper_plugin.h"
 
 namespace monkey {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compose/apply.h"
+#include "entry/apply.h"
 #include "entry/exports.h"
 #include "support/box_catcher.h"
 #include "support/desktop_calls.h"

@@ -16,6 +16,7 @@
 #include "support/buffers.h"
 #include "support/error_log.h"
 #include "support/file_holder.h"
+#include "ui/failures.h"
 #include "wallfile_fixture.h"
 
 using pixels::Code;
@@ -31,7 +32,7 @@ TEST_F(WallFile, ColourOnlyWritesNoFile) {
   wp.m_nMode = WPMODE_COLORONLY;
   wp.m_crDesktop = 0x00123456;
   BoxCatcher boxes;
-  EXPECT_EQ(wp.MakeWallPaperFile(), 1);
+  EXPECT_EQ(MakeWallPaperFileOrTell(wp), 1);
   EXPECT_FALSE(FileExists());
   EXPECT_EQ(wp.m_crBackground, 0x00123456u);
   EXPECT_TRUE(boxes.Boxes().empty());
@@ -293,7 +294,7 @@ TEST_F(WallFile, EveryFailureReturnsZeroAndReleasesItsBuffers) {
     int result = -5;
     {
       BoxCatcher boxes;
-      result = wp.MakeWallPaperFile();
+      result = MakeWallPaperFileOrTell(wp);
       ASSERT_EQ(boxes.Boxes().size(), c.box ? 1u : 0u);
       if (c.box) {
         EXPECT_EQ(boxes.Boxes()[0].text, c.box);
@@ -326,7 +327,7 @@ TEST_F(WallFile, FileHeldByAnotherProgramIsToldAsInUse) {
   {
     support::FileHolder holder(m_path, FILE_SHARE_READ, INFINITE, 0);
     BoxCatcher boxes;
-    EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+    EXPECT_EQ(MakeWallPaperFileOrTell(wp), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text,
               "The wallpaper file is in use by another program. Please close it and try again.");
@@ -351,7 +352,7 @@ TEST_F(WallFile, ImageWiderThanTheFileHoldsIsToldAsTooLarge) {
   c32TestLogClear();
   {
     BoxCatcher boxes;
-    EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+    EXPECT_EQ(MakeWallPaperFileOrTell(wp), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text,
               "The image is too large for a wallpaper file. Please use Fit in window or a smaller "
@@ -384,7 +385,7 @@ TEST_F(WallFile, ReleasedSourceFailsWithoutAMessage) {
     wp.m_bFit = c.fit;
     wp.m_wFlip = c.flip;
     BoxCatcher boxes;
-    EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+    EXPECT_EQ(MakeWallPaperFileOrTell(wp), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_FALSE(FileExists());
     Detach();
@@ -398,7 +399,7 @@ TEST_F(WallFile, TileSizeFailureHandsItsRecordAndShowsNothing) {
   c32TestLogClear();
   TestFailScratch(1);
   BoxCatcher boxes;
-  EXPECT_EQ(wp.MakeWallPaperFile(), 0);
+  EXPECT_EQ(MakeWallPaperFileOrTell(wp), 0);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_TRUE(support::OneRecord(1001, 2600, 30, 1));
   EXPECT_EQ(c32TestResetCount(), 0);

@@ -10,14 +10,14 @@
 
 #include "controls_test_ids.h"
 #include "platform/instance.h"
-#include "platform/placeholder.h"
-#include "platform/warning.h"
+#include "ui/placeholder.h"
+#include "ui/warning.h"
 #include "q32comm.h"
 #include "q32comm_testing.h"
 #include "support/box_catcher.h"
 #include "support/profile_setting.h"
 #include "ui/controls.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compose/apply.h"
+#include "entry/apply.h"
 #include "compose/pixels.h"
 #include "platform/instance.h"
 #include "entry/exports.h"

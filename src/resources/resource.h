@@ -1,17 +1,16 @@
-// Resource symbols of the module: dialog templates, control ids and the string table.
-// Both dialogs use the same id for the same role. The symbols that the layers below the
-// dialogs use too are in platform/resource_ids.h, included here so that the .rc file
-// sees every id.
+// Resource symbols of the module: the dialog templates, their control ids and the string
+// table of wallpaper.rc, and the monitor picture that the host's module holds. One
+// numbering, no id used twice; both dialogs use the same id for the same role.
 #pragma once
-#include "platform/resource_ids.h"
 
 // ---- Dialog templates ---------------------------------------------------------------
 #define IDD_WALLPAPER 100       // the modal "Wallpaper" dialog
 #define IDD_WALLPAPERPANEL 140  // the panel that the host embeds
 
 // ---- Controls of both dialogs -------------------------------------------------------
-// IDC_WP_PREVIEW (4531) and IDC_WP_COLORBOXES (4533): platform/resource_ids.h
+#define IDC_WP_PREVIEW 4531     // placeholder: where the preview is drawn
 #define IDC_WP_COLORONLY 4532   // main choice: desktop background colour only
+#define IDC_WP_COLORBOXES 4533  // placeholder: where the colour boxes go
 #define IDC_WP_USEIMAGE 4534    // main choice: use the image as wallpaper
 #define IDC_WP_DISPLAY 4535     // "Display" group frame
 #define IDC_WP_FLIPHORZ 4537
@@ -37,8 +36,21 @@
 #define IDC_WP_CLOSE 1001
 #define IDC_WP_PANELHELP 1002
 
-// ---- Strings of the panel (300, 301 and 306 to 313: platform/resource_ids.h) --------
+// ---- Strings ------------------------------------------------------------------------
+#define IDS_WP_RANGE 300         // format with the lower and the upper bound
+#define IDS_WP_NOIMAGE 301       // drawn in the preview when there is no image
 #define IDS_WP_CENTER 302        // panel display list entries 0 to 2
 #define IDS_WP_TILE 303
 #define IDS_WP_USERDEF 304
 #define IDS_WP_NOTAVAILABLE 305
+#define IDS_WP_CAPTION 306       // ends in a blank: the application name follows
+#define IDS_WP_WRITEERROR 307
+#define IDS_WP_NOMEMORY 308
+#define IDS_WP_LOWRESOURCE 309
+#define IDS_WP_INUSE 310         // the wallpaper file stayed in use by another program
+#define IDS_WP_TOOLARGE 311      // the image is larger than the wallpaper file can hold
+#define IDS_WP_NOTTAKEN 312      // the desktop did not take the wallpaper or its removal
+#define IDS_WP_NOFOLDER 313      // the per-user folder has no path in the code page
+
+// ---- Resources of the host's module -------------------------------------------------
+#define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB

@@ -1,10 +1,10 @@
-#include "platform/warning.h"
+#include "ui/warning.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/instance.h"
-#include "platform/resource_ids.h"
+#include "resources/resource.h"
 #include "q32cfg.h"
 #include "q32comm.h"
 

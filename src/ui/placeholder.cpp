@@ -1,4 +1,4 @@
-#include "platform/placeholder.h"
+#include "ui/placeholder.h"
 
 void TakePlaceholderRect(HWND hDlg, int nId, RECT* pRect) {
   HWND hCtl = GetDlgItem(hDlg, nId);
