@@ -84,6 +84,16 @@ void StartWithColorOnly(HWND hDlg, CWallPaper& wall) {
   CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
 }
 
+void ChooseColorOnly(CWallPaper& wall) {
+  wall.m_nMode = WPMODE_COLORONLY;
+  wall.UpdatePreview(TRUE);
+}
+
+void ChooseImage(CWallPaper& wall, int nLastMode) {
+  wall.m_nMode = nLastMode;
+  wall.UpdatePreview(TRUE);
+}
+
 void CheckFlipAndFit(HWND hDlg, const CWallPaper& wall) {
   if (wall.m_wFlip & WPFLIP_HORZ) CheckDlgButton(hDlg, IDC_WP_FLIPHORZ, BST_CHECKED);
   if (wall.m_wFlip & WPFLIP_VERT) CheckDlgButton(hDlg, IDC_WP_FLIPVERT, BST_CHECKED);

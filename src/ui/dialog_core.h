@@ -44,6 +44,11 @@ BOOL TakeTypedOffset(HWND hDlg, CWallPaper& wall, int nId);
 // show them.
 void StartWithColorOnly(HWND hDlg, CWallPaper& wall);
 
+// The main choice as the user makes it: colour only, or the image in nLastMode, the image
+// mode last used. The object and its preview follow; the controls are each dialog's.
+void ChooseColorOnly(CWallPaper& wall);
+void ChooseImage(CWallPaper& wall, int nLastMode);
+
 // The flip and Fit boxes checked as the object has them.
 void CheckFlipAndFit(HWND hDlg, const CWallPaper& wall);
 

@@ -10,6 +10,7 @@
 #include "ui/dialog_core.h"
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
+#include "ui/image_modes.h"
 #include "ui/placeholder.h"
 #include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
@@ -45,9 +46,10 @@ void ShowSettings(HWND hDlg, CWallPaper& wall) {
     g_nDlgLastMode = WPMODE_CENTER;
     return;
   }
+  const ImageMode& mode = ImageModeOf(nShown);
   CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_USEIMAGE);
-  EnableDisplayControls(hDlg, TRUE, nShown == WPMODE_CENTER, nShown == WPMODE_USER);
-  CheckRadioButton(hDlg, IDC_WP_CENTER, IDC_WP_USERDEF, IDC_WP_CENTER - 1 + nShown);
+  EnableDisplayControls(hDlg, TRUE, mode.nMode == WPMODE_CENTER, mode.nMode == WPMODE_USER);
+  CheckRadioButton(hDlg, IDC_WP_CENTER, IDC_WP_USERDEF, mode.nRadioId);
   CheckFlipAndFit(hDlg, wall);
 }
 
@@ -90,40 +92,28 @@ void OnOk(HWND hDlg, CWallPaper& wall) {
   EndWith(hDlg, wall, kResultOk);
 }
 
-void OnCenter(HWND hDlg, CWallPaper& wall) {
-  g_nDlgLastMode = wall.m_nMode = WPMODE_CENTER;
-  EnableFlipControls(hDlg, !IsChecked(hDlg, IDC_WP_CENTER));
-  EnableOffsetControls(hDlg, !IsChecked(hDlg, IDC_WP_CENTER));
-  wall.UpdatePreview(TRUE);
-}
-
-void OnTile(HWND hDlg, CWallPaper& wall) {
-  g_nDlgLastMode = wall.m_nMode = WPMODE_TILE;
-  EnableFlipControls(hDlg, IsChecked(hDlg, IDC_WP_TILE));
-  EnableOffsetControls(hDlg, !IsChecked(hDlg, IDC_WP_TILE));
-  wall.UpdatePreview(TRUE);
-}
-
-void OnUserDefined(HWND hDlg, CWallPaper& wall) {
-  ReadOffsetsAsTyped(hDlg, wall);
-  g_nDlgLastMode = wall.m_nMode = WPMODE_USER;
-  EnableFlipControls(hDlg, !IsChecked(hDlg, IDC_WP_USERDEF));
-  EnableOffsetControls(hDlg, IsChecked(hDlg, IDC_WP_USERDEF));
+// Center, Tile or User defined: the button is checked as its click arrives, and what the
+// mode needs of the flips and offsets is enabled.
+void OnImageMode(HWND hDlg, CWallPaper& wall, const ImageMode& mode) {
+  // A placed image starts where the fields say, each one the range accepts.
+  if (mode.bOffsets) ReadOffsetsAsTyped(hDlg, wall);
+  g_nDlgLastMode = wall.m_nMode = mode.nMode;
+  const bool bChecked = IsChecked(hDlg, mode.nRadioId);
+  EnableFlipControls(hDlg, bChecked == mode.bFlips);
+  EnableOffsetControls(hDlg, bChecked == mode.bOffsets);
   wall.UpdatePreview(TRUE);
 }
 
 void OnColorOnly(HWND hDlg, CWallPaper& wall) {
-  wall.m_nMode = WPMODE_COLORONLY;
   EnableDisplayControls(hDlg, IsChecked(hDlg, IDC_WP_USEIMAGE), TRUE, FALSE);
-  wall.UpdatePreview(TRUE);
+  ChooseColorOnly(wall);
 }
 
 void OnUseImage(HWND hDlg, CWallPaper& wall) {
   if (!IsChecked(hDlg, IDC_WP_USEIMAGE)) return;
-  wall.m_nMode = g_nDlgLastMode;
-  const int nShown = PreviewMode(g_nDlgLastMode);
-  EnableDisplayControls(hDlg, TRUE, nShown == WPMODE_CENTER, nShown == WPMODE_USER);
-  wall.UpdatePreview(TRUE);
+  const ImageMode& mode = ImageModeOf(g_nDlgLastMode);
+  EnableDisplayControls(hDlg, TRUE, mode.nMode == WPMODE_CENTER, mode.nMode == WPMODE_USER);
+  ChooseImage(wall, g_nDlgLastMode);
 }
 
 void OnFlip(CWallPaper& wall, WORD wFlag) {
@@ -168,9 +158,9 @@ void OnCommand(HWND hDlg, CWallPaper* pWall, int nId, int nCode) {
     case IDC_WP_YOFFSET: OnOffsetChanged(hDlg, wall, nId, nCode); break;
     case IDOK: OnOk(hDlg, wall); break;
     case IDCANCEL: EndWith(hDlg, wall, kResultCancel); break;
-    case IDC_WP_CENTER: OnCenter(hDlg, wall); break;
-    case IDC_WP_TILE: OnTile(hDlg, wall); break;
-    case IDC_WP_USERDEF: OnUserDefined(hDlg, wall); break;
+    case IDC_WP_CENTER:
+    case IDC_WP_TILE:
+    case IDC_WP_USERDEF: OnImageMode(hDlg, wall, *ImageModeOfButton(nId)); break;
     case IDC_WP_COLORONLY: OnColorOnly(hDlg, wall); break;
     case IDC_WP_USEIMAGE: OnUseImage(hDlg, wall); break;
     case IDC_WP_FLIPHORZ: OnFlip(wall, WPFLIP_HORZ); break;

@@ -19,6 +19,7 @@
 #include "ui/dialog_state.h"
 #include "ui/dialogs.h"
 #include "ui/failures.h"
+#include "ui/image_modes.h"
 #include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
@@ -34,10 +35,9 @@ const COLORREF kBoxColors[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
 // The boxes in two rows.
 constexpr int kBoxRows = 2;
 
-// The display list's entries stand for the image modes: entry i is mode i + 1.
-constexpr int kListCenter = 0;
-constexpr int kListTile = 1;
-constexpr int kListUser = 2;
+// The display list: one entry per image mode, in the mode table's order (image_modes.h),
+// with the texts 302 to 304.
+constexpr int kListEntries = 3;
 constexpr int kListTextChars = 20;
 
 // The owner-drawn buttons, in the order they are made.
@@ -78,14 +78,6 @@ const int kTransparentControls[] = {IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_FL
                                     IDC_WP_FLIPVERT,  IDC_WP_FIT,      IDC_WP_XLABEL,
                                     IDC_WP_YLABEL,    IDC_WP_PREVIEW,  IDC_WP_DISPLAY};
 
-int ListEntryOf(int nMode) {
-  switch (PreviewMode(nMode)) {
-    case WPMODE_TILE: return kListTile;
-    case WPMODE_USER: return kListUser;
-    default: return kListCenter;  // centre, colour only and modes beyond the four
-  }
-}
-
 HWND HostOf(const CWallPaper& wall) { return wall.m_hWndParent; }
 
 // Writes the stored offset back as text; the change it makes is the panel's own.
@@ -100,14 +92,12 @@ void WriteOffset(HWND hDlg, int nId, int nValue) {
 void ReturnToImage(HWND hDlg, CWallPaper& wall) {
   if (g_nPanelRadio != IDC_WP_COLORONLY) return;
   CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_USEIMAGE);
-  wall.m_nMode = g_nPanelLastMode;
-  wall.UpdatePreview(TRUE);
+  ChooseImage(wall, g_nPanelLastMode);
   g_nPanelRadio = IDC_WP_USEIMAGE;
 }
 
-void ShowDisplayFor(HWND hDlg, int nMode) {
-  const int nShown = PreviewMode(nMode);
-  ShowDisplayControls(hDlg, SW_SHOW, nShown == WPMODE_CENTER, nShown == WPMODE_USER);
+void ShowDisplayFor(HWND hDlg, const ImageMode& mode) {
+  ShowDisplayControls(hDlg, SW_SHOW, mode.nMode == WPMODE_CENTER, mode.nMode == WPMODE_USER);
 }
 
 // ---- Set-up --------------------------------------------------------------------------
@@ -125,13 +115,13 @@ void MakeControls(HWND hDlg, CWallPaper& wall) {
 }
 
 void FillDisplayList(HWND hDlg, const CWallPaper& wall) {
-  for (int i = kListCenter; i <= kListUser; ++i) {
+  for (int i = 0; i < kListEntries; ++i) {
     char szText[kListTextChars] = "";
     LoadStringA(g_hInstance, IDS_WP_CENTER + i, szText, kListTextChars);
     SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_INSERTSTRING, i,
                         reinterpret_cast<LPARAM>(szText));
   }
-  g_nPanelListIndex = ListEntryOf(wall.m_nMode);
+  g_nPanelListIndex = ImageModeOf(wall.m_nMode).nListEntry;
   SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_SETCURSEL, g_nPanelListIndex, 0);
 }
 
@@ -144,7 +134,7 @@ void ShowSettings(HWND hDlg, CWallPaper& wall) {
     return;
   }
   CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_USEIMAGE);
-  ShowDisplayFor(hDlg, wall.m_nMode);
+  ShowDisplayFor(hDlg, ImageModeOf(wall.m_nMode));
   CheckFlipAndFit(hDlg, wall);
   g_nPanelRadio = IDC_WP_USEIMAGE;
 }
@@ -159,7 +149,7 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
   g_pPanelWallPaper = pWall;
   g_nPanelLastMode = wall.m_nMode;
   g_nPanelRadio = IDC_WP_USEIMAGE;
-  g_nPanelListIndex = kListCenter;
+  g_nPanelListIndex = ImageModeOf(WPMODE_CENTER).nListEntry;
   try {
     SetupOffsetFields(hDlg, wall);
     // The placeholder takes the monitor picture's size at its own corner.
@@ -327,16 +317,14 @@ void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
 void OnColorOnly(HWND hDlg, CWallPaper& wall) {
   SetFocus(GetDlgItem(hDlg, IDC_WP_COLORONLY));
   if (g_nPanelRadio != IDC_WP_USEIMAGE) return;
-  wall.m_nMode = WPMODE_COLORONLY;
-  wall.UpdatePreview(TRUE);
+  ChooseColorOnly(wall);
   g_nPanelRadio = IDC_WP_COLORONLY;
 }
 
 void OnUseImage(HWND hDlg, CWallPaper& wall) {
   SetFocus(GetDlgItem(hDlg, IDC_WP_USEIMAGE));
   if (g_nPanelRadio != IDC_WP_COLORONLY) return;
-  wall.m_nMode = g_nPanelLastMode;
-  wall.UpdatePreview(TRUE);
+  ChooseImage(wall, g_nPanelLastMode);
   g_nPanelRadio = IDC_WP_USEIMAGE;
 }
 
@@ -347,29 +335,17 @@ void OnDisplayList(HWND hDlg, CWallPaper& wall, int nCode) {
   // shown is taken again as the list closes.
   if (nCode != CBN_SELCHANGE && nCode != CBN_SELENDCANCEL && nCode != CBN_CLOSEUP) return;
   const int nEntry = static_cast<int>(SendDlgItemMessageA(hDlg, IDC_WP_DISPLAYLIST, CB_GETCURSEL, 0, 0));
-  if (nEntry == g_nPanelListIndex || nEntry < kListCenter || nEntry > kListUser) return;
-  switch (nEntry) {
-    case kListCenter:
-      g_nPanelLastMode = wall.m_nMode = WPMODE_CENTER;
-      ShowFlipControls(hDlg, SW_HIDE);
-      ShowOffsetControls(hDlg, SW_HIDE);
-      break;
-    case kListTile:
-      g_nPanelLastMode = wall.m_nMode = WPMODE_TILE;
-      ShowFlipControls(hDlg, SW_SHOW);
-      ShowOffsetControls(hDlg, SW_HIDE);
-      break;
-    case kListUser: {
-      ReadOffsetsAsTyped(hDlg, wall);
-      g_nPanelLastMode = wall.m_nMode = WPMODE_USER;
-      // Fit has no meaning where the user places the image.
-      CheckDlgButton(hDlg, IDC_WP_FIT, BST_UNCHECKED);
-      wall.m_bFit = FALSE;
-      ShowFlipControls(hDlg, SW_HIDE);
-      ShowOffsetControls(hDlg, SW_SHOW);
-      break;
-    }
+  const ImageMode* pMode = ImageModeOfEntry(nEntry);
+  if (nEntry == g_nPanelListIndex || !pMode) return;
+  // A placed image starts where the fields say, each one the range accepts.
+  if (pMode->bOffsets) ReadOffsetsAsTyped(hDlg, wall);
+  g_nPanelLastMode = wall.m_nMode = pMode->nMode;
+  if (!pMode->bFit) {
+    CheckDlgButton(hDlg, IDC_WP_FIT, BST_UNCHECKED);
+    wall.m_bFit = FALSE;
   }
+  ShowFlipControls(hDlg, pMode->bFlips ? SW_SHOW : SW_HIDE);
+  ShowOffsetControls(hDlg, pMode->bOffsets ? SW_SHOW : SW_HIDE);
   // The host repaints what the hidden controls covered: the panel erases nothing.
   InvalidateDisplayArea(hDlg, HostOf(wall));
   wall.UpdatePreview(TRUE);
@@ -384,7 +360,8 @@ void OnFlip(HWND hDlg, CWallPaper& wall, WORD wFlag) {
 
 void OnFit(HWND hDlg, CWallPaper& wall) {
   ReturnToImage(hDlg, wall);
-  if (g_nPanelListIndex == kListUser) {
+  const ImageMode* pMode = ImageModeOfEntry(g_nPanelListIndex);
+  if (pMode && !pMode->bFit) {
     CheckDlgButton(hDlg, IDC_WP_FIT, BST_UNCHECKED);
     wall.m_bFit = FALSE;
     ShowWarning(IDS_WP_NOTAVAILABLE, 0, 0);
@@ -497,11 +474,9 @@ LRESULT OnSetImage(HWND hDlg, CWallPaper& wall, WPARAM wParam, LPARAM lParam) {
   }
   ShowImageControls(hDlg, SW_SHOW);
   wall.m_clrBoxes.ShowWindow(SW_SHOW);
-  if (wall.m_nMode == WPMODE_COLORONLY)
-    ShowDisplayControls(hDlg, SW_SHOW, g_nPanelListIndex == kListCenter,
-                        g_nPanelListIndex == kListUser);
-  else
-    ShowDisplayFor(hDlg, wall.m_nMode);
+  const ImageMode* pListed = ImageModeOfEntry(g_nPanelListIndex);
+  ShowDisplayFor(hDlg, wall.m_nMode == WPMODE_COLORONLY && pListed ? *pListed
+                                                                   : ImageModeOf(wall.m_nMode));
   // Attaching went back to the system's desktop colour: the boxes mark the colour that
   // the preview and a colour-only Apply now use.
   wall.m_clrBoxes.SetColor(wall.m_crDesktop);
@@ -520,8 +495,7 @@ void OnColorChosen(HWND hDlg, CWallPaper& wall, COLORREF cr) {
 void OnColorBoxClick(HWND hDlg, CWallPaper& wall) {
   if (g_nPanelRadio != IDC_WP_USEIMAGE) return;
   CheckRadioButton(hDlg, IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_COLORONLY);
-  wall.m_nMode = WPMODE_COLORONLY;
-  wall.UpdatePreview(TRUE);
+  ChooseColorOnly(wall);
   SetFocus(GetDlgItem(hDlg, IDC_WP_COLORONLY));
   g_nPanelRadio = IDC_WP_COLORONLY;
 }
