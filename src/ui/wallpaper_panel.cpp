@@ -20,13 +20,11 @@
 #include "ui/dialogs.h"
 #include "ui/failures.h"
 #include "ui/image_modes.h"
+#include "ui/panel_layout.h"
 #include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
 namespace {
-
-// The preview placeholder is made this many pixels square: the monitor picture's size.
-constexpr int kPreviewSide = 140;
 
 // The desktop colours the boxes offer, in their order (0x00BBGGRR): red, green, blue,
 // yellow, magenta, cyan, black, white.
@@ -57,22 +55,6 @@ const PanelButton kButtons[] = {
     {&CWallPaper::m_btnFit, IDC_WP_FIT, COkButton::BMD_TEXT},
 };
 
-// The bottom buttons: Close with Help under it at the right, Apply at the left, and the
-// space they keep to the controls above where the panel is short (the layout's row gap).
-constexpr int kCloseX = 174;
-constexpr int kSmallButtonCx = 22;
-constexpr int kSmallButtonCy = 29;
-constexpr int kHelpBelowClose = 30;
-constexpr int kApplyX = 62;
-constexpr int kApplyCx = 85;
-constexpr int kApplyCy = 35;
-constexpr int kRowGap = 5;
-// Every control laid out above the bottom buttons, shown or not.
-const int kControlsAboveButtons[] = {
-    IDC_WP_COLORONLY, IDC_WP_COLORBOXES, IDC_WP_USEIMAGE, IDC_WP_DISPLAY, IDC_WP_DISPLAYLIST,
-    IDC_WP_FLIPHORZ,  IDC_WP_FLIPVERT,   IDC_WP_XLABEL,   IDC_WP_XOFFSET, IDC_WP_XSPIN,
-    IDC_WP_YLABEL,    IDC_WP_YOFFSET,    IDC_WP_YSPIN,    IDC_WP_FIT};
-
 // Controls drawn over the host's background: no background of their own.
 const int kTransparentControls[] = {IDC_WP_COLORONLY, IDC_WP_USEIMAGE, IDC_WP_FLIPHORZ,
                                     IDC_WP_FLIPVERT,  IDC_WP_FIT,      IDC_WP_XLABEL,
@@ -101,8 +83,6 @@ void ShowDisplayFor(HWND hDlg, const ImageMode& mode) {
 }
 
 // ---- Set-up --------------------------------------------------------------------------
-
-void OnSize(HWND hDlg, CWallPaper& wall, int W, int H);
 
 void MakeControls(HWND hDlg, CWallPaper& wall) {
   wall.m_pDlgWnd = new CWnd;  // the object's destructor detaches and deletes it
@@ -158,7 +138,7 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
       GetWindowRect(hPreview, &rc);
       POINT corner = {rc.left, rc.top};
       ScreenToClient(hDlg, &corner);
-      MoveWindow(hPreview, corner.x, corner.y, kPreviewSide, kPreviewSide, TRUE);
+      MoveWindow(hPreview, corner.x, corner.y, kPanelPreviewSide, kPanelPreviewSide, TRUE);
     }
     wall.m_hWndDlg = hDlg;
     TakePlaceholderRect(hDlg, IDC_WP_PREVIEW, &wall.m_rcPreview);
@@ -172,7 +152,7 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
     // The size the panel was created with: its WM_SIZE came before it had an object.
     RECT rcClient;
     GetClientRect(hDlg, &rcClient);
-    OnSize(hDlg, wall, rcClient.right, rcClient.bottom);
+    LayOutPanel(hDlg, wall, rcClient.right, rcClient.bottom);
     // Also for a panel created disabled: it shows its image's preview, not the no-image
     // text.
     wall.PrepareWork(FALSE);
@@ -182,134 +162,6 @@ BOOL OnInitDialog(HWND hDlg, CWallPaper* pWall) {
     EndDialog(hDlg, -1);
   }
   return TRUE;
-}
-
-// ---- Layout ----------------------------------------------------------------------------
-
-struct ControlBox {
-  int x, y, cx, cy;  // left and top in the panel's client coordinates
-};
-
-ControlBox WindowBox(HWND hDlg, int nId) {
-  ControlBox b = {};
-  HWND h = GetDlgItem(hDlg, nId);
-  if (!h) return b;
-  RECT rc;
-  GetWindowRect(h, &rc);
-  POINT corner = {rc.left, rc.top};
-  ScreenToClient(hDlg, &corner);
-  return {corner.x, corner.y, rc.right - rc.left, rc.bottom - rc.top};
-}
-
-ControlBox ClientBox(HWND hDlg, int nId) {
-  ControlBox b = WindowBox(hDlg, nId);
-  RECT rc = {};
-  if (HWND h = GetDlgItem(hDlg, nId)) GetClientRect(h, &rc);
-  b.cx = rc.right;
-  b.cy = rc.bottom;
-  return b;
-}
-
-void Move(HWND hDlg, int nId, int x, int y, int cx, int cy, BOOL bRepaint = TRUE) {
-  if (HWND h = GetDlgItem(hDlg, nId)) MoveWindow(h, x, y, cx, cy, bRepaint);
-}
-
-// Moves an offset row's label to (x, y); its field and up-down control keep their
-// distance to it. Returns the row's height: the taller of the label and the field.
-int MoveOffsetRow(HWND hDlg, int nLabelId, int nFieldId, int nSpinId, int x, int y) {
-  const ControlBox label = WindowBox(hDlg, nLabelId);
-  const int dx = x - label.x;
-  Move(hDlg, nLabelId, x, y, label.cx, label.cy);
-  const ControlBox field = WindowBox(hDlg, nFieldId);
-  Move(hDlg, nFieldId, field.x + dx, y, field.cx, field.cy);
-  const ControlBox spin = WindowBox(hDlg, nSpinId);
-  Move(hDlg, nSpinId, spin.x + dx, y, spin.cx, spin.cy);
-  return std::max(label.cy, field.cy);
-}
-
-// The lowest bottom edge among the controls above the bottom buttons that reach into the
-// columns left to right (0 when none does).
-int LowestBottomOver(HWND hDlg, int left, int right) {
-  int y = 0;
-  for (int nId : kControlsAboveButtons) {
-    const ControlBox b = WindowBox(hDlg, nId);
-    if (b.cx > 0 && b.x < right && left < b.x + b.cx) y = std::max(y, b.y + b.cy);
-  }
-  return y;
-}
-
-// Close and Help (below it) at the right, Apply at the left: at fixed distances from the
-// bottom, higher on a screen exactly 1024 pixels wide. A panel too short for those
-// distances moves them down until they clear the controls above them.
-void PlaceBottomButtons(HWND hDlg, int H) {
-  const bool b1024 = GetSystemMetrics(SM_CXSCREEN) == 1024;
-  const int yClose = std::max(b1024 ? H - 120 : H - 70,
-                              LowestBottomOver(hDlg, kCloseX, kCloseX + kSmallButtonCx) + kRowGap);
-  Move(hDlg, IDC_WP_CLOSE, kCloseX, yClose, kSmallButtonCx, kSmallButtonCy, FALSE);
-  Move(hDlg, IDC_WP_PANELHELP, kCloseX, yClose + kHelpBelowClose, kSmallButtonCx,
-       kSmallButtonCy, FALSE);
-  const int yApply = std::max(b1024 ? H - 90 : H - 45,
-                              LowestBottomOver(hDlg, kApplyX, kApplyX + kApplyCx) + kRowGap);
-  Move(hDlg, IDC_WP_APPLY, kApplyX, yApply, kApplyCx, kApplyCy, FALSE);
-}
-
-// Lays the controls out for a client area of W x H, row by row from the top. The short
-// names follow the panel's layout table, one per quantity of its steps: T the preview's
-// top; y0 to y6 the tops of the rows (colour only, the colour boxes, the image choice,
-// the Display frame, the list, the flips and the X row, the Y row); hA and hB the
-// heights of the two flips, hX and hY those of the two offset rows; yB the frame's new
-// bottom. S, the screen's width, is PlaceBottomButtons' test for 1024, and dX and dY,
-// how far an offset row's label moves, are MoveOffsetRow's dx.
-void OnSize(HWND hDlg, CWallPaper& wall, int W, int H) {
-  const int T = wall.m_rcPreview.top;
-  auto pct = [](int v, int p) { return v * p / 100; };
-
-  const ControlBox colorOnly = ClientBox(hDlg, IDC_WP_COLORONLY);
-  const int y0 = T + 150;
-  Move(hDlg, IDC_WP_COLORONLY, pct(W, 15), y0, colorOnly.cx, colorOnly.cy);
-  const int y1 = y0 + colorOnly.cy + 5;
-  wall.m_clrBoxes.MoveWindow(pct(W, 20), y1, 130, 32);
-  const ControlBox useImage = ClientBox(hDlg, IDC_WP_USEIMAGE);
-  const int y2 = y1 + 42;
-  Move(hDlg, IDC_WP_USEIMAGE, pct(W, 15), y2, useImage.cx, useImage.cy);
-  const int y3 = y2 + useImage.cy + 5;
-  Move(hDlg, IDC_WP_DISPLAY, pct(W, 15), y3, pct(W, 75), pct(H, 20));
-  const ControlBox list = ClientBox(hDlg, IDC_WP_DISPLAYLIST);
-  const int y4 = y3 + 25;
-  Move(hDlg, IDC_WP_DISPLAYLIST, pct(W, 20), y4, pct(W, 60), list.cy);
-
-  // The flips and the offset rows share one place, a quarter of the width in; the fields
-  // and up-down controls keep their distance to their labels.
-  const int y5 = y4 + 35;
-  const int x5 = pct(W, 25);
-  const ControlBox flipH = ClientBox(hDlg, IDC_WP_FLIPHORZ);
-  Move(hDlg, IDC_WP_FLIPHORZ, x5, y5, flipH.cx, flipH.cy);
-  const int hA = flipH.cy;
-  const int hX = MoveOffsetRow(hDlg, IDC_WP_XLABEL, IDC_WP_XOFFSET, IDC_WP_XSPIN, x5, y5);
-
-  const ControlBox flipV = ClientBox(hDlg, IDC_WP_FLIPVERT);
-  Move(hDlg, IDC_WP_FLIPVERT, x5, y5 + hA + 5, flipV.cx, flipV.cy);
-  const int hB = flipV.cy;
-  const int y6 = y5 + hX + 5;
-  const int hY = MoveOffsetRow(hDlg, IDC_WP_YLABEL, IDC_WP_YOFFSET, IDC_WP_YSPIN, x5, y6);
-
-  const ControlBox frame = WindowBox(hDlg, IDC_WP_DISPLAY);
-  const int yB = y5 + std::max(hA + hB, hX + hY) + 15;
-  Move(hDlg, IDC_WP_DISPLAY, frame.x, frame.y, frame.cx, yB - frame.y);
-  const ControlBox fit = ClientBox(hDlg, IDC_WP_FIT);
-  Move(hDlg, IDC_WP_FIT, pct(W, 15), yB + 5, fit.cx, fit.cy);
-  PlaceBottomButtons(hDlg, H);
-
-  // The monitor picture keeps its size and top, centred across the width.
-  const int L = (W - kPreviewSide) / 2;
-  const int dx = L - wall.m_rcPreview.left;
-  wall.m_rcPreview = {L, T, L + kPreviewSide, T + kPreviewSide};
-  OffsetRect(&wall.m_rcScreen, dx, 0);
-
-  // The controls left their old places: the host paints behind the whole panel again.
-  RECT rcPanel = {0, 0, W, H};
-  MapWindowPoints(hDlg, HostOf(wall), reinterpret_cast<POINT*>(&rcPanel), 2);
-  RepaintBehind(HostOf(wall), &rcPanel);
 }
 
 // ---- Commands ------------------------------------------------------------------------
@@ -548,7 +400,7 @@ INT_PTR Route(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   CWallPaper& wall = *pWall;
   switch (uMsg) {
     case WM_SIZE:
-      OnSize(hDlg, wall, LOWORD(lParam), HIWORD(lParam));
+      LayOutPanel(hDlg, wall, LOWORD(lParam), HIWORD(lParam));
       return TRUE;
     case WM_COMMAND:
       OnCommand(hDlg, wall, LOWORD(wParam), HIWORD(wParam));
