@@ -81,12 +81,12 @@ COwnedFixed<BITMAPINFOHEADER> ResampleDib(const BITMAPINFOHEADER* pDib, WORD nWi
   return copy;
 }
 
-BOOL IsWholeDib(const BITMAPINFOHEADER* pDib, SIZE_T cb) {
-  if (!pDib || cb < kInfoHeaderBytes || pDib->biSize != kInfoHeaderBytes) return FALSE;
+bool IsWholeDib(const BITMAPINFOHEADER* pDib, SIZE_T cb) {
+  if (!pDib || cb < kInfoHeaderBytes || pDib->biSize != kInfoHeaderBytes) return false;
   const int nBits = pDib->biBitCount;
-  if (nBits != 8 && nBits != 16 && nBits != 24 && nBits != 32) return FALSE;
-  if (pDib->biWidth <= 0 || pDib->biHeight == 0 || pDib->biWidth > 0xFFFF) return FALSE;
-  if (nBits == 8 && pDib->biClrUsed > kMaxTableEntries) return FALSE;
+  if (nBits != 8 && nBits != 16 && nBits != 24 && nBits != 32) return false;
+  if (pDib->biWidth <= 0 || pDib->biHeight == 0 || pDib->biWidth > 0xFFFF) return false;
+  if (nBits == 8 && pDib->biClrUsed > kMaxTableEntries) return false;
   const unsigned long long nRows =
       pDib->biHeight > 0 ? pDib->biHeight : -static_cast<long long>(pDib->biHeight);
   const unsigned long long cbRow =
@@ -94,5 +94,5 @@ BOOL IsWholeDib(const BITMAPINFOHEADER* pDib, SIZE_T cb) {
   const unsigned long long cbNeeded = kInfoHeaderBytes +
                                       static_cast<unsigned long long>(DibColorTableBytes(pDib)) +
                                       cbRow * nRows;
-  return cbNeeded <= cb ? TRUE : FALSE;
+  return cbNeeded <= cb;
 }

@@ -21,4 +21,4 @@ COwnedFixed<BITMAPINFOHEADER> ResampleDib(const BITMAPINFOHEADER* pDib, WORD nWi
 
 // TRUE when cb bytes at pDib hold a 40-byte header, its colour table and every pixel row
 // of a bitmap that ResampleDib can scale.
-BOOL IsWholeDib(const BITMAPINFOHEADER* pDib, SIZE_T cb);
+bool IsWholeDib(const BITMAPINFOHEADER* pDib, SIZE_T cb);

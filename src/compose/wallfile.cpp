@@ -33,43 +33,43 @@ int Made(WallFileFailure failure, WallFileFailure* pFailure) {
 
 // The user-defined mode: a screen-sized picture of the desktop background with the
 // visible part of the image at the user's offsets.
-Canvas ComposeUserCanvas(CWallPaper& wp, COwnedBuffer& canvas) {
-  int W = 0, H = 0, B = 0;
+Canvas ComposeUserCanvas(CWallPaper& wall, COwnedBuffer& canvas) {
+  int cxImage = 0, cyImage = 0, nPixelBytes = 0;
   // A released or foreign source has no size; it must fail, not count as off screen.
-  if (!buf32GetWHU(wp.m_hSource, &W, &H, &B)) return Canvas::kFailed;
+  if (!buf32GetWHU(wall.m_hSource, &cxImage, &cyImage, &nPixelBytes)) return Canvas::kFailed;
   // 64-bit, so that an offset near the int limits cannot wrap round onto the screen.
-  const long long ox = wp.m_nOffsetX;
-  const long long oy = wp.m_nOffsetY;
+  const long long ox = wall.m_nOffsetX;
+  const long long oy = wall.m_nOffsetY;
   const long long left = std::max(ox, 0LL);
   const long long top = std::max(oy, 0LL);
-  const long long right = std::min(ox + W, static_cast<long long>(wp.m_cxScreen));
-  const long long bottom = std::min(oy + H, static_cast<long long>(wp.m_cyScreen));
+  const long long right = std::min(ox + cxImage, static_cast<long long>(wall.m_cxScreen));
+  const long long bottom = std::min(oy + cyImage, static_cast<long long>(wall.m_cyScreen));
   if (left >= right || top >= bottom) {
-    wp.m_bOnScreen = 0;  // ApplyToDesktop then removes the wallpaper
+    wall.m_bOnScreen = 0;  // ApplyToDesktop then removes the wallpaper
     return Canvas::kOffScreen;
   }
 
   COwnedBuffer converted;
-  HBUF32 hPlaced = wp.m_hSource;
-  if (B != 3) {
-    if (!cvt32BufType(kConvertTo24, nullptr, wp.m_nColorType, kConvertMode, wp.m_hSource,
-                      converted.Receive(), 0, wp.m_hPalette, 0, 0, 0) ||
+  HBUF32 hPlaced = wall.m_hSource;
+  if (nPixelBytes != 3) {
+    if (!cvt32BufType(kConvertTo24, nullptr, wall.m_nColorType, kConvertMode, wall.m_hSource,
+                      converted.Receive(), 0, wall.m_hPalette, 0, 0, 0) ||
         !converted.Get())
       return Canvas::kFailed;
     hPlaced = converted.Get();
   }
-  if (!buf32Alloc(canvas.Receive(), 24, wp.m_cxScreen, wp.m_cyScreen, 0, 0) || !canvas.Get())
+  if (!buf32Alloc(canvas.Receive(), 24, wall.m_cxScreen, wall.m_cyScreen, 0, 0) || !canvas.Get())
     return Canvas::kFailed;
   {
     CBufferLock lock(canvas.Get(), BUFLOCK_READWRITE);
-    wp.BuildPatternBuffer(wp.m_abPattern, wp.m_hPattern, wp.m_crBackground);
-    wp.FillBackground(canvas.Get(), wp.m_crBackground, wp.m_hPattern);
+    wall.BuildPatternBuffer(wall.m_abPattern, wall.m_hPattern, wall.m_crBackground);
+    wall.FillBackground(canvas.Get(), wall.m_crBackground, wall.m_hPattern);
     buf32MergeBuf(hPlaced, static_cast<int>(left - ox), static_cast<int>(top - oy),
                   static_cast<int>(right - left), static_cast<int>(bottom - top), canvas.Get(),
                   static_cast<int>(left), static_cast<int>(top));
   }
   converted.Release();
-  wp.m_bOnScreen = 1;
+  wall.m_bOnScreen = 1;
   return Canvas::kMade;
 }
 
@@ -101,10 +101,10 @@ int CWallPaper::MakeWallPaperFile(WallFileFailure* pFailure) {
       SIZE size = {m_cxScreen, m_cyScreen};
       if (m_nMode == WPMODE_TILE) {
         // Sizes cached by the preview or an earlier call are kept as they are.
-        int W = 0, H = 0;
-        buf32GetWHU(m_hSource, &W, &H, nullptr);
-        if (!m_cxTile) m_cxTile = FitTileSize(W, m_cxScreen);
-        if (!m_cyTile) m_cyTile = FitTileSize(H, m_cyScreen);
+        int cxImage = 0, cyImage = 0;
+        buf32GetWHU(m_hSource, &cxImage, &cyImage, nullptr);
+        if (!m_cxTile) m_cxTile = FitTileSize(cxImage, m_cxScreen);
+        if (!m_cyTile) m_cyTile = FitTileSize(cyImage, m_cyScreen);
         size = {m_cxTile, m_cyTile};
       }
       if (!q32BufferResampleEx(&size, m_hSource, resampled.Receive(), 0, m_hPalette,

@@ -67,7 +67,7 @@ void TakeSettings(CWallPaper& wall, const WALLPAPERPARAMS& params, HWND hWndPare
 
 // Holds one of the module-wide claims (the modal dialog, the panel) from its start until
 // it goes, unless the claim is handed over to what ends it then.
-template <BOOL (*pfnBegin)(), void (*pfnEnd)()>
+template <bool (*pfnBegin)(), void (*pfnEnd)()>
 class CRunClaim {
  public:
   CRunClaim() : m_bHeld(pfnBegin()) {}

@@ -144,13 +144,11 @@ void FocusAndSelect(HWND hDlg, int nId) {
   SendMessageA(hCtl, EM_SETSEL, 0, -1);
 }
 
-BOOL ReadNumericFieldInRange(HWND hDlg, int nEditId, int* pnValue, int nLow, int nHigh) {
+bool ReadNumericFieldInRange(HWND hDlg, int nEditId, int* pnValue, int nLow, int nHigh) {
   char szText[kFieldText] = "";
   GetDlgItemTextA(hDlg, nEditId, szText, kFieldText);
   return EvaluateNumericText(szText, nLow, nHigh, *pnValue, true, pnValue) ==
-                 NumericText::kAccepted
-             ? TRUE
-             : FALSE;
+         NumericText::kAccepted;
 }
 
 void EnableFlipControls(HWND hDlg, BOOL bEnable) { EnableGroup(hDlg, kFlipControls, bEnable); }

@@ -26,7 +26,7 @@ void FocusAndSelect(HWND hDlg, int nId);
 // Takes the field's number into *pnValue when ValidateNumericField would accept it
 // (strict, with *pnValue as the default), without a message or a change of focus; a text
 // it would refuse leaves *pnValue as it was. Returns whether the text was accepted.
-BOOL ReadNumericFieldInRange(HWND hDlg, int nEditId, int* pnValue, int nLow, int nHigh);
+bool ReadNumericFieldInRange(HWND hDlg, int nEditId, int* pnValue, int nLow, int nHigh);
 
 // Modal dialog: what the display mode allows is enabled.
 void EnableFlipControls(HWND hDlg, BOOL bEnable);

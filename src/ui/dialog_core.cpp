@@ -55,25 +55,25 @@ void ReadOffsetsAsTyped(HWND hDlg, CWallPaper& wall) {
   }
 }
 
-BOOL ValidateOffsets(HWND hDlg, CWallPaper& wall) {
+bool ValidateOffsets(HWND hDlg, CWallPaper& wall) {
   // Strict, with the stored offset as the default; the first field refused is reported.
   for (const OffsetField& f : kOffsetFields) {
     const NumericRange range = OffsetFieldRange(wall, f.nEditId);
     int& nOffset = OffsetOf(wall, f.nEditId);
     if (!ValidateNumericField(hDlg, f.nEditId, &nOffset, range.nLow, range.nHigh, TRUE, TRUE,
                               nOffset))
-      return FALSE;
+      return false;
   }
-  return TRUE;
+  return true;
 }
 
-BOOL TakeTypedOffset(HWND hDlg, CWallPaper& wall, int nId) {
+bool TakeTypedOffset(HWND hDlg, CWallPaper& wall, int nId) {
   const NumericRange range = OffsetFieldRange(wall, nId);
   if (!ValidateNumericField(hDlg, nId, &OffsetOf(wall, nId), range.nLow, range.nHigh, TRUE,
                             FALSE, 0))
-    return FALSE;
+    return false;
   wall.UpdatePreview(TRUE);
-  return TRUE;
+  return true;
 }
 
 void StartWithColorOnly(HWND hDlg, CWallPaper& wall) {

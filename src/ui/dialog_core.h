@@ -32,13 +32,13 @@ void SetupOffsetFields(HWND hDlg, CWallPaper& wall);
 void ReadOffsetsAsTyped(HWND hDlg, CWallPaper& wall);
 
 // Checks both fields before OK or Apply, with a message for a field that holds no
-// acceptable number, which is then focused; TRUE when both were taken.
-BOOL ValidateOffsets(HWND hDlg, CWallPaper& wall);
+// acceptable number, which is then focused; true when both were taken.
+bool ValidateOffsets(HWND hDlg, CWallPaper& wall);
 
 // Checks the text just typed into the offset field nId, with a message when it is
 // refused. A number it accepts goes to the object, and the preview follows. Returns
 // whether the text was accepted.
-BOOL TakeTypedOffset(HWND hDlg, CWallPaper& wall, int nId);
+bool TakeTypedOffset(HWND hDlg, CWallPaper& wall, int nId);
 
 // Colour only checked at set-up, with the flips and Fit off in the object as the boxes
 // show them.

@@ -19,21 +19,21 @@ namespace {
 std::atomic<bool> g_bModalOpen{false};
 std::atomic<bool> g_bPanelOpen{false};
 // Read only by the thread that holds the modal run.
-BOOL g_bModalStarted = FALSE;
+bool g_bModalStarted = false;
 }  // namespace
 
-BOOL BeginModalDialogRun() {
-  if (g_bModalOpen.exchange(true)) return FALSE;
-  g_bModalStarted = FALSE;
-  return TRUE;
+bool BeginModalDialogRun() {
+  if (g_bModalOpen.exchange(true)) return false;
+  g_bModalStarted = false;
+  return true;
 }
 
 void EndModalDialogRun() { g_bModalOpen.store(false); }
 
-void NoteModalDialogStarted() { g_bModalStarted = TRUE; }
+void NoteModalDialogStarted() { g_bModalStarted = true; }
 
-BOOL ModalDialogStarted() { return g_bModalStarted; }
+bool ModalDialogStarted() { return g_bModalStarted; }
 
-BOOL BeginPanelRun() { return g_bPanelOpen.exchange(true) ? FALSE : TRUE; }
+bool BeginPanelRun() { return !g_bPanelOpen.exchange(true); }
 
 void EndPanelRun() { g_bPanelOpen.store(false); }

@@ -40,17 +40,17 @@ class CDlgBusy {
   BOOL m_bPrevious;
 };
 
-// One modal dialog at a time, whatever thread asks: TRUE when the caller may open it, and
+// One modal dialog at a time, whatever thread asks: true when the caller may open it, and
 // then must call EndModalDialogRun when it has ended.
-BOOL BeginModalDialogRun();
+bool BeginModalDialogRun();
 void EndModalDialogRun();
 // Whether the dialog of the current run reached WM_INITDIALOG: a dialog that was never
 // shown ends with 0 from the system, which must not read as Cancel.
 void NoteModalDialogStarted();
-BOOL ModalDialogStarted();
+bool ModalDialogStarted();
 
 // One panel at a time, whatever thread asks: TRUE when the caller may create it. The
 // claim ends when the panel's window is destroyed, or with EndPanelRun when no panel
 // came of it.
-BOOL BeginPanelRun();
+bool BeginPanelRun();
 void EndPanelRun();
