@@ -3,9 +3,8 @@
 captured, and the BMP written as PIL reads it, against expectations built from the sample
 image with ImageMagick (exact pixels, PSNR where the module resamples)."""
 
-import unittest
-
 import e2esupport as e2e
+import testmain  # in scripts/, which e2esupport puts on the path
 from e2esupport import Session, magick, sample
 
 # Two resamplers (ours and ImageMagick's) never agree pixel for pixel. On this picture they
@@ -141,4 +140,4 @@ class ModeTest(e2e.DesktopTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    testmain.main(verbosity=2)
