@@ -65,7 +65,7 @@ std::string OffScreenReason(int cx, int cy, int x, int y, SIZE screen) {
   if (!pszWhere) return "";
   char text[256];
   std::snprintf(text, sizeof text,
-                "the image (%d x %d) at offset %d,%d lies wholly %s the %ld x %ld screen", cx, cy, x,
-                y, pszWhere, screen.cx, screen.cy);
+                "the image (%d x %d) at offset %d,%d lies wholly %s the %ld x %ld screen", cx, cy,
+                x, y, pszWhere, screen.cx, screen.cy);
   return text;
 }

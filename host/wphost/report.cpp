@@ -102,7 +102,8 @@ void WallFileSnapshot::PrintWritten() const {
   // Named as the module names it: in the code page, or by its short form.
   const std::string path = NarrowPath(pFile->path);
   std::printf("file written: %s (%lu bytes, %s)\n", Utf8FromAnsi(path).c_str(),
-              static_cast<unsigned long>(FileStamp::Of(pFile->path).cbSize), DescribeBmp(path).c_str());
+              static_cast<unsigned long>(FileStamp::Of(pFile->path).cbSize),
+              DescribeBmp(path).c_str());
   std::printf("file folder: %s %s\n", pFile->pszKind,
               Utf8FromAnsi(NarrowPath(pFile->folder)).c_str());
 }
@@ -114,7 +115,8 @@ void PrintNothingWritten() {
 
 void PrintDesktopNow() {
   std::printf("desktop now: wallpaper %s, TileWallPaper %s, WallpaperStyle %s\n",
-              DescribeDesktopValue("WallPaper").c_str(), DescribeDesktopValue("TileWallPaper").c_str(),
+              DescribeDesktopValue("WallPaper").c_str(),
+              DescribeDesktopValue("TileWallPaper").c_str(),
               DescribeDesktopValue("WallpaperStyle").c_str());
 }
 

@@ -70,10 +70,14 @@ std::string WhyRemoved(int nOp, int nMode, const WALLPAPERLAYOUT* pLayout, HBUF3
       wallFiles.Changed() || DesktopNamesWallPaper())
     return "";
   SIZE image = {};
-  int cx = 0, cy = 0, nBytes = 0;
-  const bool bSized = hBuffer ? buf32GetWHU(hBuffer, &cx, &cy, &nBytes) != 0
-                              : ImageSizeOf(ansiImage.c_str(), &image);
-  if (hBuffer) image = {cx, cy};
+  bool bSized;
+  if (hBuffer) {
+    int cx = 0, cy = 0, nBytes = 0;
+    bSized = buf32GetWHU(hBuffer, &cx, &cy, &nBytes) != 0;
+    image = {cx, cy};
+  } else {
+    bSized = ImageSizeOf(ansiImage.c_str(), &image);
+  }
   const std::string where =
       bSized && pLayout ? OffScreenReason(image.cx, image.cy, pLayout->nOffsetX, pLayout->nOffsetY,
                                           PhysicalScreenSize())
@@ -227,7 +231,8 @@ int Run(const HostCommand& cmd) {
           ? WhyRemoved(cmd.nOp, params.nMode, haveLayout ? &after : nullptr,
                        cmd.bBuffer ? image.Buffer() : 0, ansiImage, wallFiles)
           : "";
-  std::printf("result: %d (%s)\n", nResult, ResultWords(nResult, cmd.nOp, bClear || !removed.empty()));
+  std::printf("result: %d (%s)\n", nResult,
+              ResultWords(nResult, cmd.nOp, bClear || !removed.empty()));
   if (!removed.empty()) std::printf("reason: %s\n", removed.c_str());
   if (nResult == -1 && !bClear) {
     FailedCall failed;

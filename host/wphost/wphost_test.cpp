@@ -225,8 +225,9 @@ TEST(OffScreenReason, NamesTheSideOnlyWhenNothingIsOnTheScreen) {
       EXPECT_EQ(why, "");
       continue;
     }
-    EXPECT_EQ(why, "the image (300 x 200) at offset " + std::to_string(c.x) + "," + std::to_string(c.y) +
-                       " lies wholly " + c.pszWhere + " the 1024 x 768 screen");
+    const std::string offset = std::to_string(c.x) + "," + std::to_string(c.y);
+    EXPECT_EQ(why, "the image (300 x 200) at offset " + offset + " lies wholly " + c.pszWhere +
+                       " the 1024 x 768 screen");
   }
 }
 
