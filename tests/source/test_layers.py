@@ -5,11 +5,14 @@ all). A folder of src/ that has no place in the order fails too."""
 
 import os
 import re
+import sys
 import tempfile
 import unittest
 from pathlib import Path
 
 TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
+sys.path.insert(0, str(TOP / "scripts"))
+import testmain  # noqa: E402
 
 # Highest first.
 LAYERS = ["entry", "ui", "compose", "wallpaper", "imageio", "platform"]
@@ -70,4 +73,4 @@ class Layers(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    testmain.main()
