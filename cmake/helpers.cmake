@@ -3,7 +3,13 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 target_compile_options(gtest PRIVATE -w)
-target_compile_options(gtest_main PRIVATE -w)
+
+# A test that did not run, wholly or in part (skipped, or no case matched the filter),
+# exits with this status, and ctest shows it as not run: the GoogleTest programs through
+# their main (tests/unit/test_main.cpp), the Python tests through scripts/testmain.py.
+set(WP_SKIP_RETURN_CODE 77)
+add_library(wp_gtest_main STATIC ${PROJECT_SOURCE_DIR}/tests/unit/test_main.cpp)
+target_link_libraries(wp_gtest_main PUBLIC gtest)
 
 # A host library: a DLL named exactly NAME.dll that implements an interface of sdk/,
 # exports from the .def file DEF of sdk/ when one is named.
@@ -27,13 +33,14 @@ endfunction()
 function(wp_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;LABELS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE gtest gtest_main host_testing ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE gtest wp_gtest_main host_testing ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    SKIP_RETURN_CODE ${WP_SKIP_RETURN_CODE}
     ENVIRONMENT "WP_SOURCE_DIR=${PROJECT_SOURCE_DIR};WP_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
@@ -63,6 +70,7 @@ function(wp_add_script_test name)
     set(ARG_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    SKIP_RETURN_CODE ${WP_SKIP_RETURN_CODE}
     ENVIRONMENT "WP_SOURCE_DIR=${PROJECT_SOURCE_DIR};WP_BINARY_DIR=${PROJECT_BINARY_DIR};WP_WINEPREFIX=${WP_WINEPREFIX}")
   if(ARG_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")

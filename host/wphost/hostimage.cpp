@@ -211,6 +211,13 @@ std::string FileLibraryProblem(const char* pszPath) {
   return why.empty() ? image.ReadPixels(nullptr) : why;
 }
 
+bool ImageSizeOf(const char* pszPath, SIZE* pSize) {
+  OpenedImage image;
+  if (!image.Open(pszPath).empty()) return false;
+  *pSize = {image.Info().nWidth, image.Info().nHeight};
+  return true;
+}
+
 std::string HostImage::Read(const char* pszPath) {
   Release();
   OpenedImage image;

@@ -18,6 +18,10 @@ void StoreBlock(BYTE* pImage, int nBits, int nImageWidth, int nImageHeight, int 
 // delivers its pixels, else what goes wrong, in words.
 std::string FileLibraryProblem(const char* pszPath);
 
+// The size of the image that q32File describes in the file at pszPath; false when it
+// describes none.
+bool ImageSizeOf(const char* pszPath, SIZE* pSize);
+
 // Owns a buffer and its palette; both are the host's and are released by the destructor,
 // never by the module they are lent to.
 class HostImage {

@@ -27,19 +27,33 @@ std::string DescribeBmp(const std::string& path) {
   return text;
 }
 
-std::string ReadDesktopValue(const char* pszName) {
+enum class Stored { kNoKey, kAbsent, kValue };
+
+// A value of the user's desktop settings as stored (ANSI) into *pValue, when there is one.
+Stored ReadDesktopValue(const char* pszName, std::string* pValue) {
   HKEY hKey;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, &hKey) !=
       ERROR_SUCCESS)
-    return "(no key)";
+    return Stored::kNoKey;
   const COwnedKey key(hKey);
   char value[MAX_PATH + 1] = "";
   DWORD size = MAX_PATH;
   const LONG rc = RegQueryValueExA(key.Get(), pszName, nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(value), &size);
-  if (rc != ERROR_SUCCESS) return "(absent)";
+  if (rc != ERROR_SUCCESS) return Stored::kAbsent;
   value[size < MAX_PATH ? size : MAX_PATH] = '\0';
-  return QuotedUtf8FromAnsi(value);
+  *pValue = value;
+  return Stored::kValue;
+}
+
+// The value quoted in UTF-8, or "(absent)", or "(no key)".
+std::string DescribeDesktopValue(const char* pszName) {
+  std::string value;
+  switch (ReadDesktopValue(pszName, &value)) {
+    case Stored::kNoKey: return "(no key)";
+    case Stored::kAbsent: return "(absent)";
+    default: return QuotedUtf8FromAnsi(value);
+  }
 }
 
 }  // namespace
@@ -69,19 +83,29 @@ WallFileSnapshot::WallFileSnapshot(const std::string& ansiName) {
   }
 }
 
-void WallFileSnapshot::PrintWritten() const {
+const WallFileSnapshot::File* WallFileSnapshot::ChangedFile() const {
   for (const File& file : m_files) {
     const FileStamp now = FileStamp::Of(file.path);
-    if (!now.bExists || now == file.before) continue;
-    // Named as the module names it: in the code page, or by its short form.
-    const std::string path = NarrowPath(file.path);
-    std::printf("file written: %s (%lu bytes, %s)\n", Utf8FromAnsi(path).c_str(),
-                static_cast<unsigned long>(now.cbSize), DescribeBmp(path).c_str());
-    std::printf("file folder: %s %s\n", file.pszKind,
-                Utf8FromAnsi(NarrowPath(file.folder)).c_str());
+    if (now.bExists && !(now == file.before)) return &file;
+  }
+  return nullptr;
+}
+
+bool WallFileSnapshot::Changed() const { return ChangedFile() != nullptr; }
+
+void WallFileSnapshot::PrintWritten() const {
+  const File* pFile = ChangedFile();
+  if (!pFile) {
+    PrintNothingWritten();
     return;
   }
-  PrintNothingWritten();
+  // Named as the module names it: in the code page, or by its short form.
+  const std::string path = NarrowPath(pFile->path);
+  std::printf("file written: %s (%lu bytes, %s)\n", Utf8FromAnsi(path).c_str(),
+              static_cast<unsigned long>(FileStamp::Of(pFile->path).cbSize),
+              DescribeBmp(path).c_str());
+  std::printf("file folder: %s %s\n", pFile->pszKind,
+              Utf8FromAnsi(NarrowPath(pFile->folder)).c_str());
 }
 
 void PrintNothingWritten() {
@@ -91,6 +115,12 @@ void PrintNothingWritten() {
 
 void PrintDesktopNow() {
   std::printf("desktop now: wallpaper %s, TileWallPaper %s, WallpaperStyle %s\n",
-              ReadDesktopValue("WallPaper").c_str(), ReadDesktopValue("TileWallPaper").c_str(),
-              ReadDesktopValue("WallpaperStyle").c_str());
+              DescribeDesktopValue("WallPaper").c_str(),
+              DescribeDesktopValue("TileWallPaper").c_str(),
+              DescribeDesktopValue("WallpaperStyle").c_str());
+}
+
+bool DesktopNamesWallPaper() {
+  std::string value;
+  return ReadDesktopValue("WallPaper", &value) == Stored::kValue && !value.empty();
 }

@@ -27,6 +27,8 @@ class WallFileSnapshot {
   // "file written: PATH (SIZE bytes, BMP W x H, B bits, bottom-up)" and "file folder: KIND
   // FOLDER" for the file that changed since the snapshot, else "none" on both lines.
   void PrintWritten() const;
+  // Whether any of the files changed since the snapshot.
+  bool Changed() const;
 
  private:
   struct File {
@@ -35,6 +37,8 @@ class WallFileSnapshot {
     std::wstring path;
     FileStamp before;
   };
+  const File* ChangedFile() const;
+
   std::vector<File> m_files;
 };
 
@@ -44,3 +48,6 @@ void PrintNothingWritten();
 // "desktop now: wallpaper "PATH", TileWallPaper "N", WallpaperStyle "S"" from the user's
 // desktop settings: the desktop shows the file by the style together with the tiling.
 void PrintDesktopNow();
+
+// Whether the user's desktop settings name a wallpaper file (WallPaper set and not empty).
+bool DesktopNamesWallPaper();

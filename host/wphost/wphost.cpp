@@ -18,6 +18,7 @@
 #include "options.h"
 #include "owned_handle.h"
 #include "panelhost.h"
+#include "placement.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
@@ -57,6 +58,34 @@ int ExitStatusFor(int nResult) {
     case 0: return EXIT_RESULT_0;
     default: return EXIT_RESULT_MINUS_1;
   }
+}
+
+// Why a call that returned 1 removed the wallpaper instead of applying a user-placed
+// image, which the module does, writing no file, when nothing of the image lies on the
+// screen; "" when it applied. Judged by what the call left (no file written, no wallpaper
+// named); the where is the host's own finding from the image's size and the screen's.
+std::string WhyRemoved(int nOp, int nMode, const WALLPAPERLAYOUT* pLayout, HBUF32 hBuffer,
+                       const std::string& ansiImage, const WallFileSnapshot& wallFiles) {
+  if ((nOp != WPOP_APPLY && nOp != WPOP_DIALOGAPPLY) || nMode != WPMODE_USER ||
+      wallFiles.Changed() || DesktopNamesWallPaper())
+    return "";
+  SIZE image = {};
+  bool bSized;
+  if (hBuffer) {
+    int cx = 0, cy = 0, nBytes = 0;
+    bSized = buf32GetWHU(hBuffer, &cx, &cy, &nBytes) != 0;
+    image = {cx, cy};
+  } else {
+    bSized = ImageSizeOf(ansiImage.c_str(), &image);
+  }
+  const std::string where =
+      bSized && pLayout ? OffScreenReason(image.cx, image.cy, pLayout->nOffsetX, pLayout->nOffsetY,
+                                          PhysicalScreenSize())
+                        : "";
+  if (where.empty())
+    return "the module wrote no file and removed the wallpaper, as it does in user mode when "
+           "nothing of the image lies on the screen";
+  return where + ": nothing of it shows, so the module wrote no file and removed the wallpaper";
 }
 
 // Under Wine the virtual desktop that shows the wallpaper closes with its last program:
@@ -195,7 +224,16 @@ int Run(const HostCommand& cmd) {
     }
   }
 
-  std::printf("result: %d (%s)\n", nResult, ResultWords(nResult, cmd.nOp, bClear));
+  WALLPAPERLAYOUT after = {};
+  const bool haveLayout = !bClear && hostcall::ReadLayoutBlock(params.hLayout, &after);
+  const std::string removed =
+      nResult == 1 && !bClear
+          ? WhyRemoved(cmd.nOp, params.nMode, haveLayout ? &after : nullptr,
+                       cmd.bBuffer ? image.Buffer() : 0, ansiImage, wallFiles)
+          : "";
+  std::printf("result: %d (%s)\n", nResult,
+              ResultWords(nResult, cmd.nOp, bClear || !removed.empty()));
+  if (!removed.empty()) std::printf("reason: %s\n", removed.c_str());
   if (nResult == -1 && !bClear) {
     FailedCall failed;
     failed.name = ansiName;
@@ -212,8 +250,6 @@ int Run(const HostCommand& cmd) {
                 params.nPrevTile == WPMODE_TILE ? "tile" : "center");
   }
   if (!bClear) {
-    WALLPAPERLAYOUT after = {};
-    const bool haveLayout = hostcall::ReadLayoutBlock(params.hLayout, &after);
     std::printf("record now: mode %s, fit %s, flip %s, offset %d,%d\n", ModeName(params.nMode),
                 params.bFit ? "on" : "off", haveLayout ? FlipName(after.wFlip) : "none",
                 haveLayout ? after.nOffsetX : 0, haveLayout ? after.nOffsetY : 0);

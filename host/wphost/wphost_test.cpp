@@ -1,10 +1,11 @@
 // The host's own pure parts: its command line, the command lines it builds for other
-// programs, and storing delivered pixel blocks.
+// programs, storing delivered pixel blocks, and where a user-placed image lies.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "hostimage.h"
 #include "options.h"
 #include "owned_handle.h"
+#include "placement.h"
 
 namespace {
 
@@ -194,6 +196,39 @@ TEST(StoreBlock, OneBitPixelsOffTheByteGrid) {
   EXPECT_EQ(image[1], 0xF0);
   EXPECT_EQ(image[2], 0xFE);  // 1111 1110
   EXPECT_EQ(image[3], 0xD0);  // 1101 0000
+}
+
+// A 300 x 200 image on a 1024 x 768 screen: one pixel on it at each edge is on screen; a
+// pixel further, and offsets at the int limits, put it wholly off on the side named.
+TEST(OffScreenReason, NamesTheSideOnlyWhenNothingIsOnTheScreen) {
+  struct Case {
+    int x, y;
+    const char* pszWhere;  // "" on screen
+  } const cases[] = {
+      {0, 0, ""},
+      {1023, 767, ""},
+      {-299, -199, ""},
+      {1024, 0, "past the right edge of"},
+      {-300, 0, "past the left edge of"},
+      {0, 768, "below"},
+      {0, -200, "above"},
+      {INT_MAX, 0, "past the right edge of"},
+      {INT_MIN, 0, "past the left edge of"},
+      {0, INT_MAX, "below"},
+      {0, INT_MIN, "above"},
+  };
+  const SIZE screen = {1024, 768};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    const std::string why = OffScreenReason(300, 200, c.x, c.y, screen);
+    if (!*c.pszWhere) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    const std::string offset = std::to_string(c.x) + "," + std::to_string(c.y);
+    EXPECT_EQ(why, "the image (300 x 200) at offset " + offset + " lies wholly " + c.pszWhere +
+                       " the 1024 x 768 screen");
+  }
 }
 
 }  // namespace

@@ -4,9 +4,9 @@ BMPs and no module: tiling from (0, 0), centring rounded down, a larger centred 
 at the right and bottom, the pattern where the wallpaper leaves the desktop uncovered."""
 
 import struct
-import unittest
 
 import e2esupport as e2e
+import testmain  # in scripts/, which e2esupport puts on the path
 from e2esupport import Image, Session
 
 
@@ -93,4 +93,4 @@ class DeskrunRunsProgramsOnTheDesktop(e2e.DesktopTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    testmain.main(verbosity=2)

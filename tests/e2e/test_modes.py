@@ -3,9 +3,8 @@
 captured, and the BMP written as PIL reads it, against expectations built from the sample
 image with ImageMagick (exact pixels, PSNR where the module resamples)."""
 
-import unittest
-
 import e2esupport as e2e
+import testmain  # in scripts/, which e2esupport puts on the path
 from e2esupport import Session, magick, sample
 
 # Two resamplers (ours and ImageMagick's) never agree pixel for pixel. On this picture they
@@ -124,9 +123,12 @@ class ModeTest(e2e.DesktopTest):
 
     def test_user_defined_off_screen_and_colour_only_remove_the_wallpaper(self):
         plain = e2e.Image.new("RGB", e2e.SIZE, Session.background)
-        for args in [("--mode", "user", "--offset", "1024,0"),
-                     ("--mode", "user", "--offset", "-300,0"),
-                     ("--mode", "color",)]:
+        # wphost tells an image placed off the screen, from a file or its own buffer, by
+        # where it lies; the colour alone is what was asked for.
+        for args, where in [(("--mode", "user", "--offset", "1024,0"), "past the right edge of"),
+                            (("--mode", "user", "--offset", "-300,0"), "past the left edge of"),
+                            (("--mode", "user", "--offset", "0,-200", "--buffer"), "above"),
+                            (("--mode", "color",), None)]:
             with self.subTest(args=" ".join(args)):
                 label = "-".join(a.strip("-").replace(",", "_") for a in args)
                 # A tiled wallpaper first, so that there is something to remove and a
@@ -137,8 +139,17 @@ class ModeTest(e2e.DesktopTest):
                 self.assertEqual(report["file written"], "none", output)
                 self.assertEqual(report["desktop now"],
                                  'wallpaper "", TileWallPaper "1", WallpaperStyle "0"', output)
+                if where:
+                    self.assertEqual(report["result"], "1 (done: the wallpaper was removed)", output)
+                    self.assertEqual(report.get("reason"),
+                                     "the image (300 x 200) at offset %s lies wholly %s the 1024 x 768 screen: "
+                                     "nothing of it shows, so the module wrote no file and removed the wallpaper"
+                                     % (args[3], where), output)
+                else:
+                    self.assertEqual(report["result"], "1 (done: applied)", output)
+                    self.assertNotIn("reason", report, output)
                 self.assertDesktopShows(plain, label)
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    testmain.main(verbosity=2)

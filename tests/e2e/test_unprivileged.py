@@ -16,6 +16,7 @@ import time
 import unittest
 
 import e2esupport as e2e
+import testmain  # in scripts/, which e2esupport puts on the path
 from e2esupport import Session, magick, sample
 
 USER = "nobody"
@@ -200,4 +201,4 @@ class UnprivilegedTest(e2e.DesktopTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    testmain.main(verbosity=2)

@@ -8,9 +8,9 @@ message boxes."""
 import shutil
 import subprocess
 import time
-import unittest
 
 import e2esupport as e2e
+import testmain  # in scripts/, which e2esupport puts on the path
 from e2esupport import Session, sample
 
 win = e2e.wpdesk.win_path
@@ -302,4 +302,4 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    testmain.main(verbosity=2)

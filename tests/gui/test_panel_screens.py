@@ -13,6 +13,7 @@ from pathlib import Path
 
 TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 sys.path.insert(0, str(TOP / "scripts"))
+import testmain  # noqa: E402
 import wpdesk  # noqa: E402
 
 LAYOUT_CASES = ("Panel.LaysItselfOutForEachSize:Panel.OpensWithTheRecordsSettingsAndItsPreview:"
@@ -40,4 +41,4 @@ class PanelOnTwoScreens(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    testmain.main(argv=sys.argv[:1], verbosity=2)

@@ -15,6 +15,7 @@ from pathlib import Path
 
 TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 sys.path.insert(0, str(TOP / "scripts"))
+import testmain  # noqa: E402
 import wpdesk  # noqa: E402
 from wpdesk import Image  # noqa: E402
 
@@ -103,4 +104,4 @@ class PreviewIsTheDesktop(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    testmain.main(argv=sys.argv[:1], verbosity=2)

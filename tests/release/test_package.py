@@ -23,6 +23,7 @@ TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2
 BUILD = Path(os.environ.get("WP_BINARY_DIR") or TOP / "build")
 VERSION = os.environ.get("WP_VERSION", "")
 sys.path.insert(0, str(TOP / "scripts"))
+import testmain  # noqa: E402
 import wpdesk  # noqa: E402
 from wpdesk import Image, same, first_difference  # noqa: E402
 
@@ -373,4 +374,4 @@ class RunsFromAnyFolder(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    testmain.main(verbosity=2)

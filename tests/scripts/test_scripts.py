@@ -4,6 +4,7 @@ argument with one line and exit status 64, before it builds, installs or runs an
 scripts/show runs wphost on a Wine desktop as large as the screen and keeps it open until
 Enter."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -15,6 +16,7 @@ from pathlib import Path
 
 TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 sys.path.insert(0, str(TOP / "scripts"))
+import testmain  # noqa: E402
 import wpdesk  # noqa: E402
 from wpdesk import Image, same, first_difference  # noqa: E402
 
@@ -37,6 +39,62 @@ SCRIPTS = [
     ("monkey", ["soon"], "SECONDS must be a whole number above 0, not 'soon'"),
     ("monkey", ["--replay"], "--replay takes one FILE"),
 ]
+
+
+# Test files for the runner of the Python tests, each with the exit status it must give.
+RUNNER_CASES = [
+    ("every case passes", "def test_a(self): pass\n    def test_b(self): pass", "", 0),
+    ("one case fails", "def test_a(self): pass\n    def test_b(self): self.fail()", "", 1),
+    ("one case skipped", "def test_a(self): pass\n    def test_b(self): self.skipTest('no tool')", "",
+     testmain.SKIPPED),
+    ("one skipped, one failed", "def test_a(self): self.fail()\n    def test_b(self): self.skipTest('no tool')",
+     "", 1),
+    ("the module skipped", "def test_a(self): pass",
+     "def setUpModule():\n    raise unittest.SkipTest('needs root')\n", testmain.SKIPPED),
+    ("no case at all", "pass", "", 1),
+]
+
+
+class SkippedTestsShowAsNotRun(unittest.TestCase):
+    """A test that skips, wholly or in part, exits with the status that ctest reads as not
+    run; failures still count first."""
+
+    def test_the_python_runner(self):
+        tmp = Path(tempfile.mkdtemp(prefix="wp-runner-"))
+        try:
+            for label, body, module_setup, status in RUNNER_CASES:
+                with self.subTest(label):
+                    script = tmp / "case.py"
+                    script.write_text("import sys, unittest\nsys.path.insert(0, %r)\nimport testmain\n%s\n"
+                                      "class Case(unittest.TestCase):\n    %s\n\n"
+                                      "testmain.main(verbosity=2)\n" % (str(TOP / "scripts"), module_setup, body))
+                    run = subprocess.run(["/usr/bin/python3", str(script)], capture_output=True, text=True,
+                                         timeout=60)
+                    self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+    def test_a_test_program_whose_filter_matches_no_case(self):
+        build = wpdesk.build_dir()
+        for gtest_filter, status in (("NoSuchSuite.*", testmain.SKIPPED), ("ParseCommand.ClearAndHelp", 0)):
+            with self.subTest(gtest_filter):
+                run = subprocess.run([str(TOP / "scripts" / "wine-run"), str(build / "bin" / "wphost_test.exe"),
+                                      "--gtest_filter=" + gtest_filter, "--gtest_brief=1"],
+                                     capture_output=True, text=True, timeout=120)
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+
+    def test_every_test_tells_ctest_its_skip_status(self):
+        listed = subprocess.run(["ctest", "--test-dir", str(wpdesk.build_dir()), "--show-only=json-v1"],
+                                capture_output=True, text=True, timeout=60, check=True)
+        tests = json.loads(listed.stdout)["tests"]
+        self.assertGreater(len(tests), 0)
+        for test in tests:
+            properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+            # The fixture scripts make reference files and cannot skip.
+            if "FIXTURES_SETUP" in properties:
+                continue
+            with self.subTest(test["name"]):
+                self.assertEqual(properties.get("SKIP_RETURN_CODE"), testmain.SKIPPED)
 
 
 class HelpAndBadArguments(unittest.TestCase):
@@ -120,4 +178,4 @@ class Show(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    testmain.main(verbosity=2)

@@ -8,11 +8,14 @@ includes neither src/ nor host/, and no include anywhere climbs out of its folde
 
 import os
 import re
+import sys
 import tempfile
 import unittest
 from pathlib import Path
 
 TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
+sys.path.insert(0, str(TOP / "scripts"))
+import testmain  # noqa: E402
 
 # Highest first.
 LAYERS = ["entry", "ui", "compose", "wallpaper", "imageio", "resources", "platform"]
@@ -136,4 +139,4 @@ class Layers(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    testmain.main()

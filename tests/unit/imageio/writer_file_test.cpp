@@ -329,6 +329,7 @@ TEST_F(WriterFileTest, FileInUseAndMemoryRunningOutAreToldApart) {
     DWORD dwCause;
     {
       support::AddressSpaceHog hog;
+      EXPECT_TRUE(hog.Settled()) << "the holder's thread was still ending";
       nResult = WriteWallPaperBmp(Path().c_str(), m_hSource, nullptr);
       dwCause = GetLastError();
     }

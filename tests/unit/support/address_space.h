@@ -3,15 +3,53 @@
 // still come from what the heap holds already.
 #pragma once
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <vector>
 
 namespace support {
 
+namespace detail {
+
+// The threads of this process that Windows counts as running.
+inline int WindowsThreadCount() {
+  const HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (hSnap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int n = 0;
+  const DWORD dwPid = GetCurrentProcessId();
+  for (BOOL b = Thread32First(hSnap, &entry); b; b = Thread32Next(hSnap, &entry))
+    if (entry.th32OwnerProcessID == dwPid) ++n;
+  CloseHandle(hSnap);
+  return n;
+}
+
+// The threads of this process that the Linux kernel below Wine still runs, read from the
+// process's own task list through Wine's Z: drive; -1 where there is none (Windows).
+inline int SystemThreadCount() {
+  WIN32_FIND_DATAA found;
+  const HANDLE hFind = FindFirstFileA("Z:\\proc\\self\\task\\*", &found);
+  if (hFind == INVALID_HANDLE_VALUE) return -1;
+  int n = 0;
+  do {
+    if (found.cFileName[0] != '.') ++n;
+  } while (FindNextFileA(hFind, &found));
+  FindClose(hFind);
+  return n;
+}
+
+}  // namespace detail
+
 class AddressSpaceHog {
  public:
-  // Reserves every free region of at least 64 KB.
+  // Reserves every free region of at least 64 KB, once every thread that has ended here
+  // has left the system too. Under Wine a thread's handle is signalled before its end
+  // below has run, and the first thread to end in a process maps the system's unwinder
+  // (libgcc_s) on its way out: with no address space left that mapping fails and the
+  // whole process aborts ("libgcc_s.so.1 must be installed for pthread_exit to work").
   AddressSpaceHog() {
+    m_bSettled = WaitForEndedThreads(10000);
     for (SIZE_T cb = SIZE_T(1) << 30; cb >= (SIZE_T(64) << 10); cb /= 2) {
       while (void* p = VirtualAlloc(nullptr, cb, MEM_RESERVE, PAGE_NOACCESS)) m_regions.push_back(p);
     }
@@ -25,9 +63,22 @@ class AddressSpaceHog {
     m_regions.clear();
   }
   size_t Regions() const { return m_regions.size(); }
+  // False when a thread was still ending after the wait: the hog was taken all the same.
+  bool Settled() const { return m_bSettled; }
 
  private:
+  static bool WaitForEndedThreads(DWORD dwMs) {
+    const ULONGLONG end = GetTickCount64() + dwMs;
+    for (;;) {
+      const int nSystem = detail::SystemThreadCount();
+      if (nSystem < 0 || nSystem <= detail::WindowsThreadCount()) return true;
+      if (GetTickCount64() >= end) return false;
+      Sleep(1);
+    }
+  }
+
   std::vector<void*> m_regions;
+  bool m_bSettled = false;
 };
 
 }  // namespace support
