@@ -298,12 +298,13 @@ class Arguments(argparse.ArgumentParser):
     """A parser whose complaints are one line and exit status 64, as the scripts' are."""
 
     def error(self, message):
-        print("package: %s (package --help lists the options)" % message, file=sys.stderr)
+        print("package.py: %s (package.py --help lists the options)" % message, file=sys.stderr)
         sys.exit(EXIT_USAGE)
 
 
 def main():
-    parser = Arguments(prog="package", description=__doc__.splitlines()[0])
+    parser = Arguments(prog="scripts/package.py", description=__doc__.splitlines()[0],
+                       epilog="scripts/package installs what is missing and builds first, then runs this.")
     parser.add_argument("--build", type=Path, default=Path(os.environ.get("WP_BUILD") or TOP / "build"))
     parser.add_argument("--out", type=Path, help="where the archives go (default BUILD/dist)")
     parser.add_argument("--any-build-type", action="store_true",

@@ -23,6 +23,7 @@
 #include "q32comm_testing.h"
 #include "reasons.h"
 #include "report.h"
+#include "unseen_screen.h"
 #include "version.h"
 #include "wallpaper_plugin.h"
 
@@ -94,6 +95,16 @@ int Run(const HostCommand& cmd) {
     }
     if (!why.empty()) {
       std::fprintf(stderr, "wphost: %s\n", why.c_str());
+      return EXIT_HOST_FAILED;
+    }
+  }
+  // A window that nobody can see or answer would keep wphost waiting for ever.
+  const bool bWindow = cmd.kind == CommandKind::kPanel || cmd.kind == CommandKind::kDialog ||
+                       cmd.nOp == WPOP_DIALOG || cmd.nOp == WPOP_DIALOGAPPLY;
+  if (bWindow && !bClear) {
+    const std::string unseen = UnseenScreenProblem();
+    if (!unseen.empty()) {
+      std::fprintf(stderr, "wphost: %s\n", unseen.c_str());
       return EXIT_HOST_FAILED;
     }
   }
