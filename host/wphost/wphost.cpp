@@ -207,12 +207,14 @@ int Run(const HostCommand& cmd) {
   }
 
   std::printf("result: %d (%s)\n", nResult, ResultWords(nResult, cmd.nOp, bClear));
+  // The call's records: finding the reason may read the file again, which can add more.
+  const std::vector<C32ERRRECORD> records = ErrorRecordsSince(0);
   if (nResult == -1 && !bClear) {
     FailedCall failed;
     failed.name = ansiName;
     if (!cmd.bBuffer) failed.imagePath = ansiImage;
     if (cmd.nOp == WPOP_DIALOG || cmd.nOp == WPOP_DIALOGAPPLY) failed.kind = FailedCall::kDialog;
-    failed.records = ErrorRecordsSince(0);
+    failed.records = records;
     std::printf("reason: %s\n", WhyItFailed(failed).c_str());
   }
   if (params.nPrevTile == 0) {
@@ -245,7 +247,7 @@ int Run(const HostCommand& cmd) {
     std::printf("host buffer: %s\n", live ? "still live" : "RELEASED BY THE MODULE");
   }
   std::printf("live buffers: %d before the call, %d after\n", nLiveBefore, q32TestLiveBuffers());
-  PrintErrorRecords(ErrorRecordsSince(0));
+  PrintErrorRecords(records);
   if (cmd.bWait) WaitForEnter();
   return ExitStatusFor(nResult);
 }
