@@ -81,26 +81,6 @@ static int ApplyBuffer(void) {
   return ExitStatus(nResult);
 }
 
-static int RunDialog(const char* pszImage) {
-  WALLPAPERPARAMS params;
-  HGLOBAL hLayout = NULL;
-  int nResult;
-  InitParams(&params, NULL, 0, WPMODE_TILE, FALSE, NULL);
-  nResult = SetWallPaper(NULL, pszImage, 0, NULL, WPOP_DIALOG, WALLPAPER_NAME, &params);
-  printf("dialog: result %d (%s)\n", nResult,
-         nResult == 1 ? "OK" : nResult == 0 ? "cancelled" : "not shown");
-  if (nResult == 1) {
-    WALLPAPERLAYOUT* pLayout;
-    hLayout = params.hLayout; /* made by the module after OK: the host's to free */
-    pLayout = hLayout ? (WALLPAPERLAYOUT*)GlobalLock(hLayout) : NULL;
-    printf("chosen: mode %d, fit %d, flips 0x%04x\n", params.nMode, params.bFit,
-           pLayout ? pLayout->wFlip : 0);
-    if (pLayout) GlobalUnlock(hLayout);
-    GlobalFree(hLayout);
-  }
-  return ExitStatus(nResult);
-}
-
 /* The panel's host window: it sizes the panel to its client area, answers the panel's
  * messages, forwards the broadcasts a child never gets, and closes on WPM_CLOSE. */
 static HWND g_hPanel;
@@ -141,14 +121,10 @@ static LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
-static int RunPanel(const char* pszImage) {
+/* A top-level window of the host. It repaints what lies behind the panel: no
+ * WS_CLIPCHILDREN. */
+static HWND NewHostWindow(const char* pszTitle) {
   WNDCLASSA wc;
-  HWND hHost;
-  WALLPAPERPARAMS params;
-  WALLPAPERPANELINFO info;
-  RECT rc;
-  MSG msg;
-  int nResult;
   memset(&wc, 0, sizeof wc);
   wc.lpfnWndProc = HostProc;
   wc.hInstance = GetModuleHandleA(NULL);
@@ -156,9 +132,43 @@ static int RunPanel(const char* pszImage) {
   wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
   wc.lpszClassName = "SampleHost";
   RegisterClassA(&wc);
-  /* The host repaints what lies behind the panel: no WS_CLIPCHILDREN. */
-  hHost = CreateWindowA("SampleHost", "sample panel", WS_OVERLAPPEDWINDOW, 0, 0, 260, 640, NULL, NULL,
-                        wc.hInstance, NULL);
+  return CreateWindowA("SampleHost", pszTitle, WS_OVERLAPPEDWINDOW, 0, 0, 260, 640, NULL, NULL,
+                       wc.hInstance, NULL);
+}
+
+/* The dialog is owned by the host's main window, as a host opens it from a menu. */
+static int RunDialog(const char* pszImage) {
+  WALLPAPERPARAMS params;
+  HGLOBAL hLayout = NULL;
+  HWND hMain = NewHostWindow("sample");
+  int nResult;
+  if (!hMain) return 2;
+  ShowWindow(hMain, SW_SHOW);
+  SetForegroundWindow(hMain);
+  InitParams(&params, NULL, 0, WPMODE_TILE, FALSE, NULL);
+  nResult = SetWallPaper(hMain, pszImage, 0, NULL, WPOP_DIALOG, WALLPAPER_NAME, &params);
+  DestroyWindow(hMain);
+  printf("dialog: result %d (%s)\n", nResult,
+         nResult == 1 ? "OK" : nResult == 0 ? "cancelled" : "not shown");
+  if (nResult == 1) {
+    WALLPAPERLAYOUT* pLayout;
+    hLayout = params.hLayout; /* made by the module after OK: the host's to free */
+    pLayout = hLayout ? (WALLPAPERLAYOUT*)GlobalLock(hLayout) : NULL;
+    printf("chosen: mode %d, fit %d, flips 0x%04x\n", params.nMode, params.bFit,
+           pLayout ? pLayout->wFlip : 0);
+    if (pLayout) GlobalUnlock(hLayout);
+    GlobalFree(hLayout);
+  }
+  return ExitStatus(nResult);
+}
+
+static int RunPanel(const char* pszImage) {
+  HWND hHost = NewHostWindow("sample panel");
+  WALLPAPERPARAMS params;
+  WALLPAPERPANELINFO info;
+  RECT rc;
+  MSG msg;
+  int nResult;
   if (!hHost) return 2;
   InitParams(&params, NULL, 0, WPMODE_TILE, TRUE, NULL);
   memset(&info, 0, sizeof info);
@@ -173,6 +183,7 @@ static int RunPanel(const char* pszImage) {
   GetClientRect(hHost, &rc);
   MoveWindow(g_hPanel, 0, 0, rc.right, rc.bottom, TRUE);
   ShowWindow(hHost, SW_SHOW);
+  SetForegroundWindow(hHost);
   /* The keyboard goes to the panel's first control. */
   SetFocus(GetNextDlgTabItem(g_hPanel, NULL, FALSE));
   Say("panel: shown");

@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 import zlib
@@ -426,7 +427,8 @@ class ImportLibraries(unittest.TestCase):
         lib = Release.package / "sdk/lib"
         # The system's import libraries are mingw-w64's, which lld-link reads as well.
         linked = subprocess.run(
-            ["lld-link", "/nologo", "/subsystem:console", "/entry:HostStart", "/largeaddressaware",
+            # mingw-w64's import libraries carry no safe exception handler tables.
+            ["lld-link", "/nologo", "/subsystem:console", "/entry:HostStart", "/largeaddressaware", "/safeseh:no",
              "/out:" + str(program), str(obj), str(lib / "wallpaper.lib"), str(lib / "q32base.lib"),
              str(lib / "q32comm.lib"), "/libpath:/usr/i686-w64-mingw32/lib", "libkernel32.a", "libuser32.a",
              "libshell32.a"], capture_output=True, text=True)
@@ -453,10 +455,10 @@ class SampleHost(unittest.TestCase):
         cls.folder = Release.package / "sdk" / "sample"
         readme = (cls.folder / "README.txt").read_text()
         cls.lines = {}
-        for compiler in ("i686-w64-mingw32-gcc", "clang"):
+        for compiler, start in (("gcc", "i686-w64-mingw32-gcc -"), ("clang", "clang --target=i686-w64-mingw32 ")):
             # The build line as README.txt writes it, its continuation joined.
             text = readme.replace("\r\n", "\n").replace("\n        -", " -")
-            line = next(l.strip() for l in text.splitlines() if l.strip().startswith(compiler + " "))
+            line = next(l.strip() for l in text.splitlines() if l.strip().startswith(start))
             cls.lines[compiler] = line.split()
         cls.image = Release.tmp / "sample picture.png"
         Image.new("RGB", (80, 60), (30, 90, 200)).save(cls.image)
@@ -464,7 +466,7 @@ class SampleHost(unittest.TestCase):
     def build(self, compiler):
         args = self.lines[compiler]
         out = args.index("-o")
-        program = Release.tmp / ("sample-%s.exe" % compiler.split("-")[-1])
+        program = Release.tmp / ("sample-%s.exe" % compiler)
         args = args[:out + 1] + [str(program)] + args[out + 2:]
         run = subprocess.run(args, cwd=self.folder, capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, " ".join(args) + "\n" + run.stderr)
@@ -488,7 +490,7 @@ class SampleHost(unittest.TestCase):
                     self.assertEqual(im.size, (128, 96))
 
     def test_the_samples_dialog_and_panel_on_a_desktop(self):
-        program = self.build("i686-w64-mingw32-gcc")
+        program = self.build("gcc")
         placed = Release.package / "reference-host" / program.name
         shutil.copyfile(program, placed)
         with wpdesk.Desktop(name="wpsample", size=(1024, 768), build=BUILD, prefix=Release.prefix) as desk:
@@ -501,34 +503,46 @@ class SampleHost(unittest.TestCase):
             before = desk.settle(quiet=0.5)
             proc = start("dialog", wpdesk.win_path(self.image))
             shown, _ = desk.wait_for(lambda im: not same(im, before), timeout=30)
-            self.assertTrue(shown, "the dialog did not show")
-            desk.settle(quiet=0.5)
-            desk.keys("Escape")
-            out, err = proc.communicate(timeout=60)
+            self.assertTrue(shown, "the sample showed nothing")
+            # The host's window shows before the dialog does: Escape until the dialog has
+            # it (the host's window takes no notice of the key).
+            deadline = time.time() + 30
+            while proc.poll() is None and time.time() < deadline:
+                desk.keys("Escape")
+                try:
+                    proc.wait(1)
+                except subprocess.TimeoutExpired:
+                    pass
+            out, err = proc.communicate(timeout=30)
             self.assertEqual(out.splitlines(), ["dialog: result 0 (cancelled)"], out + err)
             self.assertEqual(proc.returncode, 1)
 
             written = Release.prefix / "drive_c/windows/sample.bmp"
             if written.exists():
                 written.unlink()
+            # deskrun hands the program's output over when it ends.
+            before = desk.settle(quiet=0.5)
             proc = start("panel", wpdesk.win_path(self.image))
             try:
-                self.assertEqual(proc.stdout.readline().strip(), "panel: result 1")
-                self.assertEqual(proc.stdout.readline().strip(), "panel: shown")
-                desk.settle(quiet=0.5)
-                # From the first control back to Help, the last but two; then Apply, Close.
+                shown, _ = desk.wait_for(lambda im: not same(im, before), timeout=30)
+                self.assertTrue(shown, "the panel did not show")
+                desk.settle(quiet=1.0)
+                # The panel's first control has the keyboard: back from it to Help, the last
+                # but two; then Apply and Close.
                 desk.keys("shift+Tab", "shift+Tab", "shift+Tab", "space")
-                self.assertEqual(proc.stdout.readline().strip(), "panel: WPM_HELP")
+                desk.settle(quiet=0.5)
                 desk.keys("Tab", "space")
-                self.assertEqual(proc.stdout.readline().strip(), "panel: WPM_QUERYAPPLY, Apply may go ahead")
+                desk.settle(quiet=0.5)
                 desk.keys("Tab", "space")
-                self.assertEqual(proc.stdout.readline().strip(), "panel: WPM_CLOSE")
                 out, err = proc.communicate(timeout=60)
             finally:
                 if proc.poll() is None:
                     proc.kill()
                     proc.communicate()
-            self.assertEqual(proc.returncode, 0, out + err)
+            self.assertEqual(out.splitlines(), [
+                "panel: result 1", "panel: shown", "panel: WPM_HELP",
+                "panel: WPM_QUERYAPPLY, Apply may go ahead", "panel: WPM_CLOSE"], out + err)
+            self.assertEqual(proc.returncode, 0, err)
             self.assertTrue(written.exists(), "the panel's Apply wrote no wallpaper")
 
 
