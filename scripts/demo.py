@@ -9,9 +9,33 @@ is opened in wphost's host window and captured.
     demo.py BUILD_DIR
 """
 
+import argparse
 import subprocess
 import sys
 from pathlib import Path
+
+EXIT_USAGE = 64
+
+
+class Arguments(argparse.ArgumentParser):
+    """A parser whose complaints are one line and exit status 64, as the scripts' are."""
+
+    def error(self, message):
+        print("demo.py: %s (demo.py --help says what it takes)" % message, file=sys.stderr)
+        sys.exit(EXIT_USAGE)
+
+
+def parse_arguments():
+    parser = Arguments(
+        prog="scripts/demo.py", description=__doc__.split("\n\n")[0].replace("\n", " "),
+        epilog="scripts/demo installs what is missing and builds first, then runs this.")
+    parser.add_argument("build", metavar="BUILD_DIR", type=Path,
+                        help="a finished build (scripts/build), whose bin/ holds wphost.exe")
+    args = parser.parse_args()
+    if not (args.build / "bin" / "wphost.exe").is_file():
+        parser.error("%s holds no bin/wphost.exe: build first (scripts/build)" % args.build)
+    return args.build.resolve()
+
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wpdesk  # noqa: E402
@@ -141,7 +165,7 @@ def show_panel(desk, sample, out):
 
 
 def main():
-    build = Path(sys.argv[1]).resolve()
+    build = parse_arguments()
     out = build / "demo"
     subprocess.run(["/usr/bin/python3", str(wpdesk.TOP / "tests/fixtures/make_sample.py"), str(out)],
                    check=True, stdout=subprocess.DEVNULL)

@@ -9,7 +9,10 @@ from BUILD/release/manifest.txt, which CMake writes from the project version and
 table in cmake/release.cmake. Each binary is stripped; its debug information and symbols
 go into FILE.debug, which the binary names, with its checksum, in a .gnu_debuglink
 section. The package's sdk folder holds the headers, import definitions and interface
-document of sdk/. A bad argument ends the script with a one-line reason and exit status 64.
+document of sdk/, the module's import definitions, import libraries for mingw-w64 and for
+the Microsoft linker made from every .def (sdk/lib), and the sample host (sdk/sample). Both
+archives unpack into one folder, wallpaper-VERSION-win32. A bad argument ends the script
+with a one-line reason and exit status 64.
 """
 
 import argparse
@@ -26,6 +29,10 @@ from pathlib import Path
 TOP = Path(__file__).resolve().parent.parent
 OBJCOPY = "i686-w64-mingw32-objcopy"
 STRIP = "i686-w64-mingw32-strip"
+# Import libraries from the .def files: mingw-w64's format, and the Microsoft linker's
+# (a COFF import library, as Debian's LLVM tools make one).
+DLLTOOL = "i686-w64-mingw32-dlltool"
+LLVM_DLLTOOL = "llvm-dlltool"
 DOC = Path("/usr/share/doc")
 GPL3 = Path("/usr/share/common-licenses/GPL-3")
 
@@ -209,15 +216,31 @@ def notices():
     return "\n".join(parts)
 
 
+# The module's import definitions, as it is linked.
+MODULE_DEF = TOP / "src" / "entry" / "wallpaper.def"
+
+
 def sdk_files():
-    """What a host compiles and links against: the plug-in's and the host libraries'
-    headers, the libraries' import definitions, and the interface document."""
+    """What a host compiles and links against: (path in the package's sdk folder, source)
+    for the plug-in's and the host libraries' headers, the import definitions of the
+    module and of the libraries, the interface document and the sample host."""
     sdk = TOP / "sdk"
-    files = sorted(sdk.glob("*.h")) + sorted(sdk.glob("*.def")) + [sdk / "INTERFACE.md"]
-    for path in files:
+    files = [(p.name, p) for p in sorted(sdk.glob("*.h")) + sorted(sdk.glob("*.def"))]
+    files += [("wallpaper.def", MODULE_DEF), ("INTERFACE.md", sdk / "INTERFACE.md")]
+    files += [("sample/" + p.name, p) for p in sorted((sdk / "sample").iterdir())]
+    for _, path in files:
         if not path.is_file():
             raise PackageError("%s is missing" % path)
     return files
+
+
+def import_libraries(sdk, lib):
+    """Into LIB: libNAME.dll.a (mingw-w64) and NAME.lib (the Microsoft linker's) for every
+    NAME.def in SDK."""
+    lib.mkdir()
+    for definition in sorted(sdk.glob("*.def")):
+        run(DLLTOOL, "-d", definition, "-l", lib / ("lib%s.dll.a" % definition.stem))
+        run(LLVM_DLLTOOL, "-m", "i386", "-d", definition, "-l", lib / (definition.stem + ".lib"))
 
 
 def windows_text(text):
@@ -234,15 +257,15 @@ def sha256sums(root):
 
 
 def write_zip(root, target):
-    """Zips the tree ROOT into TARGET, entries sorted, stamped with SOURCE_DATE_EPOCH when
-    it is set (else now)."""
+    """Zips the tree ROOT into TARGET under one folder of ROOT's name, entries sorted,
+    stamped with SOURCE_DATE_EPOCH when it is set (else now)."""
     stamp = time.gmtime(int(os.environ.get("SOURCE_DATE_EPOCH", time.time())))[:6]
     stamp = max(stamp, (1980, 1, 1, 0, 0, 0))
     partial = target.with_suffix(".zip.part")
     with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for path in sorted(root.rglob("*")):
             if path.is_file():
-                info = zipfile.ZipInfo(path.relative_to(root).as_posix(), stamp)
+                info = zipfile.ZipInfo(path.relative_to(root.parent).as_posix(), stamp)
                 info.compress_type = zipfile.ZIP_DEFLATED
                 info.external_attr = 0o644 << 16
                 z.writestr(info, path.read_bytes())
@@ -266,7 +289,9 @@ def make(build, out, any_build_type=False):
                 raise PackageError("%s is missing: build first (scripts/build)" % source)
             strip_into(source, stripped / name, stripped / (name + ".debug"))
 
-        main, symbols = tmp / base, tmp / (base + "-symbols")
+        # Both unpack into one folder of the package's name: the symbols land beside their
+        # binaries.
+        main, symbols = tmp / "main" / base, tmp / "symbols" / base
         for folder, name in files:
             for tree, suffix in ((main, ""), (symbols, ".debug")):
                 (tree / folder).mkdir(parents=True, exist_ok=True)
@@ -276,16 +301,17 @@ def make(build, out, any_build_type=False):
         (main / "LICENSE.txt").write_bytes(windows_text((TOP / "LICENSE").read_text(encoding="utf-8")))
         (main / "NOTICES.txt").write_bytes(windows_text(notices()))
         (main / "GPL-3.txt").write_bytes(windows_text(GPL3.read_text(encoding="utf-8")))
-        (main / "sdk").mkdir()
-        for source in sdk_files():
-            (main / "sdk" / source.name).write_bytes(windows_text(source.read_text(encoding="utf-8")))
+        (main / "sdk" / "sample").mkdir(parents=True)
+        for name, source in sdk_files():
+            (main / "sdk" / name).write_bytes(windows_text(source.read_text(encoding="utf-8")))
+        import_libraries(main / "sdk", main / "sdk" / "lib")
         # The symbols are unpacked over the package: their list needs a name of its own.
         for tree, sums in ((main, "SHA256SUMS"), (symbols, "SHA256SUMS-symbols")):
             (tree / sums).write_text(sha256sums(tree))
 
         written = []
-        for tree in (main, symbols):
-            target = out / (tree.name + ".zip")
+        for tree, archive in ((main, base), (symbols, base + "-symbols")):
+            target = out / (archive + ".zip")
             write_zip(tree, target)
             written.append(target)
     return written
@@ -298,12 +324,13 @@ class Arguments(argparse.ArgumentParser):
     """A parser whose complaints are one line and exit status 64, as the scripts' are."""
 
     def error(self, message):
-        print("package: %s (package --help lists the options)" % message, file=sys.stderr)
+        print("package.py: %s (package.py --help lists the options)" % message, file=sys.stderr)
         sys.exit(EXIT_USAGE)
 
 
 def main():
-    parser = Arguments(prog="package", description=__doc__.splitlines()[0])
+    parser = Arguments(prog="scripts/package.py", description=__doc__.splitlines()[0],
+                       epilog="scripts/package installs what is missing and builds first, then runs this.")
     parser.add_argument("--build", type=Path, default=Path(os.environ.get("WP_BUILD") or TOP / "build"))
     parser.add_argument("--out", type=Path, help="where the archives go (default BUILD/dist)")
     parser.add_argument("--any-build-type", action="store_true",

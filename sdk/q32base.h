@@ -42,8 +42,15 @@ enum { BUFLOCK_READ = 1, BUFLOCK_ADDRESS = 2, BUFLOCK_READWRITE = 3 };
 extern "C" {
 #endif
 
+// The most pixel memory one buffer holds: 1 GiB, e.g. 20000 x 17895 pixels at 24 bits.
+#define BUF32_MAX_BYTES 0x40000000u
+
 // Buffers. Pixel rows hold (bits × width + 7) / 8 bytes without gaps, top row first;
 // a 24-bit pixel is red, green, blue; a 16-bit pixel is 5-5-5 (bit 15 unused).
+// buf32Alloc returns 1 with a new buffer in *phBuf, its pixels all 0, which the caller
+// releases with spyBuf32FreeRel; or 0 with *phBuf 0 when nBits is not 1, 8, 16, 24 or 32,
+// a side is not above 0, the pixels would take more than BUF32_MAX_BYTES, or memory runs
+// out. It leaves no error record: the caller says why, if it can.
 int buf32Alloc(HBUF32* phBuf, int nBits, int nWidth, int nHeight, int nReserved1, int nReserved2);
 int spyBuf32FreeRel(HBUF32 hBuf);
 // Nonzero for a live buffer; fills the 96-byte record when pInfo is not null.

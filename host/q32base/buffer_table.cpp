@@ -20,7 +20,7 @@ constexpr uint32_t kSlotBits = 16;
 constexpr uint32_t kMaxSlots = (1u << kSlotBits) - 1;
 // Largest pixel block handed out: well above a screen-sized or photo-sized buffer, and
 // far below what a 32-bit process can map.
-constexpr uint64_t kMaxBytes = 1ull << 30;
+constexpr uint64_t kMaxBytes = BUF32_MAX_BYTES;
 
 struct Slot {
   uint16_t wGeneration = 1;

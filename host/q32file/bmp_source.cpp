@@ -47,7 +47,10 @@ class File {
     at.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(m_file.Get(), at, nullptr, FILE_BEGIN)) return false;
     size_t got = 0;
-    return ReadFileChunks(m_file.Get(), p, n, &got) && got == n;
+    if (!ReadFileChunks(m_file.Get(), p, n, &got)) return false;
+    // A file that ends early is cut short.
+    if (got != n) SetLastError(ERROR_HANDLE_EOF);
+    return got == n;
   }
 
  private:
@@ -124,11 +127,16 @@ bool StreamedBmp::Describe(const Bytes& head) {
   return true;
 }
 
+// Places of the reading's records: the library's own rows (2), the file's rows (3).
+constexpr int kPlaceRows = 2;
+constexpr int kPlaceFile = 3;
+
 bool StreamedBmp::DeliverMain(Sink& sink) {
   File file(m_path.c_str());
   uint64_t cbFile = 0;
+  if (!file.Open() || !file.Size(cbFile)) return Fail(FileErrorOf(GetLastError(), kPlaceFile));
   // A file that changed its size since it was described is not the file described.
-  if (!file.Open() || !file.Size(cbFile) || cbFile != m_cbFile) return false;
+  if (cbFile != m_cbFile) return Fail(Damaged(kPlaceFile));
   const int w = main.nWidth, h = main.nHeight;
   // The header's check held the rows within the file.
   const size_t inStride = static_cast<size_t>(DibStride(m_nFileBits, w));
@@ -139,14 +147,16 @@ bool StreamedBmp::DeliverMain(Sink& sink) {
   try {
     in.resize(inStride * rows);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Fail(OutOfMemory(kPlaceRows));
   }
-  if (!out.Allocate(outStride, rows)) return false;
+  if (!out.Allocate(outStride, rows)) return Fail(OutOfMemory(kPlaceRows));
   for (int y = 0; y < h; y += static_cast<int>(rows)) {
     const int n = std::min(static_cast<int>(rows), h - y);
     // Bottom-up files hold the delivered rows y to y + n - 1 as one block read backwards.
     const uint64_t first = m_bTopDown ? static_cast<uint64_t>(y) : static_cast<uint64_t>(h - y - n);
-    if (!file.ReadAt(m_offBits + first * inStride, in.data(), inStride * static_cast<size_t>(n))) return false;
+    if (!file.ReadAt(m_offBits + first * inStride, in.data(), inStride * static_cast<size_t>(n))) {
+      return Fail(FileErrorOf(GetLastError(), kPlaceFile));
+    }
     for (int k = 0; k < n; ++k) {
       const uint8_t* from = in.data() + inStride * static_cast<size_t>(m_bTopDown ? k : n - 1 - k);
       if (m_nFileBits == 24) {
@@ -166,7 +176,8 @@ bool StreamedBmp::DeliverMain(Sink& sink) {
 
 }  // namespace
 
-std::unique_ptr<Source> OpenStreamedBmp(const char* pszPath) {
+std::unique_ptr<Source> OpenStreamedBmp(const char* pszPath, bool* pbTooLarge) {
+  *pbTooLarge = false;
   File file(pszPath);
   uint64_t cbFile = 0;
   if (!file.Open() || !file.Size(cbFile)) return nullptr;
@@ -176,7 +187,12 @@ std::unique_ptr<Source> OpenStreamedBmp(const char* pszPath) {
     head.resize(static_cast<size_t>(std::min<uint64_t>(cbFile, kHeadBytes)));
     if (!file.ReadAt(0, head.data(), head.size())) return nullptr;
     const Bytes bytes(head.data(), head.size());
-    if (!bytes.Equals(0, "BM", 2) || !CheckBmpHeader(bytes, cbFile)) return nullptr;
+    Refusal why = Refusal::Damaged;
+    if (!bytes.Equals(0, "BM", 2)) return nullptr;
+    if (!CheckBmpHeader(bytes, cbFile, &why)) {
+      *pbTooLarge = why == Refusal::TooLarge;
+      return nullptr;
+    }
     source = std::make_unique<StreamedBmp>(pszPath, cbFile);
     if (!source->Describe(bytes)) return nullptr;
   } catch (const std::bad_alloc&) {

@@ -11,7 +11,8 @@ namespace qf {
 // header is one the platform's decoder also takes, after its structural check. Only the
 // header and the colour table are read here; DeliverMain reads the rows a strip at a
 // time, so the library holds no copy of the image. Null for every other file, which then
-// goes the way of the other formats.
-std::unique_ptr<Source> OpenStreamedBmp(const char* pszPath);
+// goes the way of the other formats, and for a BMP whose image is larger than the library
+// reads, with *pbTooLarge set.
+std::unique_ptr<Source> OpenStreamedBmp(const char* pszPath, bool* pbTooLarge);
 
 }  // namespace qf

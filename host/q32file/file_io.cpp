@@ -135,16 +135,21 @@ bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out) {
   const HANDLE h = file.Get();
   bool ok = false;
   LARGE_INTEGER size;
-  if (GetFileSizeEx(h, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) <= kMaxFileBytes) {
-    try {
-      out.resize(static_cast<size_t>(size.QuadPart));
-      size_t got = 0;
-      ok = ReadFileChunks(h, out.data(), out.size(), &got);
-      // A file that shrank while it was read is taken as it was read.
-      out.resize(got);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
+  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) return false;
+  // A file beyond the limit, like one memory cannot hold, is out of memory.
+  if (static_cast<uint64_t>(size.QuadPart) > kMaxFileBytes) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  try {
+    out.resize(static_cast<size_t>(size.QuadPart));
+    size_t got = 0;
+    ok = ReadFileChunks(h, out.data(), out.size(), &got);
+    // A file that shrank while it was read is taken as it was read.
+    out.resize(got);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ok = false;
   }
   return ok;
 }

@@ -24,7 +24,8 @@ int SweepWriterTemporaries(const std::string& directory);
 constexpr DWORD kReplaceWaitMs = 2000;
 
 // Reads the file into out; false when it cannot be opened or read, or exceeds the size
-// limit.
+// limit, with the thread's last error saying why (ERROR_NOT_ENOUGH_MEMORY for the limit
+// and for memory that runs out).
 bool ReadWholeFile(const char* pszPath, std::vector<uint8_t>& out);
 
 // Reads up to n bytes from the file's position into p, in calls of a size the system

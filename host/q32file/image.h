@@ -7,16 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "q32base.h"
 #include "q32file.h"
 
 namespace qf {
 
 // Largest image accepted from a file or for a container write; a BMP write is streamed
 // and takes larger ones (writer.cpp). A side fits the module's 16-bit counters; the
-// pixel count keeps a decoded image and its delivery copies well inside a 32-bit
-// address space.
+// pixels fit one 24-bit buffer of q32Base, the depth a host keeps a true-colour or CMYK
+// image at: whatever the host can hold is read (a 12000 x 9000 photo, a 20000 x 5000
+// panorama), as far as memory goes.
 constexpr int kMaxSide = 65535;
-constexpr uint64_t kMaxPixels = 64ull << 20;
+constexpr uint64_t kMaxPixels = BUF32_MAX_BYTES / 3;
 // Largest file read into memory.
 constexpr uint64_t kMaxFileBytes = 512ull << 20;
 

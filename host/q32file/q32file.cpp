@@ -14,6 +14,7 @@
 #include "bmp_source.h"
 #include "container.h"
 #include "deliver.h"
+#include "file_errors.h"
 #include "file_io.h"
 #include "filedata.h"
 #include "formats.h"
@@ -96,6 +97,29 @@ bool DeliverAnySizeThumb(Source& src, int cx, int cy, Sink& sink) {
   if (!MainRaster(src, main)) return false;
   const bool indexed = !src.thumb.palette.empty();
   return MakeThumbnail(main, indexed, cx, cy, thumb) && DeliverRaster(thumb, src.layout, sink);
+}
+
+// Places of the records of qfFileGetFileData: opening the file (1), reading it into memory
+// (2), its structure (3); the platform's decoder is place 4 (wic_source.cpp), the block
+// handed out place 5.
+constexpr int kPlaceOpen = 1;
+constexpr int kPlaceWholeFile = 2;
+constexpr int kPlaceStructure = 3;
+constexpr int kPlaceBlock = 5;
+// The place of the library's own rows while it reads.
+constexpr int kPlaceReadRows = 2;
+
+// A file that cannot be opened fails where it is opened, any other error while it is read.
+int WholeFileReadPlace(DWORD dwError) {
+  const FileError opened = FileErrorOf(dwError, kPlaceOpen);
+  return opened.nCode == Q32FILE_ERR_NOFILE || opened.nCode == Q32FILE_ERR_NOOPEN ? kPlaceOpen
+                                                                                : kPlaceWholeFile;
+}
+
+// Records why qfFileGetFileData hands out no block; its result then.
+HGLOBAL Refused(const FileError& why) {
+  RecordFileError(Q32FILE_OPEN, why);
+  return nullptr;
 }
 
 // Takes the armed failure of the test surface, if any.
@@ -252,24 +276,30 @@ extern "C" HGLOBAL qfFileGetFileData(const char* pszPath, int) {
 
   // An uncompressed BMP is read from the file as it is delivered; every other file is
   // read whole first.
-  std::unique_ptr<Source> source = OpenStreamedBmp(pszPath);
+  bool bTooLarge = false;
+  std::unique_ptr<Source> source = OpenStreamedBmp(pszPath, &bTooLarge);
+  if (bTooLarge) return Refused({Q32FILE_ERR_TOOLARGE, kPlaceStructure});
   int format = source ? FMT_BMP : FMT_NONE;
   if (!source) {
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(pszPath, file)) return nullptr;
+    if (!ReadWholeFile(pszPath, file)) {
+      const DWORD dwError = GetLastError();
+      return Refused(FileErrorOf(dwError, WholeFileReadPlace(dwError)));
+    }
     format = FormatOfContent(Bytes(file.data(), file.size()));
+    FileError why = Damaged(kPlaceStructure);
     if (format == FMT_QFO || format == FMT_TPL) {
       source = OpenContainer(std::move(file));
     } else if (format != FMT_NONE) {
-      source = OpenWicSource(format, std::move(file), format == FMT_ICO ? IconSetting() : -2);
+      source = OpenWicSource(format, std::move(file), format == FMT_ICO ? IconSetting() : -2, &why);
     }
     // A known format whose file cannot be described is a failure; an unknown one gets a
     // block whose recognised word is 0.
-    if (format != FMT_NONE && !source) return nullptr;
+    if (format != FMT_NONE && !source) return Refused(why);
   }
 
   HGLOBAL h = NewBlock();
-  if (!h) return nullptr;
+  if (!h) return Refused(OutOfMemory(kPlaceBlock));
   BlockLock lock(h);
   FILEDATA32* fd = lock.Data();
   fd->nFormatId = format;
@@ -312,10 +342,15 @@ extern "C" int qfFileRead(HGLOBAL hFileData, void* pParams, QFREADPROC pfnRead) 
   const bool wantMain = params->bMain != 0;
   const bool wantThumb = params->bThumb != 0 && src->thumbKind != ThumbKind::None;
   if (!wantMain && !wantThumb) return 0;
+  src->bFailed = false;
   try {
     if (wantMain) {
       ProcSink sink(pfnRead, params->nMainFlags | FDF_MAIN, src->main.nWidth);
-      if (!src->DeliverMain(sink)) return 0;
+      if (!src->DeliverMain(sink)) {
+        // A procedure that stopped the read knows why; a source that failed says so.
+        if (src->bFailed) RecordFileError(Q32FILE_READ, src->failure);
+        return 0;
+      }
     }
     if (wantThumb) {
       const int flags = params->nThumbFlags & ~FDF_MAIN;
@@ -333,6 +368,7 @@ extern "C" int qfFileRead(HGLOBAL hFileData, void* pParams, QFREADPROC pfnRead) 
       }
     }
   } catch (const std::bad_alloc&) {
+    RecordFileError(Q32FILE_READ, OutOfMemory(kPlaceReadRows));
     return 0;
   }
   return 1;

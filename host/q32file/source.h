@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "file_errors.h"
 #include "image.h"
 
 namespace qf {
@@ -35,6 +36,9 @@ class Source {
   Layout layout;
   ThumbKind thumbKind = ThumbKind::None;
   ImageDesc thumb;           // the stored thumbnail; for AnySize, main's depth and palette
+  // Why the last delivery failed, when the source itself failed (not the receiver).
+  bool bFailed = false;
+  FileError failure;
 
   // Delivers the main image: rows top to bottom, or blocks when layout.bTiled.
   virtual bool DeliverMain(Sink& sink) = 0;
@@ -42,6 +46,14 @@ class Source {
   virtual bool DeliverStoredThumb(Sink&) { return false; }
   // The vector picture drawn at the main size into a 24-bit raster.
   virtual bool RenderVector(Raster&) { return false; }
+
+ protected:
+  // For DeliverMain: notes why the source failed, and returns false.
+  bool Fail(const FileError& why) {
+    bFailed = true;
+    failure = why;
+    return false;
+  }
 };
 
 }  // namespace qf

@@ -13,6 +13,13 @@ namespace {
 
 int32_t Signed(uint32_t v) { return static_cast<int32_t>(v); }
 
+// SizeAcceptable, naming a refused size as such.
+bool Fits(int64_t w, int64_t h, Refusal* pWhy) {
+  if (SizeAcceptable(w, h)) return true;
+  if (pWhy) *pWhy = Refusal::TooLarge;
+  return false;
+}
+
 uint32_t Crc32(const uint8_t* p, size_t n) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
@@ -34,7 +41,7 @@ struct PngHeader {
   int nBits = 0;
 };
 
-bool CheckPngChunks(const Bytes& f, PngHeader* header) {
+bool CheckPngChunks(const Bytes& f, PngHeader* header, Refusal* pWhy = nullptr) {
   static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (!f.Equals(0, kSig, 8)) return false;
   uint64_t off = 8;
@@ -58,7 +65,7 @@ bool CheckPngChunks(const Bytes& f, PngHeader* header) {
           !data.U8(11, filter) || !data.U8(12, interlace)) {
         return false;
       }
-      if (!SizeAcceptable(w, h) || method != 0 || filter != 0 || interlace > 1) return false;
+      if (!Fits(w, h, pWhy) || method != 0 || filter != 0 || interlace > 1) return false;
       int channels = 0;
       switch (colorType) {
         case 0: channels = (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16) ? 1 : 0; break;
@@ -91,7 +98,7 @@ bool CheckPngChunks(const Bytes& f, PngHeader* header) {
 
 }  // namespace
 
-bool CheckBmpHeader(const Bytes& f, uint64_t fileSize) {
+bool CheckBmpHeader(const Bytes& f, uint64_t fileSize, Refusal* pWhy) {
   uint32_t offBits, hdrSize;
   if (!f.Equals(0, "BM", 2) || !f.U32(10, offBits) || !f.U32(14, hdrSize)) return false;
   int64_t w, h;
@@ -116,7 +123,7 @@ bool CheckBmpHeader(const Bytes& f, uint64_t fileSize) {
   }
   const bool topDown = h < 0;
   if (topDown) h = -h;
-  if (planes != 1 || !IsDepth(static_cast<int>(bits)) || !SizeAcceptable(w, h)) return false;
+  if (planes != 1 || !IsDepth(static_cast<int>(bits)) || !Fits(w, h, pWhy)) return false;
   switch (compression) {
     case BI_RGB: break;
     case BI_RLE8: if (bits != 8 || topDown) return false; break;
@@ -141,9 +148,9 @@ bool CheckBmpHeader(const Bytes& f, uint64_t fileSize) {
   return DibStride(bits, w) * h <= fileSize - offBits;
 }
 
-bool CheckBmp(const Bytes& f) { return CheckBmpHeader(f, f.size()); }
+bool CheckBmp(const Bytes& f, Refusal* pWhy) { return CheckBmpHeader(f, f.size(), pWhy); }
 
-bool CheckPng(const Bytes& f) { return CheckPngChunks(f, nullptr); }
+bool CheckPng(const Bytes& f, Refusal* pWhy) { return CheckPngChunks(f, nullptr, pWhy); }
 
 namespace {
 
@@ -167,7 +174,7 @@ uint64_t NextFF(const Bytes& f, uint64_t off) {
 
 }  // namespace
 
-bool CheckJpeg(const Bytes& f) {
+bool CheckJpeg(const Bytes& f, Refusal* pWhy) {
   if (!f.Equals(0, "\xff\xd8", 2)) return false;
   uint64_t off = 2;
   bool sawFrame = false, sawScan = false;
@@ -191,7 +198,7 @@ bool CheckJpeg(const Bytes& f) {
       if (sawFrame || !(m == 0xc0 || m == 0xc1 || m == 0xc2 || m == 0xc9 || m == 0xca)) return false;
       uint32_t precision, h, w, nc;
       if (!seg.U8(2, precision) || !seg.U16(3, h, true) || !seg.U16(5, w, true) || !seg.U8(7, nc)) return false;
-      if (precision != 8 || !SizeAcceptable(w, h) || nc < 1 || nc > 4 || len != 8 + 3 * nc) return false;
+      if (precision != 8 || !Fits(w, h, pWhy) || nc < 1 || nc > 4 || len != 8 + 3 * nc) return false;
       sawFrame = true;
     }
     off += len;
@@ -210,7 +217,7 @@ bool CheckJpeg(const Bytes& f) {
   }
 }
 
-bool CheckGif(const Bytes& f) {
+bool CheckGif(const Bytes& f, Refusal* pWhy) {
   uint32_t sw, sh, flags;
   if (!(f.Equals(0, "GIF87a", 6) || f.Equals(0, "GIF89a", 6)) || !f.U16(6, sw) || !f.U16(8, sh) ||
       !f.U8(10, flags)) {
@@ -241,7 +248,7 @@ bool CheckGif(const Bytes& f) {
     } else if (kind == 0x2c) {
       uint32_t w, h, iflags, codeSize;
       if (!f.U16(off + 4, w) || !f.U16(off + 6, h) || !f.U8(off + 8, iflags)) return false;
-      if (!SizeAcceptable(w, h)) return false;
+      if (!Fits(w, h, pWhy)) return false;
       off += 9;
       if (iflags & 0x80) off += 3ull << ((iflags & 7) + 1);
       if (!f.U8(off, codeSize) || codeSize < 2 || codeSize > 8) return false;
@@ -254,7 +261,7 @@ bool CheckGif(const Bytes& f) {
   }
 }
 
-bool CheckTiff(const Bytes& f) {
+bool CheckTiff(const Bytes& f, Refusal* pWhy) {
   bool big;
   if (f.Equals(0, "II*\0", 4)) {
     big = false;
@@ -310,7 +317,7 @@ bool CheckTiff(const Bytes& f) {
       default: break;
     }
   }
-  if (!SizeAcceptable(width, height)) return false;
+  if (!Fits(width, height, pWhy)) return false;
   uint64_t expected;
   Array* o;
   Array* c;

@@ -11,14 +11,19 @@
 
 namespace qf {
 
-bool CheckBmp(const Bytes& f);
+// Why a check refused a file, where the caller asks: its structure does not hold, or it
+// holds an image larger than the library reads (SizeAcceptable). Left as it is when the
+// check passes.
+enum class Refusal { Damaged, TooLarge };
+
+bool CheckBmp(const Bytes& f, Refusal* pWhy = nullptr);
 // The same check from the file's first bytes, which must hold the header and the colour
 // table, and the file's size.
-bool CheckBmpHeader(const Bytes& head, uint64_t fileSize);
-bool CheckPng(const Bytes& f);
-bool CheckJpeg(const Bytes& f);
-bool CheckGif(const Bytes& f);
-bool CheckTiff(const Bytes& f);
+bool CheckBmpHeader(const Bytes& head, uint64_t fileSize, Refusal* pWhy = nullptr);
+bool CheckPng(const Bytes& f, Refusal* pWhy = nullptr);
+bool CheckJpeg(const Bytes& f, Refusal* pWhy = nullptr);
+bool CheckGif(const Bytes& f, Refusal* pWhy = nullptr);
+bool CheckTiff(const Bytes& f, Refusal* pWhy = nullptr);
 
 // One image of an icon file, from its directory and its own header.
 struct IconEntry {

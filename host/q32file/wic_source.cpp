@@ -124,14 +124,14 @@ const CLSID* DecoderOf(int nFormat) {
   }
 }
 
-bool CheckStructure(int nFormat, const Bytes& f, int nIconSetting, UINT& frame) {
+bool CheckStructure(int nFormat, const Bytes& f, int nIconSetting, UINT& frame, Refusal* pWhy) {
   frame = 0;
   switch (nFormat) {
-    case FMT_BMP: return CheckBmp(f);
-    case FMT_PNG: return CheckPng(f);
-    case FMT_JPEG: return CheckJpeg(f);
-    case FMT_GIF: return CheckGif(f);
-    case FMT_TIFF: return CheckTiff(f);
+    case FMT_BMP: return CheckBmp(f, pWhy);
+    case FMT_PNG: return CheckPng(f, pWhy);
+    case FMT_JPEG: return CheckJpeg(f, pWhy);
+    case FMT_GIF: return CheckGif(f, pWhy);
+    case FMT_TIFF: return CheckTiff(f, pWhy);
     case FMT_ICO: {
       std::vector<IconEntry> entries;
       if (!CheckIco(f, entries)) return false;
@@ -148,14 +148,20 @@ bool CheckStructure(int nFormat, const Bytes& f, int nIconSetting, UINT& frame) 
 // enough to stay in the cache.
 constexpr size_t kStripBytes = 256 * 1024;
 
+// Places of the reading's records: the decoder's pixels (1), the library's own rows (2).
+constexpr int kPlacePixels = 1;
+constexpr int kPlaceRows = 2;
+
 class WicSource : public Source {
  public:
   explicit WicSource(std::vector<uint8_t> file) : m_file(std::move(file)) {}
 
-  bool Open(int nFormat, int nIconSetting);
+  // False when the file cannot be checked, decoded or described, with *pError saying why.
+  bool Open(int nFormat, int nIconSetting, FileError* pError);
   bool DeliverMain(Sink& sink) override;
 
  private:
+  bool Describe(FileError* pError);
   bool ReadPalette(PaletteFrom from, int nBits);
 
   std::vector<uint8_t> m_file;   // the stream reads from here: it outlives the decoder
@@ -197,40 +203,61 @@ bool WicSource::ReadPalette(PaletteFrom from, int nBits) {
   return !main.palette.empty();
 }
 
-bool WicSource::Open(int nFormat, int nIconSetting) {
+// Places of the records: the structure (3) and the platform's decoder (4).
+constexpr int kPlaceStructure = 3;
+constexpr int kPlaceDecoder = 4;
+
+bool WicSource::Open(int nFormat, int nIconSetting, FileError* pError) {
   const Bytes bytes(m_file.data(), m_file.size());
   UINT frameIndex = 0;
   const CLSID* decoder = DecoderOf(nFormat);
-  if (!decoder || !CheckStructure(nFormat, bytes, nIconSetting, frameIndex)) return false;
+  Refusal why = Refusal::Damaged;
+  if (!decoder || !CheckStructure(nFormat, bytes, nIconSetting, frameIndex, &why)) {
+    *pError = why == Refusal::TooLarge ? FileError{Q32FILE_ERR_TOOLARGE, kPlaceStructure}
+                                       : Damaged(kPlaceStructure);
+    return false;
+  }
 
   ComScope com;
-  if (FAILED(WICCreateImagingFactory_Proxy(WINCODEC_SDK_VERSION, m_factory.Out()))) return false;
-  if (FAILED(m_factory->CreateStream(m_stream.Out())) ||
-      FAILED(m_stream->InitializeFromMemory(m_file.data(), static_cast<DWORD>(m_file.size())))) {
-    return false;
+  HRESULT hr = WICCreateImagingFactory_Proxy(WINCODEC_SDK_VERSION, m_factory.Out());
+  if (SUCCEEDED(hr)) hr = m_factory->CreateStream(m_stream.Out());
+  if (SUCCEEDED(hr)) hr = m_stream->InitializeFromMemory(m_file.data(), static_cast<DWORD>(m_file.size()));
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(*decoder, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                          reinterpret_cast<void**>(m_decoder.Out()));
   }
-  if (FAILED(CoCreateInstance(*decoder, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
-                              reinterpret_cast<void**>(m_decoder.Out()))) ||
-      FAILED(m_decoder->Initialize(m_stream.Get(), WICDecodeMetadataCacheOnDemand))) {
-    return false;
-  }
+  if (SUCCEEDED(hr)) hr = m_decoder->Initialize(m_stream.Get(), WICDecodeMetadataCacheOnDemand);
   UINT frames = 0;
-  if (FAILED(m_decoder->GetFrameCount(&frames)) || frameIndex >= frames ||
-      FAILED(m_decoder->GetFrame(frameIndex, m_frame.Out()))) {
+  if (SUCCEEDED(hr)) hr = m_decoder->GetFrameCount(&frames);
+  if (SUCCEEDED(hr) && frameIndex >= frames) hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = m_decoder->GetFrame(frameIndex, m_frame.Out());
+  if (FAILED(hr)) {
+    *pError = DecoderErrorOf(hr, kPlaceDecoder);
     return false;
   }
+  return Describe(pError);
+}
+
+bool WicSource::Describe(FileError* pError) {
+  *pError = Damaged(kPlaceDecoder);
   UINT w = 0, h = 0;
   WICPixelFormatGUID format;
-  if (FAILED(m_frame->GetSize(&w, &h)) || !SizeAcceptable(w, h) || FAILED(m_frame->GetPixelFormat(&format))) {
+  if (FAILED(m_frame->GetSize(&w, &h)) || FAILED(m_frame->GetPixelFormat(&format))) return false;
+  if (!SizeAcceptable(w, h)) {
+    *pError = {Q32FILE_ERR_TOOLARGE, kPlaceDecoder};
     return false;
   }
   m_pRule = RuleOf(format);
   m_pPixels = m_frame.Get();
   if (!m_pRule) {
     m_pRule = &kConverted;
-    if (FAILED(m_factory->CreateFormatConverter(m_converter.Out())) ||
-        FAILED(m_converter->Initialize(m_frame.Get(), *kConverted.pFormat, WICBitmapDitherTypeNone,
-                                       nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
+    HRESULT hr = m_factory->CreateFormatConverter(m_converter.Out());
+    if (SUCCEEDED(hr)) {
+      hr = m_converter->Initialize(m_frame.Get(), *kConverted.pFormat, WICBitmapDitherTypeNone, nullptr,
+                                   0.0, WICBitmapPaletteTypeCustom);
+    }
+    if (FAILED(hr)) {
+      *pError = DecoderErrorOf(hr, kPlaceDecoder);
       return false;
     }
     m_pPixels = m_converter.Get();
@@ -263,24 +290,23 @@ bool WicSource::DeliverMain(Sink& sink) {
   try {
     if (!direct) in.resize(inStride * rows);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Fail(OutOfMemory(kPlaceRows));
   }
-  if (!out.Allocate(outStride, rows)) return false;
+  if (!out.Allocate(outStride, rows)) return Fail(OutOfMemory(kPlaceRows));
   for (int y = 0; y < main.nHeight; y += static_cast<int>(rows)) {
     const int n = std::min(static_cast<int>(rows), main.nHeight - y);
     const WICRect rect{0, y, w, n};
     if (direct) {
       const UINT pitch = static_cast<UINT>(out.Pitch());
-      if (FAILED(m_pPixels->CopyPixels(&rect, pitch, pitch * static_cast<UINT>(n), out.Row(0)))) {
-        return false;
-      }
+      const HRESULT hr = m_pPixels->CopyPixels(&rect, pitch, pitch * static_cast<UINT>(n), out.Row(0));
+      if (FAILED(hr)) return Fail(DecoderErrorOf(hr, kPlacePixels));
       if (rule.convert == RowConvert::Bgr24ToRgb) {
         for (int k = 0; k < n; ++k) SwapRgb24(out.Row(k), out.Row(k), w);
       }
     } else {
-      if (FAILED(m_pPixels->CopyPixels(&rect, static_cast<UINT>(inStride), static_cast<UINT>(inStride * n), in.data()))) {
-        return false;
-      }
+      const HRESULT hr = m_pPixels->CopyPixels(&rect, static_cast<UINT>(inStride),
+                                               static_cast<UINT>(inStride * n), in.data());
+      if (FAILED(hr)) return Fail(DecoderErrorOf(hr, kPlacePixels));
       for (int k = 0; k < n; ++k) ConvertRow(rule.convert, in.data() + inStride * k, out.Row(k), w, outStride);
     }
     for (int k = 0; k < n; ++k) {
@@ -292,14 +318,16 @@ bool WicSource::DeliverMain(Sink& sink) {
 
 }  // namespace
 
-std::unique_ptr<Source> OpenWicSource(int nFormat, std::vector<uint8_t> file, int nIconSetting) {
+std::unique_ptr<Source> OpenWicSource(int nFormat, std::vector<uint8_t> file, int nIconSetting,
+                                      FileError* pError) {
   std::unique_ptr<WicSource> source;
   try {
     source = std::make_unique<WicSource>(std::move(file));
   } catch (const std::bad_alloc&) {
+    *pError = OutOfMemory(kPlaceDecoder);
     return nullptr;
   }
-  if (!source->Open(nFormat, nIconSetting)) return nullptr;
+  if (!source->Open(nFormat, nIconSetting, pError)) return nullptr;
   return source;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "q32comm.h"
+#include "q32standin.h"
 
 namespace {
 
@@ -19,6 +20,14 @@ const CodeWords kCodes[] = {
      "a write failed: the wallpaper file (the disk is full, or another program holds the "
      "file) or the desktop settings"},
     {ERR_NOSIZE, "the image has no size"},
+    {Q32FILE_ERR_NOFILE, "the file does not exist"},
+    {Q32FILE_ERR_NOOPEN,
+     "the file cannot be opened (a folder, no access, or held by a program that shares no "
+     "reading)"},
+    {Q32FILE_ERR_NOREAD, "reading the file failed"},
+    {Q32FILE_ERR_DAMAGED, "the file is damaged or cut short"},
+    {Q32FILE_ERR_TOOLARGE,
+     "the image is larger than q32Base holds in one buffer (1 GiB of pixels, 65535 a side)"},
 };
 
 struct RoutineWords {
@@ -41,6 +50,25 @@ const RoutineWords kRoutines[] = {
     {UNIT_DESKTOP, 1, "pointing the desktop at the wallpaper"},
     {UNIT_DESKTOP, 2, "removing the wallpaper"},
     {UNIT_PREVIEW, 7, "drawing the preview"},
+    {Q32FILE_UNIT, Q32FILE_OPEN, "q32File opening and describing the file"},
+    {Q32FILE_UNIT, Q32FILE_READ, "q32File delivering the pixels"},
+};
+
+// The stand-in file library's places, for every code.
+struct FilePlaceWords {
+  int nRoutine;
+  int nPlace;
+  const char* pszWords;
+};
+const FilePlaceWords kFilePlaces[] = {
+    {Q32FILE_OPEN, 1, "opening it"},
+    {Q32FILE_OPEN, 2, "reading it into memory"},
+    {Q32FILE_OPEN, 3, "checking its structure"},
+    {Q32FILE_OPEN, 4, "in the platform's decoder"},
+    {Q32FILE_OPEN, 5, "making the block that describes it"},
+    {Q32FILE_READ, 1, "in the platform's decoder"},
+    {Q32FILE_READ, 2, "in q32File's own rows"},
+    {Q32FILE_READ, 3, "reading the BMP's rows"},
 };
 
 // The failing points of the routines that have more than one.
@@ -93,11 +121,23 @@ std::string ErrorRecordMeaning(const C32ERRRECORD& r) {
     if (w.nUnit == r.nUnit && w.nRoutine == r.nRoutine) pszWhere = w.pszWords;
   }
   text += pszWhere ? std::string("; ") + pszWhere : "; in a routine wphost does not know";
+  if (r.nUnit == Q32FILE_UNIT) {
+    for (const FilePlaceWords& p : kFilePlaces) {
+      if (p.nRoutine == r.nRoutine && p.nPlace == r.nPlace) text += std::string(", ") + p.pszWords;
+    }
+  }
   for (const PlaceWords& p : kPlaces) {
     if (p.nUnit == r.nUnit && p.nCode == r.nCode && p.nRoutine == r.nRoutine && p.nPlace == r.nPlace)
       text += std::string(": ") + p.pszWords;
   }
   return text;
+}
+
+const C32ERRRECORD* FileLibraryRecord(const std::vector<C32ERRRECORD>& records) {
+  for (const C32ERRRECORD& r : records) {
+    if (r.nUnit == Q32FILE_UNIT) return &r;
+  }
+  return nullptr;
 }
 
 std::vector<C32ERRRECORD> ErrorRecordsSince(int nFirst) {

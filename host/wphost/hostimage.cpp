@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "errrecords.h"
 #include "loader.h"
 #include "q32file.h"
 #include "reasons.h"
@@ -147,11 +148,21 @@ void HostImage::Release() {
 
 namespace {
 
+// Why q32File failed, from the record it left since record nFirst, or "".
+std::string FileLibrarySays(int nFirst) {
+  const std::vector<C32ERRRECORD> records = ErrorRecordsSince(nFirst);
+  const C32ERRRECORD* pRecord = FileLibraryRecord(records);
+  return pRecord ? FileLibraryReason(*pRecord) : "";
+}
+
 // The image that q32File describes in the file, or why it describes none.
-std::string Describe(const FileData& data, IMAGEINFO32* pInfo, bool* pbThumbnail) {
-  if (!data.get())
+std::string Describe(const FileData& data, int nFirstRecord, IMAGEINFO32* pInfo, bool* pbThumbnail) {
+  if (!data.get()) {
+    const std::string says = FileLibrarySays(nFirstRecord);
+    if (!says.empty()) return says;
     return "q32File makes out no image in the file: it is damaged, cut short, or of a kind "
            "q32File does not read";
+  }
   GlobalLockGuard<FILEDATA32> fd(data.get());
   if (!fd.get()) return "the file's description cannot be locked";
   if (!fd.get()->bRecognised) return "q32File does not recognise the file's format";
@@ -171,8 +182,26 @@ class OpenedImage {
     if (!problem.empty()) return problem;
     m_lib.emplace();
     if (!m_lib->Usable()) return "q32File.dll cannot be loaded";
+    const int nFirstRecord = c32TestLogCount();
     m_data.emplace(*m_lib, m_lib->GetFileData(pszPath, 0));
-    return Describe(*m_data, &m_info, &m_bThumbnail);
+    return Describe(*m_data, nFirstRecord, &m_info, &m_bThumbnail);
+  }
+
+  // After a successful Open: "" when a buffer of the image's size can be had now (the
+  // module reads CMYK into 24 bits), else that the image is too large for memory.
+  std::string CheckBufferFits() const {
+    const int nBits = m_info.nBits == 32 ? 24 : m_info.nBits;
+    HBUF32 hBuf = 0;
+    if (buf32Alloc(&hBuf, nBits, m_info.nWidth, m_info.nHeight, 0, 0) && hBuf) {
+      spyBuf32FreeRel(hBuf);
+      return "";
+    }
+    const unsigned long long cb =
+        (static_cast<unsigned long long>(nBits) * m_info.nWidth + 7) / 8 * m_info.nHeight;
+    return "the image is too large for memory: " + std::to_string(m_info.nWidth) + " x " +
+           std::to_string(m_info.nHeight) + " pixels at " + std::to_string(nBits) + " bits take " +
+           std::to_string((cb + (1 << 20) - 1) >> 20) + " MB in one buffer of q32Base" +
+           (cb > BUF32_MAX_BYTES ? ", more than it holds" : ", which cannot be had now");
   }
 
   // After a successful Open: the main image into pTarget's pixels, or only through the
@@ -186,12 +215,14 @@ class OpenedImage {
       params.cyThumb = m_info.nHeight;
     }
     g_pTarget = pTarget;
+    const int nFirstRecord = c32TestLogCount();
     const int result = m_lib->Read(m_data->get(), &params, ReadProc);
     g_pTarget = nullptr;
-    if (result <= 0)
-      return "q32File could not deliver the image's pixels (" + std::to_string(result) +
-             "): the file is damaged or cut short";
-    return "";
+    if (result > 0) return "";
+    const std::string says = FileLibrarySays(nFirstRecord);
+    if (!says.empty()) return says;
+    return "q32File could not deliver the image's pixels (" + std::to_string(result) +
+           "): the file is damaged or cut short";
   }
 
   const IMAGEINFO32& Info() const { return m_info; }
@@ -207,7 +238,8 @@ class OpenedImage {
 
 std::string FileLibraryProblem(const char* pszPath) {
   OpenedImage image;
-  const std::string why = image.Open(pszPath);
+  std::string why = image.Open(pszPath);
+  if (why.empty()) why = image.CheckBufferFits();
   return why.empty() ? image.ReadPixels(nullptr) : why;
 }
 

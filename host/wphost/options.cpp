@@ -52,6 +52,13 @@ const char kUsage[] =
     "  --status FILE           once the dialog shows, write where it and its preview\n"
     "                          placeholder lie to FILE (for scripts that capture it)\n"
     "\n"
+    "Images: IMAGE is a file that q32File reads: BMP (and DIB), PNG, JPEG, GIF, TIFF and\n"
+    "ICO, by their content whatever the extension; CMYK JPEG and TIFF files come out in RGB.\n"
+    "The host's object and template files (.qfo, .tpl) are read reduced to at most 128\n"
+    "pixels a side. An image may be as large as q32Base holds in one buffer (1 GiB of\n"
+    "pixels, at most 65535 pixels a side, e.g. 20000 x 17000 at 24 bits), as far as memory\n"
+    "allows; uncompressed BMPs are read in strips, the others decoded whole.\n"
+    "\n"
     "Names: the module takes text in the ANSI code page. An image whose path the code page\n"
     "cannot spell is handed over as its short 8.3 form; a path without one, and a --name\n"
     "the code page cannot spell, are refused. wphost prints UTF-8.\n"
@@ -74,8 +81,9 @@ const char kUsage[] =
     "(or wphost.exe panel IMAGE) with the screen's size to see it.\n"
     "\n"
     "Exit status: 0 for the result 1, 1 for the result 0, 2 for the result -1;\n"
-    "3 when the module or the image for --buffer cannot be loaded, or a path cannot be\n"
-    "handed over; 64 for a bad command line.\n";
+    "3 when the module or the image for --buffer cannot be loaded, a path cannot be\n"
+    "handed over, or a dialog or panel would show where nobody sees it (on the private\n"
+    "screen of scripts/wine-run without DISPLAY); 64 for a bad command line.\n";
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "errrecords.h"
 #include "hostimage.h"
 #include "owned_handle.h"
+#include "q32comm.h"
+#include "q32standin.h"
 #include "wallfolders.h"
 
 namespace {
@@ -148,6 +150,14 @@ std::string FileProblem(const std::string& ansiPath) {
   return "";
 }
 
+std::string FileLibraryReason(const C32ERRRECORD& record) {
+  const std::string words = "q32File's error record: " + ErrorRecordMeaning(record);
+  if (record.nCode == ERR_NOMEMORY) return "the image is too large for memory (" + words + ")";
+  if (record.nCode == Q32FILE_ERR_TOOLARGE)
+    return "the image is too large for the host's buffers (" + words + ")";
+  return "the image could not be read (" + words + ")";
+}
+
 std::string WhyItFailed(const FailedCall& call) {
   std::string why = NameProblem(call.name);
   if (!why.empty()) return why;
@@ -155,10 +165,14 @@ std::string WhyItFailed(const FailedCall& call) {
     why = FileProblem(call.imagePath);
     if (!why.empty()) return why;
   }
+  // The file library says why before the module can: it leaves no record where the
+  // library cannot open, describe or deliver the file.
+  if (const C32ERRRECORD* pRecord = FileLibraryRecord(call.records)) return FileLibraryReason(*pRecord);
   if (!call.records.empty())
     return "the module's error record says: " + ErrorRecordMeaning(call.records.front());
   if (!call.imagePath.empty()) {
     why = FileLibraryProblem(call.imagePath.c_str());
+    if (why.rfind("the image ", 0) == 0) return why;
     if (!why.empty()) return "the image could not be read: " + why;
   }
   switch (call.kind) {

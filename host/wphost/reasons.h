@@ -1,5 +1,6 @@
 // Why a call of the module failed, in words, from what the host can see: the image file,
-// the wallpaper's name and the error records the module handed over. The module's result
+// the wallpaper's name and the error records the module and the stand-in q32File handed
+// over. The module's result
 // is only -1; these are the host's own findings.
 #pragma once
 
@@ -25,6 +26,12 @@ struct FailedCall {
   std::vector<C32ERRRECORD> records;  // the error records the call handed over
 };
 
-// The likeliest reason, in one line: the name, the file, the first error record, what
-// q32File makes of the file, the dialog, in that order.
+// What a record of the stand-in q32File tells: "the image is too large for memory (...)" for
+// memory that ran out, "... too large for the host's buffers" for an image beyond q32Base,
+// "the image could not be read (...)" for the rest.
+std::string FileLibraryReason(const C32ERRRECORD& record);
+
+// The likeliest reason, in one line: the name, the file, q32File's record, the module's
+// first record, what q32File makes of the file (and whether memory holds its buffer), the
+// dialog, in that order.
 std::string WhyItFailed(const FailedCall& call);

@@ -24,6 +24,7 @@
 #include "q32comm_testing.h"
 #include "reasons.h"
 #include "report.h"
+#include "unseen_screen.h"
 #include "version.h"
 #include "wallpaper_plugin.h"
 
@@ -123,6 +124,16 @@ int Run(const HostCommand& cmd) {
     }
     if (!why.empty()) {
       std::fprintf(stderr, "wphost: %s\n", why.c_str());
+      return EXIT_HOST_FAILED;
+    }
+  }
+  // A window that nobody can see or answer would keep wphost waiting for ever.
+  const bool bWindow = cmd.kind == CommandKind::kPanel || cmd.kind == CommandKind::kDialog ||
+                       cmd.nOp == WPOP_DIALOG || cmd.nOp == WPOP_DIALOGAPPLY;
+  if (bWindow && !bClear) {
+    const std::string unseen = UnseenScreenProblem();
+    if (!unseen.empty()) {
+      std::fprintf(stderr, "wphost: %s\n", unseen.c_str());
       return EXIT_HOST_FAILED;
     }
   }
@@ -234,12 +245,14 @@ int Run(const HostCommand& cmd) {
   std::printf("result: %d (%s)\n", nResult,
               ResultWords(nResult, cmd.nOp, bClear || !removed.empty()));
   if (!removed.empty()) std::printf("reason: %s\n", removed.c_str());
+  // The call's records: finding the reason may read the file again, which can add more.
+  const std::vector<C32ERRRECORD> records = ErrorRecordsSince(0);
   if (nResult == -1 && !bClear) {
     FailedCall failed;
     failed.name = ansiName;
     if (!cmd.bBuffer) failed.imagePath = ansiImage;
     if (cmd.nOp == WPOP_DIALOG || cmd.nOp == WPOP_DIALOGAPPLY) failed.kind = FailedCall::kDialog;
-    failed.records = ErrorRecordsSince(0);
+    failed.records = records;
     std::printf("reason: %s\n", WhyItFailed(failed).c_str());
   }
   if (params.nPrevTile == 0) {
@@ -270,7 +283,7 @@ int Run(const HostCommand& cmd) {
     std::printf("host buffer: %s\n", live ? "still live" : "RELEASED BY THE MODULE");
   }
   std::printf("live buffers: %d before the call, %d after\n", nLiveBefore, q32TestLiveBuffers());
-  PrintErrorRecords(ErrorRecordsSince(0));
+  PrintErrorRecords(records);
   if (cmd.bWait) WaitForEnter();
   return ExitStatusFor(nResult);
 }

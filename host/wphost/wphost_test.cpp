@@ -15,6 +15,11 @@
 #include "options.h"
 #include "owned_handle.h"
 #include "placement.h"
+#include "q32comm.h"
+#include "q32standin.h"
+#include "reasons.h"
+#include "support/address_space.h"
+#include "testenv.h"
 
 namespace {
 
@@ -232,3 +237,51 @@ TEST(OffScreenReason, NamesTheSideOnlyWhenNothingIsOnTheScreen) {
 }
 
 }  // namespace
+
+// The reason wphost gives for a -1 from what the stand-in file library recorded: memory
+// that ran out reads as an image too large for memory, never as a damaged file.
+TEST(WhyItFailed, TheFileLibrarysRecordSaysWhy) {
+  struct Case {
+    C32ERRRECORD record;
+    const char* pszStart;
+  } const cases[] = {
+      {{ERR_NOMEMORY, Q32FILE_UNIT, Q32FILE_OPEN, 4},
+       "the image is too large for memory (q32File's error record: out of memory; q32File opening "
+       "and describing the file, in the platform's decoder)"},
+      {{ERR_NOMEMORY, Q32FILE_UNIT, Q32FILE_READ, 2}, "the image is too large for memory ("},
+      {{Q32FILE_ERR_TOOLARGE, Q32FILE_UNIT, Q32FILE_OPEN, 3},
+       "the image is too large for the host's buffers (q32File's error record: the image is larger "
+       "than q32Base holds in one buffer"},
+      {{Q32FILE_ERR_DAMAGED, Q32FILE_UNIT, Q32FILE_READ, 1},
+       "the image could not be read (q32File's error record: the file is damaged or cut short; "
+       "q32File delivering the pixels, in the platform's decoder)"},
+  };
+  for (const Case& c : cases) {
+    FailedCall call;
+    call.name = "never.bmp";
+    // A module record after the library's: the library's comes first, as in the log.
+    call.records = {c.record, {ERR_UNKNOWNFORMAT, UNIT_IMAGEIO, 4, 1}};
+    const std::string why = WhyItFailed(call);
+    EXPECT_EQ(why.rfind(c.pszStart, 0), 0u) << why;
+    EXPECT_EQ(why.find("damaged"), c.record.nCode == Q32FILE_ERR_DAMAGED ? why.find("damaged") : std::string::npos)
+        << why;
+  }
+}
+
+// A photo whose decoded copy fits in memory while its buffer beside it does not: the module
+// fails without a record (its buffer could not be had), and wphost finds the image too
+// large for memory when it tries to hold one itself.
+TEST(FileLibraryProblem, AnImageWhoseBufferCannotBeHadIsTooLargeForMemory) {
+  const std::string photo = testenv::BinaryDir() + "\\tests\\unit\\readers\\large\\photo.png";
+  ASSERT_NE(GetFileAttributesA(photo.c_str()), INVALID_FILE_ATTRIBUTES) << photo;
+  std::string why;
+  {
+    const support::AddressSpaceHog hog(SIZE_T(500) << 20);
+    why = FileLibraryProblem(photo.c_str());
+  }
+  EXPECT_EQ(why,
+            "the image is too large for memory: 12000 x 9000 pixels at 24 bits take 309 MB in one "
+            "buffer of q32Base, which cannot be had now");
+  // With the memory back it reads.
+  EXPECT_EQ(FileLibraryProblem(photo.c_str()), "");
+}

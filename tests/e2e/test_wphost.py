@@ -17,6 +17,13 @@ win = e2e.wpdesk.win_path
 
 UNRECOGNISED = ("code 4019 unit 2601 routine 4 place 1 (the file's format is not recognised; reading "
                 "an image file)")
+# The stand-in file library's own records, where the module leaves none.
+OPENING = "unit 3100 routine 1 place %d (%s; q32File opening and describing the file, %s)"
+NO_FILE = "code 4001 " + OPENING % (1, "the file does not exist", "opening it")
+NO_OPEN = "code 4002 " + OPENING % (
+    1, "the file cannot be opened (a folder, no access, or held by a program that shares no reading)",
+    "opening it")
+CUT_SHORT = "code 4010 " + OPENING % (3, "the file is damaged or cut short", "checking its structure")
 
 
 def setUpModule():
@@ -195,13 +202,13 @@ class ResultsOtherThanSuccess(e2e.DesktopTest):
         cases = [
             # label, arguments, exit status, result, error records, reason
             ("unknown operation", [win(sample()), "--op", "3"], 1, "0", [], None),
-            ("missing file", [win(missing)], 2, "-1", [],
+            ("missing file", [win(missing)], 2, "-1", [NO_FILE],
              'the image file "%s" does not exist' % win(missing)),
-            ("a folder", [win(folder)], 2, "-1", [], '"%s" is a folder, not an image file' % win(folder)),
+            ("a folder", [win(folder)], 2, "-1", [NO_OPEN], '"%s" is a folder, not an image file' % win(folder)),
             ("an empty file", [win(empty)], 2, "-1", [UNRECOGNISED], 'the image file "%s" is empty' % win(empty)),
-            ("a JPEG cut short", [win(cut)], 2, "-1", [],
-             "the image could not be read: q32File makes out no image in the file: it is damaged, "
-             "cut short, or of a kind q32File does not read"),
+            ("a JPEG cut short", [win(cut)], 2, "-1", [CUT_SHORT],
+             "the image could not be read (q32File's error record: the file is damaged or cut short; "
+             "q32File opening and describing the file, checking its structure)"),
             ("not an image", [win(junk)], 2, "-1", [UNRECOGNISED],
              "the module's error record says: the file's format is not recognised; reading an "
              "image file"),

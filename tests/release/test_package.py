@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 import zlib
@@ -37,10 +38,15 @@ STAND_INS = ["q32Base.dll", "q32File.dll", "q32Comm.dll", "Q32cfg.dll", "CommonU
 BINARIES = ["plugin/wallpaper.dll", "reference-host/wphost.exe", "reference-host/wallpaper.dll"] + [
     "reference-host/" + name for name in STAND_INS]
 TEXTS = ["README.txt", "LICENSE.txt", "NOTICES.txt", "GPL-3.txt"]
-# What a host compiles and links against: every header and import definition of sdk/, and
-# the interface document.
-SDK = ["sdk/" + p.name for p in sorted((TOP / "sdk").iterdir()) if p.suffix in (".h", ".def")] + [
-    "sdk/INTERFACE.md"]
+# What a host compiles and links against: every header and import definition of sdk/, the
+# module's import definitions, the interface document and the sample host, each with its
+# source in the repository; and the import libraries made from the .def files.
+SDK_SOURCES = {"sdk/" + p.name: p for p in sorted((TOP / "sdk").iterdir()) if p.suffix in (".h", ".def")}
+SDK_SOURCES.update({"sdk/wallpaper.def": TOP / "src/entry/wallpaper.def", "sdk/INTERFACE.md": TOP / "sdk/INTERFACE.md"})
+SDK_SOURCES.update({"sdk/sample/" + p.name: p for p in sorted((TOP / "sdk/sample").iterdir())})
+SDK = sorted(SDK_SOURCES)
+LIBRARIES = ["wallpaper", "q32base", "q32file", "q32comm", "q32cfg"]
+IMPORT_LIBRARIES = sorted(["sdk/lib/lib%s.dll.a" % n for n in LIBRARIES] + ["sdk/lib/%s.lib" % n for n in LIBRARIES])
 # Every Windows since 7 has these; the module may import nothing else but the host's own.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
                "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "msvcrt.dll",
@@ -65,10 +71,11 @@ def setUpModule():
                     "--out", str(out), "--any-build-type"], check=True, stdout=subprocess.DEVNULL)
     base = "wallpaper-%s-win32" % VERSION
     Release.zips = {"main": out / (base + ".zip"), "symbols": out / (base + "-symbols.zip")}
+    # Both archives unpack into the one folder of the package's name.
     Release.package = Release.tmp / "Wallpaper module" / base
     for path in Release.zips.values():
         with zipfile.ZipFile(path) as z:
-            z.extractall(Release.package)
+            z.extractall(Release.package.parent)
     # A prefix of its own: nothing of the build's prefix (its DLL overrides, files in its
     # Windows directory) can help the package run.
     Release.prefix = Release.tmp / "prefix"
@@ -147,15 +154,19 @@ class Contents(unittest.TestCase):
     maxDiff = None
 
     def names(self, which):
+        """The archive's entries below its one folder, which every entry is in."""
+        folder = Release.package.name + "/"
         with zipfile.ZipFile(Release.zips[which]) as z:
-            return sorted(z.namelist())
+            names = z.namelist()
+        self.assertEqual([n for n in names if not n.startswith(folder)], [], "outside " + folder)
+        return sorted(n[len(folder):] for n in names)
 
     def test_the_two_archives_hold_what_a_user_copies(self):
-        self.assertEqual(self.names("main"), sorted(BINARIES + TEXTS + SDK + ["SHA256SUMS"]))
+        self.assertEqual(self.names("main"), sorted(BINARIES + TEXTS + SDK + IMPORT_LIBRARIES + ["SHA256SUMS"]))
         self.assertIn("sdk/wallpaper_plugin.h", SDK)
-        for path in SDK:
+        for path, source in SDK_SOURCES.items():
             self.assertEqual((Release.package / path).read_bytes().replace(b"\r\n", b"\n"),
-                             (TOP / path).read_bytes(), path)
+                             source.read_bytes(), path)
         self.assertEqual(self.names("symbols"),
                          sorted([b + ".debug" for b in BINARIES] + ["SHA256SUMS-symbols"]))
         self.assertEqual(sorted(p.name for p in (Release.package / "plugin").iterdir()),
@@ -184,10 +195,12 @@ class Contents(unittest.TestCase):
                 data.decode("utf-8")
         readme = (Release.package / "README.txt").read_text()
         self.assertIn(VERSION, readme)
-        for path in BINARIES + TEXTS + SDK + ["SHA256SUMS", "SHA256SUMS-symbols"]:
+        for path in BINARIES + TEXTS + SDK + IMPORT_LIBRARIES + ["SHA256SUMS", "SHA256SUMS-symbols"]:
             self.assertIn(Path(path).name, readme, "README.txt says nothing of " + path)
         for command in ("wphost apply", "wphost dialog", "wphost panel", "wphost --version",
-                        "wine explorer /desktop=", "db.hlp"):
+                        "wine explorer /desktop=", "db.hlp", "wallpaper-%s-win32" % VERSION,
+                        "clang --target=i686-w64-mingw32", "sserife.fon", "drive_c/windows/Fonts",
+                        "beside your program", "Never put them beside a real host"):
             self.assertIn(command, readme)
         self.assertIn("MIT License", (Release.package / "LICENSE.txt").read_text())
         notices = (Release.package / "NOTICES.txt").read_text()
@@ -210,6 +223,8 @@ class Binaries(unittest.TestCase):
                 binary = Release.package / path
                 info = pe_header(binary)
                 self.assertLessEqual({"DYNAMIC_BASE", "NX_COMPAT"}, info["characteristics"])
+                # A program may use all of a 32-bit process's 4 GB, as a current host does.
+                self.assertEqual("large address aware" in objdump(binary, "-p"), path.endswith(".exe"))
                 # A console for the program, none for a DLL.
                 self.assertEqual(info["subsystem"], "Windows CUI" if path.endswith(".exe") else "Windows GUI")
                 imports = {name.lower() for name in info["imports"]}
@@ -336,6 +351,200 @@ class SdkForAHost(unittest.TestCase):
                 written = Release.prefix / "drive_c" / "windows" / name
                 with Image.open(written) as im:
                     self.assertTrue(same(im.convert("RGB"), tile), first_difference(im.convert("RGB"), tile))
+
+
+def run_beside_the_stand_ins(program, *args, cwd=None, timeout=180):
+    """Runs PROGRAM placed as README.txt says: in reference-host, beside wallpaper.dll and
+    the stand-ins, which it finds in its own folder."""
+    placed = Release.package / "reference-host" / program.name
+    shutil.copyfile(program, placed)
+    return subprocess.run([str(TOP / "scripts" / "wine-run"), "--prefix=" + str(Release.prefix), str(placed),
+                           *map(str, args)], cwd=cwd or Release.tmp,
+                          env=dict(os.environ, DISPLAY=Release.screen.display),
+                          capture_output=True, text=True, timeout=timeout)
+
+
+class ImportLibraries(unittest.TestCase):
+    """A C host of the test's own, linked through the package's import libraries alone: with
+    mingw-w64 gcc against libNAME.dll.a, and in the Microsoft way (clang in its Microsoft
+    mode, lld-link) against NAME.lib, without a C runtime. It reads the stand-in q32File's
+    records back through the readers that sdk/q32standin.h declares."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Release.tmp / "import libraries"
+        cls.work.mkdir()
+        shutil.copyfile(TOP / "tests/release/import_host.c", cls.work / "import_host.c")
+        # The files the stand-in file library cannot read, each for its own reason.
+        cls.files = Release.tmp / "unreadable"
+        cls.files.mkdir()
+        e2e_png = cls.files / "cut short.png"
+        Image.new("RGB", (64, 48), (10, 200, 30)).save(e2e_png)
+        e2e_png.write_bytes(e2e_png.read_bytes()[:60])
+        jpeg = cls.files / "damaged.jpg"
+        Image.new("RGB", (64, 48), (200, 20, 30)).save(jpeg, quality=90)
+        data = bytearray(jpeg.read_bytes())
+        # The frame header's component count: 3 becomes 9, a frame no decoder takes.
+        sof = data.index(b"\xff\xc0")
+        data[sof + 9] = 9
+        jpeg.write_bytes(bytes(data))
+        (cls.files / "a folder").mkdir()
+
+    def check_run(self, program):
+        missing = wpdesk.win_path(self.files) + "\\missing.png"
+        run = run_beside_the_stand_ins(program, missing, wpdesk.win_path(self.files / "a folder"),
+                                       wpdesk.win_path(self.files / "cut short.png"),
+                                       wpdesk.win_path(self.files / "damaged.jpg"))
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        lines = [line.split(": ", 1)[1] for line in run.stdout.splitlines()]
+        self.assertEqual(lines, [
+            "result -1, 1 records {4001 3100 1 1}",
+            "result -1, 1 records {4002 3100 1 1}",
+            "result -1, 1 records {4010 3100 1 3}",
+            "result -1, 1 records {4010 3100 1 3}",
+            "result 1, 0 records",
+        ])
+
+    def test_a_host_links_the_mingw_import_libraries(self):
+        program = self.work / "import_host_gcc.exe"
+        build = subprocess.run([CC, "-std=c99", "-Wall", "-Wextra", "-Werror", "-I" + str(Release.package / "sdk"),
+                                str(self.work / "import_host.c"), "-L" + str(Release.package / "sdk/lib"),
+                                "-lwallpaper", "-lq32base", "-lq32comm", "-lshell32", "-o", str(program)],
+                               capture_output=True, text=True)
+        self.assertEqual(build.returncode, 0, build.stderr)
+        self.check_run(program)
+
+    def test_a_host_links_the_coff_import_libraries_with_lld_link(self):
+        # Debian's clang-cl does not get through the mingw-w64 headers; clang in the
+        # Microsoft mode does with GNU extensions and the x86 names they test.
+        obj = self.work / "import_host.obj"
+        program = self.work / "import_host_msvc.exe"
+        compiled = subprocess.run(
+            ["clang", "--target=i686-pc-windows-msvc", "-fgnuc-version=12", "-msse2", "-D_X86_=1", "-D__i386__",
+             "-DIMPORT_HOST_NO_CRT", "-nostdinc", "-isystem", clang_include(), "-isystem", "/usr/share/mingw-w64/include",
+             "-I" + str(Release.package / "sdk"), "-Wall", "-Werror", "-c", str(self.work / "import_host.c"),
+             "-o", str(obj)], capture_output=True, text=True)
+        self.assertEqual(compiled.returncode, 0, compiled.stderr)
+        lib = Release.package / "sdk/lib"
+        # The system's import libraries are mingw-w64's, which lld-link reads as well.
+        linked = subprocess.run(
+            # mingw-w64's import libraries carry no safe exception handler tables.
+            ["lld-link", "/nologo", "/subsystem:console", "/entry:HostStart", "/largeaddressaware", "/safeseh:no",
+             "/out:" + str(program), str(obj), str(lib / "wallpaper.lib"), str(lib / "q32base.lib"),
+             str(lib / "q32comm.lib"), "/libpath:/usr/i686-w64-mingw32/lib", "libkernel32.a", "libuser32.a",
+             "libshell32.a"], capture_output=True, text=True)
+        self.assertEqual(linked.returncode, 0, linked.stdout + linked.stderr)
+        # Linked by the Microsoft linker's rules: the module's imports through its .lib.
+        self.assertIn("DLL Name: wallpaper.dll", objdump(program, "-p"))
+        self.check_run(program)
+
+
+def clang_include():
+    """clang's own headers (stddef.h and the intrinsics) for -nostdinc."""
+    return subprocess.run(["clang", "-print-resource-dir"], capture_output=True, text=True,
+                          check=True).stdout.strip() + "/include"
+
+
+class SampleHost(unittest.TestCase):
+    """sdk/sample built from the unpacked package alone, as its README.txt says, with gcc and
+    with clang, and run beside the stand-ins: a file and a host buffer applied, the dialog
+    cancelled with Escape, the panel's Help, Apply and Close pressed from the keyboard on a
+    Wine desktop."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Release.package / "sdk" / "sample"
+        readme = (cls.folder / "README.txt").read_text()
+        cls.lines = {}
+        for compiler, start in (("gcc", "i686-w64-mingw32-gcc -"), ("clang", "clang --target=i686-w64-mingw32 ")):
+            # The build line as README.txt writes it, its continuation joined.
+            text = readme.replace("\r\n", "\n").replace("\n        -", " -")
+            line = next(l.strip() for l in text.splitlines() if l.strip().startswith(start))
+            cls.lines[compiler] = line.split()
+        cls.image = Release.tmp / "sample picture.png"
+        Image.new("RGB", (80, 60), (30, 90, 200)).save(cls.image)
+
+    def build(self, compiler):
+        args = self.lines[compiler]
+        out = args.index("-o")
+        program = Release.tmp / ("sample-%s.exe" % compiler)
+        args = args[:out + 1] + [str(program)] + args[out + 2:]
+        run = subprocess.run(args, cwd=self.folder, capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, " ".join(args) + "\n" + run.stderr)
+        return program
+
+    def test_the_sample_applies_a_file_and_a_buffer(self):
+        for compiler in self.lines:
+            with self.subTest(compiler):
+                program = self.build(compiler)
+                run = run_beside_the_stand_ins(program, "apply", wpdesk.win_path(self.image))
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertRegex(run.stdout, r"^apply .*sample picture\.png: result 1, previous wallpaper ")
+                written = Release.prefix / "drive_c/windows/sample.bmp"
+                with Image.open(written) as im:
+                    self.assertEqual(im.getpixel((0, 0))[:3], (30, 90, 200))
+                run = run_beside_the_stand_ins(program, "buffer")
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertEqual(run.stdout.splitlines(), ["buffer: result 1, host buffer live"])
+                with Image.open(written) as im:
+                    # Tiled with both flips: the 64 x 48 picture doubled each way.
+                    self.assertEqual(im.size, (128, 96))
+
+    def test_the_samples_dialog_and_panel_on_a_desktop(self):
+        program = self.build("gcc")
+        placed = Release.package / "reference-host" / program.name
+        shutil.copyfile(program, placed)
+        with wpdesk.Desktop(name="wpsample", size=(1024, 768), build=BUILD, prefix=Release.prefix) as desk:
+            def start(*args):
+                cmd = [str(TOP / "scripts" / "wine-run"), "--prefix=" + str(desk.prefix),
+                       str(desk.bin / "deskrun.exe"), "on", desk.name, wpdesk.win_path(placed), *args]
+                return subprocess.Popen(cmd, env=desk.env(), text=True, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+
+            before = desk.settle(quiet=0.5)
+            proc = start("dialog", wpdesk.win_path(self.image))
+            shown, _ = desk.wait_for(lambda im: not same(im, before), timeout=30)
+            self.assertTrue(shown, "the sample showed nothing")
+            # The host's window shows before the dialog does: Escape until the dialog has
+            # it (the host's window takes no notice of the key).
+            deadline = time.time() + 30
+            while proc.poll() is None and time.time() < deadline:
+                desk.keys("Escape")
+                try:
+                    proc.wait(1)
+                except subprocess.TimeoutExpired:
+                    pass
+            out, err = proc.communicate(timeout=30)
+            self.assertEqual(out.splitlines(), ["dialog: result 0 (cancelled)"], out + err)
+            self.assertEqual(proc.returncode, 1)
+
+            written = Release.prefix / "drive_c/windows/sample.bmp"
+            if written.exists():
+                written.unlink()
+            # deskrun hands the program's output over when it ends.
+            before = desk.settle(quiet=0.5)
+            proc = start("panel", wpdesk.win_path(self.image))
+            try:
+                shown, _ = desk.wait_for(lambda im: not same(im, before), timeout=30)
+                self.assertTrue(shown, "the panel did not show")
+                desk.settle(quiet=1.0)
+                # The panel's first control has the keyboard: back from it to Help, the last
+                # but two; then Apply and Close.
+                desk.keys("shift+Tab", "shift+Tab", "shift+Tab", "space")
+                desk.settle(quiet=0.5)
+                desk.keys("Tab", "space")
+                desk.settle(quiet=0.5)
+                desk.keys("Tab", "space")
+                out, err = proc.communicate(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+            self.assertEqual(out.splitlines(), [
+                "panel: result 1", "panel: shown", "panel: WPM_HELP",
+                "panel: WPM_QUERYAPPLY, Apply may go ahead", "panel: WPM_CLOSE"], out + err)
+            self.assertEqual(proc.returncode, 0, err)
+            self.assertTrue(written.exists(), "the panel's Apply wrote no wallpaper")
 
 
 class RunsFromAnyFolder(unittest.TestCase):

@@ -27,8 +27,10 @@ SCRIPTS = [
     ("test", ["-R", "wphost", "--no-such-option"], '"--no-such-option"'),
     ("test", ["-R"], "-R needs a value"),
     ("demo", ["now"], '"now"'),
+    ("demo.py", ["/nonexistent", "extra"], "unrecognized arguments: extra"),
     ("package", ["--out"], "--out needs a folder"),
     ("package", ["--any-build-type"], '"--any-build-type"'),
+    ("package.py", ["--zip"], "unrecognized arguments: --zip"),
     ("setup", ["--yes"], '"--yes"'),
     ("wine-run", ["--prefix=x", "--verbose", "wphost.exe"], '"--verbose"'),
     ("wine-run", [], "no program given"),
@@ -127,6 +129,64 @@ class HelpAndBadArguments(unittest.TestCase):
                     self.assertEqual(list(scratch.iterdir()), [], "the script began its work")
                 finally:
                     shutil.rmtree(scratch, ignore_errors=True)
+
+
+class PlainAnswers(unittest.TestCase):
+    """What the runner and wphost say at once instead of failing darkly or waiting."""
+
+    def wine_run(self, *args, display=None):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WP_PRIVATE_SCREEN", None)
+        if display:
+            env["DISPLAY"] = display
+        return subprocess.run([str(TOP / "scripts" / "wine-run"), *map(str, args)], env=env,
+                              capture_output=True, text=True, timeout=120)
+
+    def test_a_program_that_does_not_exist_is_named(self):
+        tmp = Path(tempfile.mkdtemp(prefix="wp-wine-run-"))
+        try:
+            cases = [
+                (tmp / "no such.exe", "wine-run: %s does not exist" % (tmp / "no such.exe")),
+                (tmp, "wine-run: %s is a folder, not a program" % tmp),
+                ("nosuchprogram.exe",
+                 "wine-run: there is no program nosuchprogram.exe (neither in the current folder "
+                 "nor on Wine's path)"),
+            ]
+            for program, line in cases:
+                with self.subTest(program=program):
+                    run = self.wine_run(program, "an argument")
+                    self.assertEqual(run.returncode, 127, run.stdout + run.stderr)
+                    self.assertEqual(run.stdout, "")
+                    self.assertEqual(run.stderr.splitlines(), [line])
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+    def test_a_window_nobody_could_see_is_refused_at_once(self):
+        build = wpdesk.build_dir()
+        tmp = Path(tempfile.mkdtemp(prefix="wp-unseen-"))
+        subprocess.run(["/usr/bin/python3", str(TOP / "tests/fixtures/make_sample.py"), str(tmp)],
+                       check=True, stdout=subprocess.DEVNULL)
+        sample = wpdesk.win_path(tmp / "sample.bmp")
+        wphost = build / "bin" / "wphost.exe"
+        try:
+            for args in (["dialog", sample], ["panel", sample], ["apply", sample, "--op", "dialogapply"]):
+                with self.subTest(args=args[0::2]):
+                    # Without DISPLAY the runner's own screen is one that nobody sees; the
+                    # timeout of wine_run stands for "waits for ever".
+                    run = self.wine_run(wphost, *args, "--name", "unseen.bmp")
+                    self.assertEqual(run.returncode, 3, run.stdout + run.stderr)
+                    self.assertNotIn("call:", run.stdout)
+                    self.assertRegex(run.stderr, r"^wphost: the window would show on the private screen "
+                                                 r":\d+ that scripts/wine-run started, since DISPLAY is "
+                                                 r"not set, where nobody can see or answer it")
+            # A call that needs no window goes ahead there (an operation that does nothing,
+            # so that the shared prefix's desktop stays as it is).
+            run = self.wine_run(wphost, "apply", sample, "--op", "3", "--name", "unseen.bmp")
+            self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+            self.assertIn("result: 0 (nothing done)", run.stdout)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
 
 
 class Show(unittest.TestCase):

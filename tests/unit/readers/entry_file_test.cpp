@@ -151,11 +151,16 @@ TEST_F(EntryFileTest, BrokenFilesOfEveryFormatAreRefusedWithTheirRecord) {
       SCOPED_TRACE(testing::Message() << seed.path << ", damage " << damage);
       c32TestLogClear();
       EXPECT_EQ(Apply(path), -1);
+      // An unknown format is the module's to record; a file cut short the stand-in file
+      // library's alone, as damaged, when it opens or when it reads the file.
+      const std::vector<C32ERRRECORD> library = support::FileLibraryRecords();
       if (nCode) {
         EXPECT_EQ(c32TestLogCount(), 1) << readertest::DescribeRecords();
         EXPECT_TRUE(readertest::HasRecord(nCode, 4, 1)) << readertest::DescribeRecords();
       } else {
-        EXPECT_EQ(c32TestLogCount(), 0) << readertest::DescribeRecords();
+        EXPECT_EQ(support::ModuleRecords().size(), 0u) << readertest::DescribeRecords();
+        ASSERT_EQ(library.size(), 1u) << readertest::DescribeRecords();
+        EXPECT_EQ(library[0].nCode, Q32FILE_ERR_DAMAGED) << readertest::DescribeRecords();
       }
       EXPECT_EQ(GetFileAttributesA(m_wallPath.c_str()), INVALID_FILE_ATTRIBUTES);
       EXPECT_EQ(q32TestLiveBuffers(), 0);

@@ -174,9 +174,15 @@ TEST_F(MutationTest, DamagedFilesNeverCrashLeakOrReportTheImpossible) {
         ++nRefused;
         EXPECT_EQ(hPal, nullptr);
       }
-      for (const C32ERRRECORD& r : support::ErrorRecords()) {
+      for (const C32ERRRECORD& r : support::ModuleRecords()) {
         EXPECT_EQ(r.nUnit, 2601);
         EXPECT_TRUE(kReaderRecords.count({r.nCode, r.nRoutine, r.nPlace}))
+            << r.nCode << " " << r.nRoutine << " " << r.nPlace;
+      }
+      // The stand-in file library says why it refused a mutant: damaged, or (a size word
+      // hit) too large.
+      for (const C32ERRRECORD& r : support::FileLibraryRecords()) {
+        EXPECT_TRUE(r.nCode == Q32FILE_ERR_DAMAGED || r.nCode == Q32FILE_ERR_TOOLARGE || r.nCode == 1001)
             << r.nCode << " " << r.nRoutine << " " << r.nPlace;
       }
       ASSERT_EQ(q32TestLiveBuffers(), 0);

@@ -149,14 +149,17 @@ TEST_F(RasterReaderTest, WithoutMemoryForTheCmykRowOnlyThatRowIsLost) {
 }
 
 TEST_F(RasterReaderTest, FilesThatCannotBeReadGiveZeroWithTheirRecord) {
+  // The module's record where it knows the cause; where the file library cannot open the
+  // file the module leaves none, and the stand-in library's own record says why.
   struct Case {
     std::string path;
-    int nCode, nPlace;  // 0: no record
+    int nCode, nPlace;              // the module's record; 0: none
+    int nLibraryCode, nLibraryPlace;  // the stand-in q32File's; 0: none
   } const cases[] = {
-      {Fixture("pal4.bmp"), 3200, 2},
-      {Fixture("unknown.dat"), 4019, 1},
-      {Fixture("no-such-file.png"), 0, 0},
-      {readertest::ScratchDir(), 0, 0},  // a directory
+      {Fixture("pal4.bmp"), 3200, 2, 0, 0},
+      {Fixture("unknown.dat"), 4019, 1, 0, 0},
+      {Fixture("no-such-file.png"), 0, 0, Q32FILE_ERR_NOFILE, 1},
+      {readertest::ScratchDir(), 0, 0, Q32FILE_ERR_NOOPEN, 1},  // a directory
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -164,11 +167,15 @@ TEST_F(RasterReaderTest, FilesThatCannotBeReadGiveZeroWithTheirRecord) {
     HPALETTE hPal = reinterpret_cast<HPALETTE>(1);
     EXPECT_EQ(LoadImageFile(c.path.c_str(), &hPal), 0u);
     EXPECT_EQ(hPal, nullptr);
-    if (c.nCode) {
-      EXPECT_EQ(c32TestLogCount(), 1) << readertest::DescribeRecords();
-      EXPECT_TRUE(readertest::HasRecord(c.nCode, 4, c.nPlace)) << readertest::DescribeRecords();
-    } else {
-      EXPECT_EQ(c32TestLogCount(), 0) << readertest::DescribeRecords();
+    const std::vector<C32ERRRECORD> module = support::ModuleRecords();
+    const std::vector<C32ERRRECORD> library = support::FileLibraryRecords();
+    EXPECT_EQ(module.size(), c.nCode ? 1u : 0u) << readertest::DescribeRecords();
+    if (c.nCode) EXPECT_TRUE(readertest::HasRecord(c.nCode, 4, c.nPlace)) << readertest::DescribeRecords();
+    ASSERT_EQ(library.size(), c.nLibraryCode ? 1u : 0u) << readertest::DescribeRecords();
+    if (c.nLibraryCode) {
+      EXPECT_EQ(library[0].nCode, c.nLibraryCode);
+      EXPECT_EQ(library[0].nRoutine, Q32FILE_OPEN);
+      EXPECT_EQ(library[0].nPlace, c.nLibraryPlace);
     }
   }
 }

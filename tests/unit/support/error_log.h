@@ -1,4 +1,5 @@
-// The error records that the module handed to q32Comm, read from its test log.
+// The error records that the module and the stand-in q32File handed to q32Comm, read from
+// its test log.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,6 +17,22 @@ inline std::vector<C32ERRRECORD> ErrorRecords() {
   std::vector<C32ERRRECORD> records;
   C32ERRRECORD r;
   for (int i = 0; c32TestLogGet(i, &r); ++i) records.push_back(r);
+  return records;
+}
+
+// The records of the stand-in q32File's own unit, and those of everyone else (the module).
+inline std::vector<C32ERRRECORD> FileLibraryRecords() {
+  std::vector<C32ERRRECORD> records;
+  for (const C32ERRRECORD& r : ErrorRecords()) {
+    if (r.nUnit == Q32FILE_UNIT) records.push_back(r);
+  }
+  return records;
+}
+inline std::vector<C32ERRRECORD> ModuleRecords() {
+  std::vector<C32ERRRECORD> records;
+  for (const C32ERRRECORD& r : ErrorRecords()) {
+    if (r.nUnit != Q32FILE_UNIT) records.push_back(r);
+  }
   return records;
 }
 
