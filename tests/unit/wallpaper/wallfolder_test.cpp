@@ -15,10 +15,6 @@
 #include "compose/pixels.h"
 #include "platform/instance.h"
 #include "entry/exports.h"
-#include "platform/narrow_path.h"
-#include "platform/narrow_path_testing.h"
-#include "platform/user_folder.h"
-#include "platform/virtualization_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "support/box_catcher.h"
@@ -28,6 +24,16 @@
 #include "support/file_leaks.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
+#include "wallrules/narrow_path.h"
+#include "wallrules/narrow_path_testing.h"
+#include "wallrules/system_answers.h"
+#include "wallrules/system_answers_testing.h"
+
+using wallrules::kUserWallPaperFolder;
+using wallrules::SpellInAnsiCodePage;
+using wallrules::SpellShortFormInAnsiCodePage;
+using wallrules::TestAnswerFileVirtualization;
+using wallrules::TestReplaceShortPathLookup;
 
 namespace {
 
