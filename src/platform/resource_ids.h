@@ -1,7 +1,8 @@
 // Resource symbols that the layers below the dialogs use: the placeholders whose places
-// the preview takes, the strings that the warning box and the painting load from the
-// module, and the monitor picture of the host's module. ui/resource.h adds the dialogs'
-// own symbols; the two headers share one numbering, no id used twice.
+// the preview takes and the strings that the warning box and the painting load from the
+// module (the monitor picture of the host's module is the protocol's, WP_MONITOR_BITMAP).
+// ui/resource.h adds the dialogs' own symbols; the two headers share one numbering, no id
+// used twice.
 #pragma once
 
 // ---- Placeholders of both dialogs ---------------------------------------------------
@@ -19,6 +20,3 @@
 #define IDS_WP_TOOLARGE 311      // the image is larger than the wallpaper file can hold
 #define IDS_WP_NOTTAKEN 312      // the desktop did not take the wallpaper or its removal
 #define IDS_WP_NOFOLDER 313      // the per-user folder has no path in the code page
-
-// ---- Resources of the host's module -------------------------------------------------
-#define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB
