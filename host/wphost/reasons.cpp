@@ -31,7 +31,7 @@ std::string NameWords(NameCause cause, const std::string& ansiName) {
       return "it ends in a dot or a blank, which Windows strips, so the file would get another "
              "name";
     case NameCause::kDevice:
-      return ansiName.substr(0, wallrules::DeviceStemLength(ansiName.c_str())) +
+      return Utf8FromAnsi(ansiName.substr(0, wallrules::DeviceStemLength(ansiName.c_str()))) +
              " is a device: a name of CON, PRN, AUX, NUL, COM0 to COM9 or LPT0 to LPT9 (or "
              "COM or LPT with a superscript 1, 2 or 3), with or without an extension, opens the "
              "device, not a file";

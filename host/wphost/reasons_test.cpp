@@ -85,6 +85,44 @@ class ReasonsTest : public ::testing::Test {
   std::vector<std::string> m_made;
 };
 
+// Each rule a name breaks is told in its own words, the first fault from the left; the
+// device's name as UTF-8, as everything wphost prints.
+TEST_F(ReasonsTest, EachBrokenRuleIsToldInItsOwnWords) {
+  const std::string kLeaves =
+      "a name with \\, / or : would leave the wallpaper's folder, where it goes under a plain "
+      "file name";
+  const std::string kRefusedCharacter =
+      "it holds a character that Windows refuses in a file name (< > \" | ? * or a control "
+      "character)";
+  const std::string kStripped =
+      "it ends in a dot or a blank, which Windows strips, so the file would get another name";
+  const std::string kDevice =
+      " is a device: a name of CON, PRN, AUX, NUL, COM0 to COM9 or LPT0 to LPT9 (or COM or LPT "
+      "with a superscript 1, 2 or 3), with or without an extension, opens the device, not a file";
+  struct Case {
+    std::string name;
+    std::string why;
+  } const cases[] = {
+      {"", "it is empty"},
+      {"..\\wphost_reasons.bmp", kLeaves},
+      {"C:wphost_reasons.bmp", kLeaves},
+      {"wphost?reasons\\x.bmp", kRefusedCharacter},
+      {"wphost\\reasons?.bmp", kLeaves},
+      {"wphost\treasons.bmp", kRefusedCharacter},
+      {"wphost_reasons.bmp ", kStripped},
+      {"..", kStripped},
+      {"aux .txt", "aux" + kDevice},
+      {"Lpt\xB9 .bmp", "Lpt\u00B9" + kDevice},
+  };
+  for (const int nVirtualized : {0, 1}) {
+    wallrules::TestAnswerFileVirtualization(nVirtualized);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "\"" << c.name << "\", virtualized " << nVirtualized);
+      EXPECT_EQ(NameProblem(c.name), "the name " + QuotedUtf8FromAnsi(c.name) + " was refused: " + c.why);
+    }
+  }
+}
+
 // The folder the module takes is the one whose contents count; a name that breaks the
 // rules is refused in either.
 TEST_F(ReasonsTest, TheNameIsJudgedInTheFolderTheModuleTakes) {
