@@ -9,6 +9,13 @@
 #ifndef WALLPAPER_PLUGIN_H
 #define WALLPAPER_PLUGIN_H
 
+/* The resource id of the monitor picture, a bitmap in the host's module
+ * (WALLPAPERPANELINFO.hHostInst). A resource script may include this header for it: the
+ * resource compiler skips the rest. */
+#define WP_MONITOR_BITMAP 560
+
+#ifndef RC_INVOKED
+
 #include <windows.h>
 #include <stddef.h>
 
@@ -93,7 +100,8 @@ WP_LAYOUT_CHECK(sizeof(WALLPAPERLAYOUT) == 16, "WALLPAPERLAYOUT is 16 bytes");
 /* Panel information exchanged with SetJX2WallPaper, owned by the host. */
 typedef struct WALLPAPERPANELINFO {
   HWND hWndPanel;      /* 0: out: the panel window, written only when it was created */
-  HINSTANCE hHostInst; /* 4: in: the host module holding the monitor picture (bitmap 560) */
+  HINSTANCE hHostInst; /* 4: in: the host module holding the monitor picture (bitmap
+                        * WP_MONITOR_BITMAP) */
 } WALLPAPERPANELINFO;
 WP_LAYOUT_CHECK(offsetof(WALLPAPERPANELINFO, hHostInst) == 4, "hHostInst at 4");
 WP_LAYOUT_CHECK(sizeof(WALLPAPERPANELINFO) == 8, "WALLPAPERPANELINFO is 8 bytes");
@@ -155,5 +163,7 @@ int __cdecl SetJX2WallPaper(HWND hWndParent, const char* pszFile, HBUF32 hBuf,
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif /* WALLPAPER_PLUGIN_H */

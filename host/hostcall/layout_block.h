@@ -5,21 +5,21 @@
 #pragma once
 #include <windows.h>
 
+#include "lock_guards.h"
+#include "owned_handle.h"
 #include "wallpaper_plugin.h"
 
 namespace hostcall {
 
 // A new block holding layout; null when no memory is to be had. The caller frees it.
 inline HGLOBAL NewLayoutBlock(const WALLPAPERLAYOUT& layout) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof layout);
-  auto* p = h ? static_cast<WALLPAPERLAYOUT*>(GlobalLock(h)) : nullptr;
-  if (!p) {
-    if (h) GlobalFree(h);
-    return nullptr;
+  COwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, sizeof layout));
+  {
+    const CGlobalLock<WALLPAPERLAYOUT> lock(block.Get());
+    if (!lock) return nullptr;
+    *lock.Get() = layout;
   }
-  *p = layout;
-  GlobalUnlock(h);
-  return h;
+  return block.Detach();
 }
 
 // A new block with these flips and offsets, its reserved fields zero.
@@ -29,10 +29,9 @@ inline HGLOBAL NewLayoutBlock(WORD wFlip, int nOffsetX, int nOffsetY) {
 
 // What the block holds; false for no block or one that cannot be locked.
 inline bool ReadLayoutBlock(HGLOBAL h, WALLPAPERLAYOUT* pOut) {
-  const auto* p = h ? static_cast<const WALLPAPERLAYOUT*>(GlobalLock(h)) : nullptr;
-  if (!p) return false;
-  *pOut = *p;
-  GlobalUnlock(h);
+  const CGlobalLock<const WALLPAPERLAYOUT> lock(h);
+  if (!lock) return false;
+  *pOut = *lock.Get();
   return true;
 }
 

@@ -20,28 +20,20 @@ HGLOBAL NewBlock() {
   std::unique_ptr<CRITICAL_SECTION> calls(new (std::nothrow) CRITICAL_SECTION);
   if (!calls) return nullptr;
   COwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kBlockBytes));
-  auto* p = block ? static_cast<uint8_t*>(GlobalLock(block.Get())) : nullptr;
-  if (!p) return nullptr;
-  InitializeCriticalSection(calls.get());
-  auto* tail = reinterpret_cast<BlockTail*>(p + sizeof(FILEDATA32));
-  tail->dwMagic = kMagic;
-  tail->pCalls = calls.release();  // freed with the block (FreeBlock)
-  GlobalUnlock(block.Get());
+  {
+    const CGlobalLock<uint8_t> lock(block.Get());
+    if (!lock) return nullptr;
+    InitializeCriticalSection(calls.get());
+    auto* tail = reinterpret_cast<BlockTail*>(lock.Get() + sizeof(FILEDATA32));
+    tail->dwMagic = kMagic;
+    tail->pCalls = calls.release();  // freed with the block (FreeBlock)
+  }
   ++g_nOpenBlocks;
   return block.Detach();
 }
 
-BlockLock::BlockLock(HGLOBAL h) : m_h(h) {
-  if (!h || GlobalSize(h) < kBlockBytes) return;
-  m_p = static_cast<FILEDATA32*>(GlobalLock(h));
-  if (m_p && Tail()->dwMagic != kMagic) {
-    GlobalUnlock(h);
-    m_p = nullptr;
-  }
-}
-
-BlockLock::~BlockLock() {
-  if (m_p) GlobalUnlock(m_h);
+BlockLock::BlockLock(HGLOBAL h) : m_lock(h, kBlockBytes) {
+  if (m_lock && Tail()->dwMagic != kMagic) m_lock.Unlock();
 }
 
 BlockCall::BlockCall(HGLOBAL h) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "image.h"
+#include "lock_guards.h"
 #include "q32file.h"
 #include "source.h"
 
@@ -28,20 +29,17 @@ inline int& TileHeightWord(FILEDATA32& fd) { return fd.anReserved1[1]; }
 // A new blank block (movable, zeroed), counted as open; 0 when memory runs out.
 HGLOBAL NewBlock();
 
-// Locks a block of this library for the guard's lifetime. Data() is null when the handle
-// is not such a block or cannot be locked.
+// Locks a block of this library for the guard's lifetime (the shared global lock, for a
+// block of the library's size and mark). Data() is null when the handle is not such a
+// block or cannot be locked.
 class BlockLock {
  public:
   explicit BlockLock(HGLOBAL h);
-  ~BlockLock();
-  BlockLock(const BlockLock&) = delete;
-  BlockLock& operator=(const BlockLock&) = delete;
-  FILEDATA32* Data() const { return m_p; }
-  BlockTail* Tail() const { return reinterpret_cast<BlockTail*>(reinterpret_cast<uint8_t*>(m_p) + sizeof(FILEDATA32)); }
+  FILEDATA32* Data() const { return m_lock.Get(); }
+  BlockTail* Tail() const { return reinterpret_cast<BlockTail*>(reinterpret_cast<uint8_t*>(Data()) + sizeof(FILEDATA32)); }
 
  private:
-  HGLOBAL m_h;
-  FILEDATA32* m_p = nullptr;
+  CGlobalLock<FILEDATA32> m_lock;
 };
 
 // Holds the block's call lock for the guard's lifetime, with the block itself unlocked:

@@ -18,6 +18,7 @@
 #include "file_io.h"
 #include "filedata.h"
 #include "formats.h"
+#include "lock_guards.h"
 #include "owned_buffer.h"
 #include "owned_handle.h"
 #include "pixels.h"
@@ -319,10 +320,11 @@ extern "C" int q32FileGetFormatID(const char* pszExtension, int) { return Format
 extern "C" HGLOBAL qfFileGetFormatInfo(int nFormatId) {
   if (nFormatId <= FMT_NONE || nFormatId > FMT_TPL) return nullptr;
   COwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FORMATINFO32)));
-  auto* info = block ? static_cast<FORMATINFO32*>(GlobalLock(block.Get())) : nullptr;
-  if (!info) return nullptr;
-  info->bThumbnail = KeepsThumbnail(nFormatId) ? 1 : 0;
-  GlobalUnlock(block.Get());
+  {
+    const CGlobalLock<FORMATINFO32> info(block.Get());
+    if (!info) return nullptr;
+    info->bThumbnail = KeepsThumbnail(nFormatId) ? 1 : 0;
+  }
   return block.Detach();
 }
 
@@ -391,10 +393,11 @@ extern "C" int qfFileReadVector(HGLOBAL hFileData, HBUF32* phBuf, QFVECTORPROC p
   HBUF32 hBuf = 0;
   if (!buf32Alloc(&hBuf, 24, picture.nWidth, picture.nHeight, 0, 0) || !hBuf) return 0;
   COwnedBuffer buffer(hBuf);
-  BYTE* pPixels = nullptr;
-  if (!buf32Lock(hBuf, BUFLOCK_ADDRESS, &pPixels) || !pPixels) return 0;
-  std::memcpy(pPixels, picture.pixels.data(), picture.pixels.size());
-  buf32Unlock(hBuf);
+  {
+    const CBufferLock lock(hBuf, BUFLOCK_ADDRESS);
+    if (!lock.Address()) return 0;
+    std::memcpy(lock.Address(), picture.pixels.data(), picture.pixels.size());
+  }
   if (pfnVector && !pfnVector(0, 0, 0)) return 0;
   *phBuf = buffer.Detach();
   return 1;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "owned_handle.h"
+#include "wallrules/narrow_path.h"
 
 namespace {
 
@@ -136,19 +137,12 @@ std::string AnsiPathFor(const std::string& utf8Path, std::string* pAnsi) {
   return "";
 }
 
-std::string NarrowShortPath(const std::wstring& path) {
-  wchar_t wszShort[MAX_PATH];
-  const DWORD cch = GetShortPathNameW(path.c_str(), wszShort, MAX_PATH);
-  std::string narrow;
-  if (cch == 0 || cch >= MAX_PATH || !SpellInAnsi(wszShort, &narrow)) return "";
-  return narrow;
-}
-
 std::string NarrowPath(const std::wstring& path) {
-  std::string narrow;
-  if (SpellInAnsi(path, &narrow)) return narrow;
-  narrow = NarrowShortPath(path);
-  if (!narrow.empty()) return narrow;
+  // The module's own spellings.
+  char sz[MAX_PATH];
+  if (wallrules::SpellInAnsiCodePage(path.c_str(), sz, MAX_PATH) ||
+      wallrules::SpellShortFormInAnsiCodePage(path.c_str(), sz, MAX_PATH))
+    return sz;
   bool bExact = false;
   return AnsiOf(path, &bExact);
 }

@@ -28,13 +28,11 @@ std::string AnsiCodePageName();
 // ASCII letters). Returns "" with *pAnsi set, or why the path cannot be handed over.
 std::string AnsiPathFor(const std::string& utf8Path, std::string* pAnsi);
 
-// A path as the module names it in narrow text: in the ANSI code page where every
-// character has a spelling there, else by its short 8.3 form; failing both, with "?" for
-// what cannot be spelled. For the paths wphost reports (the folders of wallfolders.h).
+// A path as the module names it in narrow text (wallrules/narrow_path.h): in the ANSI
+// code page where every character has a spelling there, else by its short 8.3 form;
+// failing both, with "?" for what cannot be spelled. For the paths wphost reports (the
+// folders of wallfolders.h).
 std::string NarrowPath(const std::wstring& path);
-
-// The short 8.3 form of an existing path in the ANSI code page, or "" where it has none.
-std::string NarrowShortPath(const std::wstring& path);
 
 // A file name that the module will create, in the ANSI code page; a file still to be made
 // has no short form. Returns "" with *pAnsi set, or why the name cannot be handed over.

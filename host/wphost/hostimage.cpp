@@ -6,6 +6,7 @@
 
 #include "errrecords.h"
 #include "loader.h"
+#include "lock_guards.h"
 #include "q32file.h"
 #include "reasons.h"
 
@@ -76,39 +77,6 @@ class FileData {
   HGLOBAL m_h;
 };
 
-template <typename T>
-class GlobalLockGuard {
- public:
-  explicit GlobalLockGuard(HGLOBAL h) : m_h(h), m_p(static_cast<T*>(GlobalLock(h))) {}
-  ~GlobalLockGuard() {
-    if (m_p) GlobalUnlock(m_h);
-  }
-  GlobalLockGuard(const GlobalLockGuard&) = delete;
-  GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
-  T* get() const { return m_p; }
-
- private:
-  HGLOBAL m_h;
-  T* m_p;
-};
-
-class BufferLock {
- public:
-  explicit BufferLock(HBUF32 h) : m_h(h) {
-    if (!buf32Lock(h, BUFLOCK_ADDRESS, &m_p)) m_p = nullptr;
-  }
-  ~BufferLock() {
-    if (m_p) buf32Unlock(m_h);
-  }
-  BufferLock(const BufferLock&) = delete;
-  BufferLock& operator=(const BufferLock&) = delete;
-  BYTE* get() const { return m_p; }
-
- private:
-  HBUF32 m_h;
-  BYTE* m_p = nullptr;
-};
-
 // A copy of a palette that the caller deletes; 0 for none.
 HPALETTE DuplicatePalette(HPALETTE hPal) {
   if (!hPal) return nullptr;
@@ -163,11 +131,11 @@ std::string Describe(const FileData& data, int nFirstRecord, IMAGEINFO32* pInfo,
     return "q32File makes out no image in the file: it is damaged, cut short, or of a kind "
            "q32File does not read";
   }
-  GlobalLockGuard<FILEDATA32> fd(data.get());
-  if (!fd.get()) return "the file's description cannot be locked";
-  if (!fd.get()->bRecognised) return "q32File does not recognise the file's format";
-  *pInfo = fd.get()->main;
-  *pbThumbnail = fd.get()->bThumbnail != 0;
+  const CGlobalLock<const FILEDATA32> fd(data.get());
+  if (!fd) return "the file's description cannot be locked";
+  if (!fd->bRecognised) return "q32File does not recognise the file's format";
+  *pInfo = fd->main;
+  *pbThumbnail = fd->bThumbnail != 0;
   if (pInfo->nWidth <= 0 || pInfo->nHeight <= 0) return "the image has no size";
   return "";
 }
@@ -269,12 +237,12 @@ std::string HostImage::Read(const char* pszPath) {
 
   std::string result;
   {
-    BufferLock lock(m_buffer.Get());
-    if (!lock.get()) {
+    const CBufferLock lock(m_buffer.Get(), BUFLOCK_ADDRESS);
+    if (!lock.Address()) {
       Release();
       return "the image buffer cannot be locked";
     }
-    ReadTarget target{lock.get(), info.nBits, info.nWidth, info.nHeight};
+    ReadTarget target{lock.Address(), info.nBits, info.nWidth, info.nHeight};
     result = image.ReadPixels(&target);
   }
   if (!result.empty()) Release();

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-#include <cwchar>
-
 #include "codepage.h"
 #include "errrecords.h"
 #include "hostimage.h"
@@ -12,120 +9,96 @@
 #include "q32comm.h"
 #include "q32standin.h"
 #include "wallfolders.h"
+#include "wallrules/system_answers.h"
+#include "wallrules/wallfile_path.h"
 
 namespace {
 
-// The rules the module states for the wallpaper's name. Characters that Windows refuses
-// in a file name, or that would take it out of its directory or onto a stream:
-const char kLeavesFolder[] = "\\/:";
-const char kRefused[] = "<>\"|?*";
-const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-const char* const kNumberedDevices[] = {"COM", "LPT"};
+using wallrules::NameCause;
+using wallrules::PathCause;
+using wallrules::ReplaceCause;
 
-// The device the name opens instead of a file ("NUL.bmp" opens NUL), or "". Compared as
-// the system compares: in wide characters, the numbered devices with 0 to 9 and the
-// superscript digits one to three (Windows 10 and 11 reserve COM0, LPT0 and those too).
-std::string DeviceOf(const std::string& name) {
-  std::string base = name.substr(0, name.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  wchar_t wbase[16] = {};
-  if (base.empty() || base.size() >= 16 ||
-      MultiByteToWideChar(CP_ACP, 0, base.c_str(), -1, wbase, 16) <= 0)
-    return "";
-  const size_t cch = wcslen(wbase);
-  if (cch == 3) {
-    for (const char* pszDevice : kDevices) {
-      if (lstrcmpiA(base.c_str(), pszDevice) == 0) return base;
-    }
-    return "";
-  }
-  const wchar_t c = wbase[3];
-  const bool bNumber = (c >= L'0' && c <= L'9') || c == L'\x00B9' || c == L'\x00B2' ||
-                       c == L'\x00B3';
-  if (cch != 4 || !bNumber) return "";
-  wbase[3] = L'\0';
-  for (const char* pszDevice : kNumberedDevices) {
-    wchar_t wdevice[4] = {};
-    MultiByteToWideChar(CP_ACP, 0, pszDevice, -1, wdevice, 4);
-    if (lstrcmpiW(wbase, wdevice) == 0) return base;
+// Why the text of the name breaks the module's rules.
+std::string NameWords(NameCause cause, const std::string& ansiName) {
+  switch (cause) {
+    case NameCause::kPlain: break;
+    case NameCause::kEmpty: return "it is empty";
+    case NameCause::kLeavesFolder:
+      return "a name with \\, / or : would leave the wallpaper's folder, where it goes under a "
+             "plain file name";
+    case NameCause::kRefusedCharacter:
+      return "it holds a character that Windows refuses in a file name (< > \" | ? * or a "
+             "control character)";
+    case NameCause::kStripped:
+      return "it ends in a dot or a blank, which Windows strips, so the file would get another "
+             "name";
+    case NameCause::kDevice:
+      return Utf8FromAnsi(ansiName.substr(0, wallrules::DeviceStemLength(ansiName.c_str()))) +
+             " is a device: a name of CON, PRN, AUX, NUL, COM0 to COM9 or LPT0 to LPT9 (or "
+             "COM or LPT with a superscript 1, 2 or 3), with or without an extension, opens the "
+             "device, not a file";
   }
   return "";
 }
 
-// Why the text of the name breaks the rules, or "".
-std::string SpellingProblem(const std::string& name) {
-  if (name.empty()) return "it is empty";
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    // In a double-byte code page the second byte of a character may be a backslash's.
-    if (IsDBCSLeadByte(c) && i + 1 < name.size()) {
-      ++i;
-      continue;
-    }
-    if (std::strchr(kLeavesFolder, c))
-      return "a name with \\, / or : would leave the wallpaper's folder, where it goes "
-             "under a plain file name";
-    if (c < 0x20 || std::strchr(kRefused, c))
-      return "it holds a character that Windows refuses in a file name (< > \" | ? * or a "
-             "control character)";
+// Why the file that the name would replace stays.
+std::string ReplacementWords(const wallrules::WallPath& placed) {
+  const std::string path = Utf8FromAnsi(placed.szPath);
+  switch (placed.replacement) {
+    case ReplaceCause::kMay: break;
+    case ReplaceCause::kUnlookable:
+      return path + " cannot be looked at (" + SystemMessage(placed.dwError) + ")";
+    case ReplaceCause::kFolder: return path + " is a folder";
+    case ReplaceCause::kUnreadable:
+      return path + " cannot be read to tell whether it is a bitmap (" +
+             SystemMessage(placed.dwError) + ")";
+    case ReplaceCause::kNotBitmap:
+      return path + " is a file that is not a bitmap, which the module does not replace";
+    case ReplaceCause::kStillHeld:
+      return path + " stayed open in another program, which lets nobody read it";
   }
-  if (name.back() == '.' || name.back() == ' ')
-    return "it ends in a dot or a blank, which Windows strips, so the file would get another "
-           "name";
-  const std::string device = DeviceOf(name);
-  if (!device.empty())
-    return device +
-           " is a device: a name of CON, PRN, AUX, NUL, COM0 to COM9 or LPT0 to LPT9 (or "
-           "COM or LPT with a superscript 1, 2 or 3), with or without an extension, opens the "
-           "device, not a file";
   return "";
+}
+
+// " " and the per-user folder's path, for the words of a folder that cannot be used; ""
+// where even the path cannot be found.
+std::string UserFolderPath() {
+  wchar_t wsz[MAX_PATH];
+  if (!wallrules::FindUserWallPaperFolder(wsz, false)) return "";
+  // Built by appending, for GCC 12's false warning on " " + text (its bug 105329).
+  std::string path = " ";
+  path += Utf8FromWide(wsz);
+  return path;
 }
 
 }  // namespace
 
 std::string NameProblem(const std::string& ansiName) {
-  std::string why = SpellingProblem(ansiName);
-  if (why.empty()) {
-    // In the folder the module picks for this process (wallfolders.h).
-    const WallFolder folder = ChosenWallFolder();
-    std::string path = NarrowPath(folder.path) + "\\" + ansiName;
-    if (path.size() >= MAX_PATH && folder.bUserFolder) {
-      // A name too long beside the per-user folder goes beside its short form, as the
-      // module places it.
-      const std::string shortFolder = NarrowShortPath(folder.path);
-      if (!shortFolder.empty() && shortFolder.size() + 1 + ansiName.size() < MAX_PATH)
-        path = shortFolder + "\\" + ansiName;
-    }
-    const DWORD dwAttributes = GetFileAttributesA(path.c_str());
-    const DWORD dwError = GetLastError();
-    if (path.size() >= MAX_PATH) {
-      why = std::string("the ") + folder.pszKind + ", a backslash and the name take " +
-            std::to_string(path.size()) +
-            " characters, and a path must stay below " + std::to_string(MAX_PATH);
-    } else if (dwAttributes == INVALID_FILE_ATTRIBUTES) {
-      if (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
-        why = Utf8FromAnsi(path) + " cannot be looked at (" + SystemMessage(dwError) + ")";
-    } else if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      why = Utf8FromAnsi(path) + " is a folder";
-    } else {
-      const COwnedFile file(CreateFileA(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file) {
-        why = Utf8FromAnsi(path) + " cannot be read to tell whether it is a bitmap (" +
-              SystemMessage(GetLastError()) + ")";
-      } else {
-        char ab[2] = {};
-        DWORD cbRead = 0;
-        ReadFile(file.Get(), ab, sizeof ab, &cbRead, nullptr);
-        if (cbRead != sizeof ab || ab[0] != 'B' || ab[1] != 'M')
-          why = Utf8FromAnsi(path) +
-                " is a file that is not a bitmap, which the module does not "
-                "replace";
-      }
-    }
+  // Placed as the module places it, in this process: the same token, the same probe.
+  const wallrules::WallPath placed =
+      wallrules::PlaceWallFile(ansiName.c_str(), wallrules::FolderRequest::kChoose);
+  std::string why;
+  switch (placed.cause) {
+    case PathCause::kPlaced: return "";
+    case PathCause::kName: why = NameWords(placed.name, ansiName); break;
+    case PathCause::kTooLong:
+      why = std::string("the ") + FolderName(placed.folder) + ", a backslash and the name take " +
+            std::to_string(placed.cchPath) + " characters, and a path must stay below " +
+            std::to_string(MAX_PATH);
+      break;
+    case PathCause::kNoReplacement: why = ReplacementWords(placed); break;
+    // No name has a place there.
+    case PathCause::kNoWindowsFolder:
+      return "the module finds no Windows directory, beside which the wallpaper would go";
+    case PathCause::kNoUserFolder:
+      return "the per-user folder" + UserFolderPath() +
+             " cannot be made, and the Windows directory is not this process's to write";
+    case PathCause::kUnspellableFolder:
+      return "the per-user folder" + UserFolderPath() + " cannot be spelled in the code page " +
+             AnsiCodePageName() +
+             " and has no short 8.3 form, so the module cannot hand its path on";
   }
-  return why.empty() ? "" : "the name " + QuotedUtf8FromAnsi(ansiName) + " was refused: " + why;
+  return "the name " + QuotedUtf8FromAnsi(ansiName) + " was refused: " + why;
 }
 
 std::string FileProblem(const std::string& ansiPath) {

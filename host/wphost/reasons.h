@@ -9,9 +9,10 @@
 
 #include "q32comm_testing.h"
 
-// Why the module refuses the wallpaper name pszName (ANSI), by the rules it gives hosts:
-// a plain file name, fitting beside the Windows directory, naming no folder and no file
-// that is not a bitmap. "" when the name passes.
+// Why the module refuses the wallpaper name (ANSI), by its own rules (wallrules/): a
+// plain file name, fitting beside the folder it chooses for this process, naming no
+// folder and no file that is not a bitmap; or why it has no folder for any name. "" when
+// the name passes.
 std::string NameProblem(const std::string& ansiName);
 
 // Why the image file at ansiPath cannot be read at all: it does not exist, is a folder,

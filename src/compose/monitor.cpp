@@ -2,12 +2,12 @@
 #include <cstring>
 
 #include "platform/guards.h"
-#include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
+#include "wallpaper_plugin.h"
 
 int CWallPaper::LoadMonitorBitmap() {
   if (m_hMonitorDib) return 1;
-  HRSRC hRes = FindResourceA(m_hHostInst, MAKEINTRESOURCEA(IDB_WP_MONITOR), RT_BITMAP);
+  HRSRC hRes = FindResourceA(m_hHostInst, MAKEINTRESOURCEA(WP_MONITOR_BITMAP), RT_BITMAP);
   if (!hRes) return 0;
   const DWORD cb = SizeofResource(m_hHostInst, hRes);
   HGLOBAL hLoaded = LoadResource(m_hHostInst, hRes);

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "imageio/colortype.h"
-#include "imageio/wallfile_rules.h"
 #include "platform/guards.h"
 #include "platform/locks.h"
 #include "platform/scratch.h"
 #include "q32comm.h"
 #include "q32file.h"
+#include "wallrules/replacement.h"
 
 WRITERSTATE g_Writer = {};
 
@@ -404,8 +404,10 @@ int WriteWallPaperBmp(const char* pszPath, HBUF32 hSource, HPALETTE hPalette,
                       AccessRefusal refusal) {
   // Checked again here, as the file may have changed since the name was attached; a file
   // still held after the wait is told as in use, as at the replacement.
-  if (!MayReplaceWithBitmap(pszPath, HeldFile::kWaitFor)) {
-    if (GetLastError() == ERROR_SHARING_VIOLATION) {
+  const wallrules::ReplaceCause replace =
+      wallrules::CheckReplacement(pszPath, wallrules::HeldFile::kWaitFor);
+  if (replace != wallrules::ReplaceCause::kMay) {
+    if (replace == wallrules::ReplaceCause::kStillHeld) {
       RecordLibraryFailure(ERROR_SHARING_VIOLATION);
       SetLastError(ERROR_SHARING_VIOLATION);
     } else {

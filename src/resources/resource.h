@@ -1,6 +1,7 @@
 // Resource symbols of the module: the dialog templates, their control ids and the string
-// table of wallpaper.rc, and the monitor picture that the host's module holds. One
-// numbering, no id used twice; both dialogs use the same id for the same role.
+// table of wallpaper.rc. One numbering, no id used twice; both dialogs use the same id for
+// the same role. The monitor picture that the host's module holds is the protocol's,
+// WP_MONITOR_BITMAP (wallpaper_plugin.h).
 #pragma once
 
 // ---- Dialog templates ---------------------------------------------------------------
@@ -51,6 +52,3 @@
 #define IDS_WP_TOOLARGE 311      // the image is larger than the wallpaper file can hold
 #define IDS_WP_NOTTAKEN 312      // the desktop did not take the wallpaper or its removal
 #define IDS_WP_NOFOLDER 313      // the per-user folder has no path in the code page
-
-// ---- Resources of the host's module -------------------------------------------------
-#define IDB_WP_MONITOR 560       // the monitor picture: a packed 8-bit DIB

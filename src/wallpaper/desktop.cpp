@@ -6,10 +6,10 @@
 
 #include "owned_handle.h"
 #include "platform/locks.h"
-#include "platform/narrow_path.h"
 #include "q32comm.h"
 #include "wallpaper/desktop_testing.h"
 #include "wallpaper/wallpaper.h"
+#include "wallrules/narrow_path.h"
 
 namespace {
 
@@ -291,8 +291,8 @@ int FailureOfUpdate(bool bTaken, Named named) {
 // A wallpaper path as the host's narrow record can hold it: in the code page where it
 // can be spelled, else by its short form; empty when neither names the file.
 void NarrowPaperPath(const wchar_t* pwszPath, char* pszOut) {
-  if (!SpellInAnsiCodePage(pwszPath, pszOut, MAX_PATH) &&
-      !SpellShortFormInAnsiCodePage(pwszPath, pszOut, MAX_PATH))
+  if (!wallrules::SpellInAnsiCodePage(pwszPath, pszOut, MAX_PATH) &&
+      !wallrules::SpellShortFormInAnsiCodePage(pwszPath, pszOut, MAX_PATH))
     pszOut[0] = '\0';
 }
 
@@ -313,7 +313,7 @@ int CWallPaper::ApplyToDesktop() {
   // The placed image lies wholly off the screen: no wallpaper, the colour stays.
   if (m_nMode == WPMODE_USER && !m_bOnScreen) return ClearDesktopWallPaper() ? 1 : 0;
   wchar_t wszPath[MAX_PATH];
-  if (!WidenFromAnsiCodePage(m_szWallPath, wszPath, MAX_PATH)) return 0;
+  if (!wallrules::WidenFromAnsiCodePage(m_szWallPath, wszPath, MAX_PATH)) return 0;
   // The user-defined image is screen-sized and shown centred, so only tile stores "1".
   DesktopBefore before;
   if (!TakeDesktopTurn(wszPath, m_nMode == WPMODE_TILE ? "1" : "0", &before)) {

@@ -2,8 +2,6 @@
 // pattern buffer.
 #include "wallpaper/wallpaper.h"
 
-#include <cstring>
-
 #include "imageio/colortype.h"
 #include "platform/guards.h"
 #include "platform/screen_pixels.h"
@@ -13,13 +11,6 @@ namespace {
 // The pattern buffer: one 24-bit pixel per bit of the 8 x 8 desktop pattern.
 constexpr int kPatternBits = 24;
 constexpr int kPatternSide = 8;
-
-// Byte offsets inside the host's 16-byte layout block. A smaller block counts as one
-// that cannot be locked, so that nothing reads or writes past it.
-constexpr SIZE_T kLayoutBytes = 16;
-constexpr size_t kLayoutFlip = 4;
-constexpr size_t kLayoutOffsetX = 8;
-constexpr size_t kLayoutOffsetY = 12;
 
 }  // namespace
 
@@ -127,29 +118,27 @@ void CWallPaper::SetLayout(HGLOBAL hLayout) {
   m_wFlip = 0;
   m_nOffsetX = 0;
   m_nOffsetY = 0;
-  const CGlobalLock<BYTE> lock(hLayout, kLayoutBytes);
-  const BYTE* p = lock.Get();
-  if (!p) return;
-  WORD wFlip;
-  std::memcpy(&wFlip, p + kLayoutFlip, sizeof wFlip);
-  m_wFlip = wFlip;
-  std::memcpy(&m_nOffsetX, p + kLayoutOffsetX, sizeof m_nOffsetX);
-  std::memcpy(&m_nOffsetY, p + kLayoutOffsetY, sizeof m_nOffsetY);
+  // A block smaller than the record counts as one that cannot be locked, so that nothing
+  // reads past it.
+  const CGlobalLock<const WALLPAPERLAYOUT> layout(hLayout, sizeof(WALLPAPERLAYOUT));
+  if (!layout) return;
+  m_wFlip = layout->wFlip;
+  m_nOffsetX = layout->nOffsetX;
+  m_nOffsetY = layout->nOffsetY;
 }
 
 int CWallPaper::GetLayout(HGLOBAL* phLayout) {
   if (!phLayout) return 0;
   // The new block belongs to the host once its handle is in the record.
-  if (!*phLayout) *phLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kLayoutBytes);
+  if (!*phLayout)
+    *phLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
   if (!*phLayout) return 0;
-  const CGlobalLock<BYTE> lock(*phLayout, kLayoutBytes);
-  BYTE* p = lock.Get();
-  if (!p) return 0;
-  // Bytes 0 to 3 and 6 to 7 are the host's and stay as they are.
-  const WORD wFlip = static_cast<WORD>(m_wFlip);
-  std::memcpy(p + kLayoutFlip, &wFlip, sizeof wFlip);
-  std::memcpy(p + kLayoutOffsetX, &m_nOffsetX, sizeof m_nOffsetX);
-  std::memcpy(p + kLayoutOffsetY, &m_nOffsetY, sizeof m_nOffsetY);
+  const CGlobalLock<WALLPAPERLAYOUT> layout(*phLayout, sizeof(WALLPAPERLAYOUT));
+  if (!layout) return 0;
+  // The reserved fields are the host's and stay as they are.
+  layout->wFlip = static_cast<WORD>(m_wFlip);
+  layout->nOffsetX = m_nOffsetX;
+  layout->nOffsetY = m_nOffsetY;
   return 1;
 }
 

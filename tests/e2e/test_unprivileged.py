@@ -172,6 +172,31 @@ class UnprivilegedTest(e2e.DesktopTest):
         self.assertEqual(written, user_folder / e2e.NAME, output)
         self.assertIn('wallpaper "%s"' % e2e.wpdesk.written_file(report), report["desktop now"], output)
 
+    def test_a_name_too_long_for_the_user_folder_is_told_by_its_length(self):
+        """A name that fits beside C:\\windows but beside neither spelling of the per-user
+        folder: refused while the Windows directory is read-only, with the reason wphost
+        finds in the folder the module took, no box and no record; taken into the Windows
+        directory once it is writable again."""
+        user_folder = "C:\\users\\%s\\AppData\\Local\\Wallpaper" % USER
+        name = "long-" + "n" * 226 + ".bmp"
+        self.assertLess(len("C:\\windows") + 1 + len(name), 260)
+        with ReadOnlyWindowsDirectory():
+            status, report, output = e2e.apply(sample(), "--mode", "center", name=name)
+        self.assertEqual(status, 2, output)
+        self.assertTrue(report["result"].startswith("-1 "), output)
+        self.assertEqual(report["reason"], 'the name "%s" was refused: the per-user folder, a backslash and '
+                         'the name take %d characters, and a path must stay below 260'
+                         % (name, len(user_folder) + 1 + len(name)), output)
+        self.assertEqual(report["message box"], [], output)
+        self.assertEqual(report["error record"], [], output)
+        self.assertEqual(report["file written"], "none", output)
+        status, report, output = e2e.apply(sample(), "--mode", "center", name=name)
+        try:
+            self.assertApplied(status, report, output)
+            self.assertTrue(report["file folder"].startswith("Windows directory "), output)
+        finally:
+            e2e.windows_file(name).unlink(missing_ok=True)
+
     def test_a_profile_folder_outside_the_code_page(self):
         label, args = MODES[2]
         data, _ = self.apply_mode(label, args, windows_dir(), label + "-writable")

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "imageio/bmpwriter.h"
-#include "imageio/wallfile_rules.h"
 #include "platform/scratch_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
@@ -23,6 +22,7 @@
 #include "support/palette.h"
 #include "support/temp_files.h"
 #include "testenv.h"
+#include "wallrules/replacement.h"
 
 namespace {
 
@@ -360,7 +360,8 @@ TEST_F(WriterFileTest, FileHeldWithoutReadSharingIsWaitedFor) {
     SCOPED_TRACE("held for moments");
     support::FileHolder holder(Path(), 0, 30, 5);
     ASSERT_FALSE(holder.Failed());
-    EXPECT_EQ(MayReplaceWithBitmap(Path().c_str(), HeldFile::kMayBe), 1);
+    EXPECT_EQ(wallrules::CheckReplacement(Path().c_str(), wallrules::HeldFile::kMayBe),
+              wallrules::ReplaceCause::kMay);
     for (size_t i = 0; i < m_image.pixels.size(); i += 5) m_image.pixels[i] ^= 0xFF;
     ASSERT_TRUE(buf32MergeMem(m_hSource, 0, 0, m_image.pixels.data(), 9, 4));
     c32TestLogClear();

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/narrow_path.h"
 #include "testenv.h"
+#include "wallrules/narrow_path.h"
 
 namespace {
+
+using wallrules::SpellInAnsiCodePage;
+using wallrules::SpellShortFormInAnsiCodePage;
+using wallrules::WidenFromAnsiCodePage;
 
 class NarrowPathTest : public ::testing::Test {
  protected:

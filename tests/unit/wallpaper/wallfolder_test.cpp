@@ -15,10 +15,6 @@
 #include "compose/pixels.h"
 #include "platform/instance.h"
 #include "entry/exports.h"
-#include "platform/narrow_path.h"
-#include "platform/narrow_path_testing.h"
-#include "platform/user_folder.h"
-#include "platform/virtualization_testing.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "support/box_catcher.h"
@@ -26,8 +22,19 @@
 #include "support/dir_listing.h"
 #include "support/error_log.h"
 #include "support/file_leaks.h"
+#include "support/user_folder.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
+#include "wallrules/narrow_path.h"
+#include "wallrules/narrow_path_testing.h"
+#include "wallrules/system_answers.h"
+#include "wallrules/system_answers_testing.h"
+
+using wallrules::kUserWallPaperFolder;
+using wallrules::SpellInAnsiCodePage;
+using wallrules::SpellShortFormInAnsiCodePage;
+using wallrules::TestAnswerFileVirtualization;
+using wallrules::TestReplaceShortPathLookup;
 
 namespace {
 
@@ -218,57 +225,6 @@ TEST_F(WallFolderTest, EveryModeWritesTheSameFileIntoTheUserFolder) {
 
 }  // namespace
 
-namespace {
-
-// This user's local application data folder, for the scope's life, in Cyrillic, which
-// code page 1252 cannot spell (Wine makes such folders under a UTF-8 locale only).
-class ForeignLocalAppData {
- public:
-  ForeignLocalAppData() {
-    wchar_t wszProfile[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, wszProfile);
-    m_folder = std::wstring(wszProfile) + L"\\\u041b\u043e\u043a\u0430\u043b\u044c\u043d\u044b\u0435";
-    CreateDirectoryW(m_folder.c_str(), nullptr);
-    m_bSet = SetLocal(m_folder);
-  }
-  ~ForeignLocalAppData() {
-    SetLocal(L"%USERPROFILE%\\AppData\\Local");
-    const std::wstring wallpaper = m_folder + L"\\" + kUserWallPaperFolder;
-    RemoveDirectoryW(wallpaper.c_str());
-    RemoveDirectoryW(m_folder.c_str());
-  }
-  ForeignLocalAppData(const ForeignLocalAppData&) = delete;
-  ForeignLocalAppData& operator=(const ForeignLocalAppData&) = delete;
-
-  bool Set() const { return m_bSet; }
-
- private:
-  static bool SetLocal(const std::wstring& value) {
-    HKEY hKey;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER,
-                      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
-                      KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
-      return false;
-    const bool bSet = RegSetValueExW(hKey, L"Local AppData", 0, REG_EXPAND_SZ,
-                                     reinterpret_cast<const BYTE*>(value.c_str()),
-                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
-                      ERROR_SUCCESS;
-    RegCloseKey(hKey);
-    return bSet;
-  }
-
-  std::wstring m_folder;
-  bool m_bSet = false;
-};
-
-// A volume that keeps no 8.3 names.
-DWORD WINAPI NoShortNames(LPCWSTR, LPWSTR, DWORD) {
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return 0;
-}
-
-}  // namespace
-
 // A per-user folder that the code page cannot spell is reached through its short form;
 // on a volume without short names no narrow path names it, and the host's narrow path
 // cannot reach it. The call is refused with -1, as before, and now says why: an error
@@ -276,13 +232,13 @@ DWORD WINAPI NoShortNames(LPCWSTR, LPWSTR, DWORD) {
 TEST_F(WallFolderTest, AUserFolderThatNoNarrowPathNamesIsToldWhenRefused) {
   ASSERT_EQ(GetACP(), 1252u);
   TestAnswerFileVirtualization(1);
-  const ForeignLocalAppData foreign;
+  const support::ForeignLocalAppData foreign;
   ASSERT_TRUE(foreign.Set());
   char szPath[MAX_PATH];
   ASSERT_EQ(BuildWallPaperPath(szPath, "wallfolder_f.bmp"), 1);
   EXPECT_NE(std::string(szPath).find('~'), std::string::npos) << szPath;
 
-  TestReplaceShortPathLookup(NoShortNames);
+  TestReplaceShortPathLookup(support::NoShortNames);
   c32TestLogClear();
   EXPECT_EQ(BuildWallPaperPath(szPath, "wallfolder_f.bmp"), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));

@@ -12,6 +12,7 @@
 #include "support/palette.h"
 #include "testenv.h"
 #include "wallpaper/wallpaper.h"
+#include "wallrules/folder_choice.h"
 
 namespace {
 
@@ -74,12 +75,12 @@ TEST_F(WallPaperObjectTest, WallPathIsDirectoryBackslashName) {
     SCOPED_TRACE(c.pszCase);
     char szOut[MAX_PATH + 16];
     std::memset(szOut, 'x', sizeof szOut);
-    EXPECT_EQ(BuildWallPath(szOut, c.dir.c_str(), c.name.c_str()), c.nResult);
+    EXPECT_EQ(wallrules::BuildWallPath(szOut, c.dir.c_str(), c.name.c_str()), c.nResult);
     EXPECT_EQ(std::string(szOut), c.path);
     EXPECT_EQ(szOut[MAX_PATH], 'x') << "wrote past 260 characters";
   }
   char szOut[MAX_PATH] = "x";
-  EXPECT_EQ(BuildWallPath(szOut, "C:\\WINDOWS", nullptr), 0);
+  EXPECT_EQ(wallrules::BuildWallPath(szOut, "C:\\WINDOWS", nullptr), 0);
   EXPECT_STREQ(szOut, "");
 }
 

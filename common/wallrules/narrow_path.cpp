@@ -1,13 +1,16 @@
-#include "platform/narrow_path.h"
+#include "wallrules/narrow_path.h"
 
 #include <cwchar>
 #include <vector>
 
-#include "platform/narrow_path_testing.h"
+#include "wallrules/narrow_path_testing.h"
 
+namespace wallrules {
 namespace {
+
 // The short-form lookup; the test surface may put another in its place.
 DWORD(WINAPI* g_pfnShortPathLookup)(LPCWSTR, LPWSTR, DWORD) = GetShortPathNameW;
+
 }  // namespace
 
 bool SpellInAnsiCodePage(const wchar_t* pwszText, char* pszOut, int cbOut) {
@@ -60,3 +63,5 @@ bool WidenFromAnsiCodePage(const char* pszText, wchar_t* pwszOut, int cchOut) {
 void TestReplaceShortPathLookup(DWORD(WINAPI* pfn)(LPCWSTR, LPWSTR, DWORD)) {
   g_pfnShortPathLookup = pfn ? pfn : GetShortPathNameW;
 }
+
+}  // namespace wallrules

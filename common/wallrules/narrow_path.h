@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+namespace wallrules {
+
 // pwszText in the ANSI code page, into cbOut bytes of pszOut, when every character has a
 // spelling of its own there: nothing replaced by "?" or by a look-alike, so that the text
 // converts back unchanged. False, with pszOut empty, otherwise or when it does not fit.
@@ -16,3 +18,5 @@ bool SpellShortFormInAnsiCodePage(const wchar_t* pwszPath, char* pszOut, int cbO
 // pszText, in the ANSI code page, as wide text into cchOut characters of pwszOut. False,
 // with pwszOut empty, when it does not fit.
 bool WidenFromAnsiCodePage(const char* pszText, wchar_t* pwszOut, int cchOut);
+
+}  // namespace wallrules
