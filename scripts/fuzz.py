@@ -74,7 +74,7 @@ def main():
     seconds = parse_arguments(sys.argv[1:])
     OUT.mkdir(parents=True, exist_ok=True)
     fixtures = OUT / "fixtures"
-    subprocess.run(["bash", str(TOP / "tests/unit/readers/make_fixtures.sh"), str(fixtures)],
+    subprocess.run(["bash", str(TOP / "tests/unit/imageio/make_fixtures.sh"), str(fixtures)],
                    check=True, stdout=subprocess.DEVNULL)
     saved_desktop = desktop_settings()
     totals = dict.fromkeys(COUNTS, 0)

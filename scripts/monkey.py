@@ -55,7 +55,7 @@ def parse(args):
 def make_images():
     """The readers' fixtures, and two larger pictures, for the sessions to show."""
     IMAGES.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["bash", str(TOP / "tests/unit/readers/make_fixtures.sh"), str(IMAGES)], check=True,
+    subprocess.run(["bash", str(TOP / "tests/unit/imageio/make_fixtures.sh"), str(IMAGES)], check=True,
                    stdout=subprocess.DEVNULL)
     if not (IMAGES / "large.png").exists():
         subprocess.run(["/usr/bin/convert", "-size", "800x600", "-seed", "5", "plasma:fractal", "-depth", "8",

@@ -5,7 +5,7 @@
 #include "q32base.h"
 #include "q32file.h"
 #include "q32file_testing.h"
-#include "readers/objwriter.h"
+#include "imageio/objwriter.h"
 #include "support/palette.h"
 #include "testenv.h"
 

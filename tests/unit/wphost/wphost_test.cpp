@@ -272,7 +272,7 @@ TEST(WhyItFailed, TheFileLibrarysRecordSaysWhy) {
 // fails without a record (its buffer could not be had), and wphost finds the image too
 // large for memory when it tries to hold one itself.
 TEST(FileLibraryProblem, AnImageWhoseBufferCannotBeHadIsTooLargeForMemory) {
-  const std::string photo = testenv::BinaryDir() + "\\tests\\unit\\readers\\large\\photo.png";
+  const std::string photo = testenv::BinaryDir() + "\\tests\\unit\\imageio\\large\\photo.png";
   ASSERT_NE(GetFileAttributesA(photo.c_str()), INVALID_FILE_ATTRIBUTES) << photo;
   std::string why;
   {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "layout_block.h"
-#include "readers/objwriter.h"
-#include "readers/readertest.h"
+#include "imageio/objwriter.h"
+#include "imageio/readertest.h"
 #include "support/desktop_state.h"
 #include "support/file_holder.h"
 #include "support/file_reader.h"

@@ -28,7 +28,7 @@ constexpr char kName[] = "wp-large.bmp";
 constexpr char kNameAgain[] = "wp-large-again.bmp";
 
 std::string LargeFixture(const std::string& name) {
-  return testenv::BinaryDir() + "\\tests\\unit\\readers\\large\\" + name;
+  return testenv::BinaryDir() + "\\tests\\unit\\imageio\\large\\" + name;
 }
 
 // PIL's decoding of a grid of the file's pixels.

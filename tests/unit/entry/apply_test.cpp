@@ -12,7 +12,7 @@
 #include "support/box_catcher.h"
 #include "support/desktop_calls.h"
 #include "support/desktop_state.h"
-#include "wallfile_fixture.h"
+#include "compose/wallfile_fixture.h"
 
 namespace {
 

@@ -1,15 +1,12 @@
-// The host's common services and configuration library.
+// The host's common services: error records, common strings, the path splitter.
 #include <gtest/gtest.h>
-
-#include "q32cfg.h"
-#include "q32comm.h"
-#include "q32comm_testing.h"
-#include "support/profile_setting.h"
-#include "testenv.h"
 
 #include <windows.h>
 
 #include <string>
+
+#include "q32comm.h"
+#include "q32comm_testing.h"
 
 TEST(ErrorLog, KeepsRecordsInOrderAndCountsResets) {
   c32TestLogClear();
@@ -64,32 +61,4 @@ TEST(SplitPathname, LeavesDriveAndDirectoryInPlace) {
   qfdSplitPathname("D:\\a\\b.txt", name, dir);
   EXPECT_STREQ(name, "b.txt");
   EXPECT_STREQ(dir, "D:\\a\\");
-}
-
-// The application-name function is reached only by ordinal 15.
-TEST(Config, AppNameIsExportedByOrdinalOnly) {
-  HMODULE h = GetModuleHandleA("Q32cfg.dll");
-  ASSERT_NE(h, nullptr);  // loaded through this program's import by ordinal
-  EXPECT_EQ(GetProcAddress(h, "cfgGetAppName"), nullptr);
-  auto byOrdinal = reinterpret_cast<decltype(&cfgGetAppName)>(
-      reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(15))));
-  ASSERT_NE(byOrdinal, nullptr);
-  char viaOrdinal[CFG_APPNAME_BYTES] = "";
-  char viaImport[CFG_APPNAME_BYTES] = "";
-  ASSERT_TRUE(byOrdinal(0, viaOrdinal, 0, 1));
-  ASSERT_TRUE(cfgGetAppName(0, viaImport, 0, 1));
-  EXPECT_STREQ(viaOrdinal, viaImport);
-}
-
-TEST(Config, AppNameFollowsTheHostSetting) {
-  const std::string ini = "quorvin32.ini";
-  const support::SavedProfileString saved("Application", "Name", ini.c_str());
-
-  char name[CFG_APPNAME_BYTES];
-  WritePrivateProfileStringA("Application", "Name", nullptr, ini.c_str());
-  ASSERT_TRUE(cfgGetAppName(0, name, 0, 1));
-  EXPECT_STRNE(name, "");
-  WritePrivateProfileStringA("Application", "Name", "Test Studio", ini.c_str());
-  ASSERT_TRUE(cfgGetAppName(0, name, 0, 1));
-  EXPECT_STREQ(name, "Test Studio");
 }

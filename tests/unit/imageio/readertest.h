@@ -28,7 +28,7 @@ using testenv::WriteBytes;
 
 // Files made by make_fixtures.sh before the tests run.
 inline std::string Fixture(const std::string& name) {
-  return testenv::BinaryDir() + "\\tests\\unit\\readers\\fixtures\\" + name;
+  return testenv::BinaryDir() + "\\tests\\unit\\imageio\\fixtures\\" + name;
 }
 
 // A directory of this test program's own for files it makes, made on first use.
