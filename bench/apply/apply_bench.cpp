@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/desktop.h"
-#include "common/team.h"
+#include "common/read_floor.h"
 #include "common/timing.h"
 #include "common/write_floor.h"
 #include "imageio/bmpwriter.h"
@@ -220,10 +220,12 @@ int main(int argc, char** argv) {
   // changing load falls on all alike.
   const int pool = q32TestResampleThreads(-1);
   std::printf("library threads %d\nLIBRARY_THREADS %d\n", pool, pool);
-  bench::Team team(pool), alone(1);
   BYTE* pSource = nullptr;
   buf32Lock(source.get(), BUFLOCK_ADDRESS, &pSource);
   const size_t cbSource = static_cast<size_t>(w) * h * 3;
+  const bench::ReadLoop fastest = bench::FastestReadLoop(bench::ReadLoops(), pSource, cbSource);
+  std::printf("memory floors read with: %s\n", fastest.pszLabel);
+  bench::SpinningTeam team(pool);
   const std::string floorTarget = std::string(dir) + "\\wpbench-floor.bmp";
   volatile uint64_t sink = 0;
   const auto resample = [&](int threads, bool write) {
@@ -254,11 +256,11 @@ int main(int argc, char** argv) {
          return pfnSet(nullptr, nullptr, source.get(), nullptr, WPOP_APPLY, kBenchName, &params) == 1;
        }},
       {"floor_read_pool", "floor: one read of the source, library threads", [&] {
-         sink = sink + bench::ReadOnce(team, pSource, cbSource);
+         sink = sink + bench::ReadOnce(team, fastest.pfn, pSource, cbSource);
          return true;
        }},
       {"floor_read_1", "floor: one read of the source, one thread", [&] {
-         sink = sink + bench::ReadOnce(alone, pSource, cbSource);
+         sink = sink + fastest.pfn(pSource, cbSource);
          return true;
        }},
       {"floor_atomic_write", "floor: atomic write of the 6 MB file", [&] {
