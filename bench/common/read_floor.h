@@ -1,6 +1,10 @@
 // The memory floor of the benchmarks: the fastest read of a buffer that this machine does
-// in the benchmarks' build, on one thread and on a team of threads that spins between the
-// reads of a round, so that a floor on n threads measures memory, not wake-ups.
+// in the benchmarks' build, on one thread and on a team of threads that spins before the
+// read, so that a floor on n threads measures memory, not wake-ups. A read finds the
+// buffer as the task before it left it, as every task of interleaved rounds does: read
+// again at once by the same threads, the part that stayed in their caches comes back
+// much faster (a 72 MB buffer on 4 threads: 0.2 ms against 0.5), so no read is made
+// just before the timed one.
 //
 // The read loops, each over the whole buffer once, unaligned, tried on a 72 MB buffer:
 // one running SSE2 sum of bytes (the floor before); four running AVX2 sums, unrolled; four
@@ -153,11 +157,13 @@ class SpinningTeam {
 
   int Size() const { return m_n; }
 
-  // Returns when every thread spins.
+  // Returns when every thread has spun for a millisecond, which gives the system the
+  // time to move threads it woke onto one processor to processors of their own.
   void Wake() {
     m_bAwake.store(true);
     WakeAll();
     while (m_nSpinning.load() < m_n - 1) _mm_pause();
+    for (const double t0 = NowMs(); NowMs() - t0 < 1;) _mm_pause();
   }
 
   // The threads sleep from their next look on.

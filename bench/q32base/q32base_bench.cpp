@@ -187,7 +187,7 @@ void PartShrink(int reps, const std::vector<int>& threadCounts, const std::strin
         {[&] {
            sink = sink + loop.pfn(src.pixels(), src.bytes());
            return true;
-         }, {}, {}});
+         }, {}, {}, {}});
   }
   std::vector<std::unique_ptr<bench::SpinningTeam>> teams;
   for (int n : threadCounts) {
@@ -195,20 +195,14 @@ void PartShrink(int reps, const std::vector<int>& threadCounts, const std::strin
     teams.push_back(std::make_unique<bench::SpinningTeam>(n));
     bench::SpinningTeam& team = *teams.back();
     const std::string tag = "_t" + std::to_string(n);
-    // Woken before the read and an untimed read first, so that its threads spin on
-    // processors of their own when the timed one begins.
     add("read_floor" + tag, "memory floor: one read of the source, a spinning team of " + std::to_string(n),
         {[&] {
            sink = sink + bench::ReadOnce(team, fastest.pfn, src.pixels(), src.bytes());
            return true;
          },
-         [&] {
-           team.Wake();
-           sink = sink + bench::ReadOnce(team, fastest.pfn, src.pixels(), src.bytes());
-         },
-         [&] { team.Rest(); }});
+         [&] { team.Wake(); }, [&] { team.Rest(); }, {}});
     add("dispatch" + tag, "empty dispatch on the library's pool, " + std::to_string(n) + " threads",
-        {[n] { return q32TestPoolDispatch(n) == n; }, {}, {}});
+        {[n] { return q32TestPoolDispatch(n) == n; }, {}, {}, {}});
   }
   for (int n : threadCounts) {
     for (const auto& o : outs) {
@@ -218,7 +212,7 @@ void PartShrink(int reps, const std::vector<int>& threadCounts, const std::strin
           {[&src, n, w, h] {
              q32TestResampleThreads(n);
              return ResampleOnce(src.get(), w, h);
-           }, {}, {}});
+           }, {}, {}, {}});
     }
   }
   std::vector<std::vector<double>> t;
@@ -406,6 +400,37 @@ void PartSweep(int reps) {
   }
 }
 
+// Sources of 1 to 72 MB shrunk to a third of each side, in interleaved rounds on 1, 2, 4
+// and 8 threads and on the library's own choice by size, so that the choice can be seen
+// against what each count gives.
+void PartThreads(int reps) {
+  const SweepSize sizes[] = {{600, 600}, {1000, 800}, {1400, 1000}, {2000, 1400}, {2800, 2000}, {4000, 2800}, {6000, 4000}};
+  std::printf("-- each source to a third of its sides, %d interleaved rounds: ms on 1, 2, 4, 8 threads and the library's own choice\n", reps);
+  for (const SweepSize& sz : sizes) {
+    Buffer src(sz.W, sz.H);
+    const int w = sz.W / 3, h = sz.H / 3;
+    std::vector<std::function<bool()>> tasks;
+    const int counts[] = {1, 2, 4, 8, 0};
+    for (int n : counts) {
+      tasks.push_back([&src, n, w, h] {
+        q32TestResampleThreads(n);
+        return ResampleOnce(src.get(), w, h);
+      });
+    }
+    std::vector<std::vector<double>> t;
+    Rounds(reps, tasks, &t);
+    q32TestResampleThreads(0);
+    std::printf("%-10s %5.1f MB:", Size(sz.W, sz.H).c_str(), src.bytes() / 1e6);
+    for (size_t i = 0; i < std::size(counts); ++i) {
+      std::printf("  %s %.3f", counts[i] ? (std::to_string(counts[i]) + ":").c_str() : "own:", bench::Median(t[i]));
+    }
+    std::printf("\n");
+    for (size_t i = 0; i < std::size(counts); ++i)
+      std::printf("FIGURE threads_%s_%s %.3f\n", Size(sz.W, sz.H).c_str(), counts[i] ? std::to_string(counts[i]).c_str() : "own",
+                  bench::Median(t[i]));
+  }
+}
+
 std::vector<int> ParseList(const char* text) {
   std::vector<int> v;
   for (const char* p = text; *p;) {
@@ -441,6 +466,7 @@ int main(int argc, char** argv) {
   if (part == "all" || part == "shrink") PartShrink(reps, threadCounts, dir);
   if (part == "all" || part == "enlarge") PartEnlarge(reps, dir);
   if (part == "all" || part == "sweep") PartSweep(reps);
+  if (part == "all" || part == "threads") PartThreads(reps);
   if (part == "accuracy") PartAccuracy(dir, others);
   return 0;
 }

@@ -220,11 +220,14 @@ class BandPool {
   Bell m_done;
 };
 
-// Each thread of a shared shrink must bring more than it costs: it starts tens of
-// microseconds after it is asked, and one thread shrinks roughly 12 MB of source a
-// millisecond, so a share of 4 MB (about a third of a millisecond) keeps that wait a small
-// part of what it brings. Each also takes at least a few output rows.
-constexpr unsigned long long kBytesPerThread = 4ull << 20;
+// Each thread of a shared shrink must bring more than it costs. A batch costs more the
+// more threads it has: every wake-up is a system call, the later ones in the tree come
+// later, and the more threads, the more often the system puts two on one processor. So a
+// thread's share of the source must grow with their number: n threads take a source of n
+// times n quarter-megabytes or more (2 from 1 MB, 4 from 4 MB, 8 from 16 MB), which is
+// where, measured on shrinks of 1 to 72 MB to a third of their sides, each count began to
+// beat the one below it. Each thread also takes at least a few output rows.
+constexpr unsigned long long kQuarterMegabyte = 1ull << 18;
 constexpr int kRowsPerThread = 8;
 
 std::atomic<int> g_nThreadsSet{0};
@@ -254,8 +257,11 @@ int SharedThreadsFor(unsigned long long cbSource, int nRows) {
   const int set = g_nThreadsSet;
   const int byRows = std::max(1, nRows / kRowsPerThread);
   if (set > 0) return std::min(set, byRows);
-  const int bySize = static_cast<int>(std::min<unsigned long long>(cbSource / kBytesPerThread, kMaxResampleThreads));
-  return std::max(1, std::min({ResampleThreads(), bySize, byRows}));
+  int bySize = 1;
+  while (bySize < kMaxResampleThreads &&
+         cbSource >= kQuarterMegabyte * static_cast<unsigned long long>((bySize + 1) * (bySize + 1)))
+    ++bySize;
+  return std::min({ResampleThreads(), bySize, byRows});
 }
 
 int SetResampleThreads(int n) {

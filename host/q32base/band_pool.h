@@ -18,9 +18,9 @@ int RunShared(int n, const std::function<void(int)>& task);
 constexpr int kMaxResampleThreads = 8;
 int ResampleThreads();
 
-// The threads for a shrink that may be shared, from its size: one for each
-// kBytesPerThread of source, at most ResampleThreads() and one for each kRowsPerThread
-// output rows. A number set by SetResampleThreads (1: the caller's thread alone; 0 gives
+// The threads for a shrink that may be shared, from its size: n threads for a source of
+// n² quarter-megabytes or more, at most ResampleThreads() and one for each few output
+// rows. A number set by SetResampleThreads (1: the caller's thread alone; 0 gives
 // the choice back) is used instead, whatever the size; it returns the number in force
 // for a large shrink afterwards.
 int SharedThreadsFor(unsigned long long cbSource, int nRows);
