@@ -18,6 +18,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -218,13 +219,18 @@ class SpinningTeam {
   alignas(64) std::atomic<int> m_nDone{0};
 };
 
-// One read of p[0, n) shared by the team: each thread reads one band of it once.
+// One read of p[0, n) shared by the team: the threads take pieces of kReadPiece bytes
+// in turn until none is left, so that one the system holds up (another program on its
+// processor) leaves its share to the others instead of holding up the read.
+constexpr size_t kReadPiece = 1 << 20;
+
 inline uint64_t ReadOnce(SpinningTeam& team, ReadFn read, const uint8_t* p, size_t n) {
   std::vector<uint64_t> parts(static_cast<size_t>(team.Size()));
+  std::atomic<size_t> next{0};
   team.Run([&](int k) {
-    const size_t from = n * static_cast<size_t>(k) / team.Size() & ~static_cast<size_t>(63);
-    const size_t to = k + 1 == team.Size() ? n : n * static_cast<size_t>(k + 1) / team.Size() & ~static_cast<size_t>(63);
-    parts[static_cast<size_t>(k)] = read(p + from, to - from);
+    uint64_t v = 0;
+    for (size_t from; (from = next.fetch_add(kReadPiece)) < n;) v += read(p + from, std::min(kReadPiece, n - from));
+    parts[static_cast<size_t>(k)] = v;
   });
   uint64_t total = 0;
   for (uint64_t v : parts) total += v;
