@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -171,14 +172,18 @@ class SpinningTeam {
   void Rest() { m_bAwake.store(false); }
 
   // job(k) for k = 0 .. Size() - 1, k = 0 on the caller's thread; returns when all are
-  // done. Wake first, or the wake-up is part of it.
-  void Run(const std::function<void(int)>& job) {
+  // done, or with finished given, as soon as finished() holds after the caller's part:
+  // the threads still in job then end it later, so the job keeps what it needs alive
+  // itself (it is kept until the next Run, which waits for them). Wake first, or the
+  // wake-up is part of it.
+  void Run(std::function<void(int)> job, const std::function<bool()>& finished = {}) {
     if (!m_bAwake.load()) Wake();
-    m_pJob = &job;
+    while (m_nSpinning.load() < m_n - 1) _mm_pause();
+    m_job = std::move(job);
     m_nDone.store(0);
     m_nRound.fetch_add(1);
-    job(0);
-    while (m_nDone.load() < m_n - 1) _mm_pause();
+    m_job(0);
+    while (finished ? !finished() : m_nDone.load() < m_n - 1) _mm_pause();
   }
 
  private:
@@ -203,7 +208,7 @@ class SpinningTeam {
       if (m_bQuit.load()) return;
       if (m_nRound.load() == seen) continue;
       seen = m_nRound.load();
-      (*m_pJob)(k);
+      m_job(k);
       m_nDone.fetch_add(1);
     }
   }
@@ -214,26 +219,48 @@ class SpinningTeam {
   CONDITION_VARIABLE m_cv = CONDITION_VARIABLE_INIT;
   std::atomic<bool> m_bAwake{false}, m_bQuit{false};
   std::atomic<int> m_nSpinning{0};
-  const std::function<void(int)>* m_pJob = nullptr;
+  std::function<void(int)> m_job;
   alignas(64) std::atomic<uint32_t> m_nRound{0};
   alignas(64) std::atomic<int> m_nDone{0};
 };
 
-// One read of p[0, n) shared by the team: the threads take pieces of kReadPiece bytes
-// in turn until none is left, so that one the system holds up (another program on its
-// processor) leaves its share to the others instead of holding up the read.
+// One read of p[0, n) shared by the team, in pieces of kReadPiece bytes that the threads
+// take in turn. The system may take a thread's processor away from it for a time slice
+// (3 ms here) in the middle of a piece, which would hold up the read for that long: a
+// thread that finds no piece left reads again a piece that is taken and not yet done, and
+// the read ends when every piece is done by one thread or another. The value is the same
+// whoever read each piece.
 constexpr size_t kReadPiece = 1 << 20;
 
 inline uint64_t ReadOnce(SpinningTeam& team, ReadFn read, const uint8_t* p, size_t n) {
-  std::vector<uint64_t> parts(static_cast<size_t>(team.Size()));
-  std::atomic<size_t> next{0};
-  team.Run([&](int k) {
-    uint64_t v = 0;
-    for (size_t from; (from = next.fetch_add(kReadPiece)) < n;) v += read(p + from, std::min(kReadPiece, n - from));
-    parts[static_cast<size_t>(k)] = v;
-  });
+  struct Read {
+    std::atomic<size_t> next{0}, left;
+    std::vector<std::atomic<bool>> done;  // a piece's value is in
+    std::vector<uint64_t> values;
+    explicit Read(size_t pieces) : left(pieces), done(pieces), values(pieces) {}
+  };
+  const size_t pieces = (n + kReadPiece - 1) / kReadPiece;
+  auto state = std::make_shared<Read>(pieces);
+  team.Run(
+      [state, read, p, n, pieces](int) {
+        Read& r = *state;
+        const auto readPiece = [&](size_t i) {
+          const size_t from = i * kReadPiece;
+          const uint64_t v = read(p + from, std::min(kReadPiece, n - from));
+          // Every reader of a piece finds the same value; the first to finish gives it.
+          bool none = false;
+          if (r.done[i].compare_exchange_strong(none, true)) {
+            r.values[i] = v;
+            r.left.fetch_sub(1);
+          }
+        };
+        for (size_t i; (i = r.next.fetch_add(1)) < pieces;) readPiece(i);
+        for (size_t i = 0; i < pieces && r.left.load() > 0; ++i)
+          if (!r.done[i].load()) readPiece(i);
+      },
+      [&] { return state->left.load() == 0; });
   uint64_t total = 0;
-  for (uint64_t v : parts) total += v;
+  for (uint64_t v : state->values) total += v;
   return total;
 }
 
