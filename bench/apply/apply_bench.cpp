@@ -320,6 +320,19 @@ int main(int argc, char** argv) {
          char szPath[MAX_PATH];
          return BuildWallPaperPath(szPath, kBenchName) != 0;
        }, {}, {}, {}}},
+      {"step_object", "step: the call's CWallPaper made and gone (the screen's size read)", {[&] {
+         CWallPaper wp;
+         return wp.m_cxScreen > 0;
+       }, {}, {}, {}}},
+      {"step_attach", "step: the object and its AttachBuffer, whole", {[&] {
+         CWallPaper wp;
+         return wp.AttachBuffer(kBenchName, source.get(), nullptr) != 0;
+       }, {}, {}, {}}},
+      {"step_prev_paper", "step: the previous wallpaper read for the host", {[&] {
+         int nTile = 0;
+         char szPrev[MAX_PATH];
+         return ReadDesktopWallPaper(&nTile, szPrev, MAX_PATH) != 0;
+       }, {}, {}, {}}},
       {"step_virtualization", "step: the token's file virtualization", {[&] {
          sink = sink + IsFileVirtualizationOn();
          return true;
