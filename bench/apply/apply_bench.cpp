@@ -28,9 +28,9 @@
 #include "common/timing.h"
 #include "common/write_floor.h"
 #include "imageio/bmpwriter.h"
-#include "imageio/wallfile_rules.h"
 #include "layout_block.h"
-#include "platform/virtualization.h"
+#include "wallrules/replacement.h"
+#include "wallrules/system_answers.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32file.h"
@@ -334,16 +334,13 @@ int main(int argc, char** argv) {
          return ReadDesktopWallPaper(&nTile, szPrev, MAX_PATH) != 0;
        }, {}, {}, {}}},
       {"step_virtualization", "step: the token's file virtualization", {[&] {
-         sink = sink + IsFileVirtualizationOn();
+         sink = sink + wallrules::IsFileVirtualizationOn();
          return true;
        }, {}, {}, {}}},
       {"step_probe", "step: the folder probe file, made and gone", {[&] {
-         const std::string probe = std::string(dir) + "\\~wpdbench.tmp";
-         const HANDLE hProbe = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-         return hProbe != INVALID_HANDLE_VALUE && CloseHandle(hProbe);
+         return !wallrules::RefusesNewFiles(dir);
        }, {}, {}, {}}},
-      {"step_bitmap_check", "step: the old file checked to be a bitmap", {[&] { return MayReplaceWithBitmap(wallPath.c_str(), HeldFile::kMayBe) != 0; }, {}, {}, {}}},
+      {"step_bitmap_check", "step: the old file checked to be a bitmap", {[&] { return wallrules::CheckReplacement(wallPath.c_str(), wallrules::HeldFile::kMayBe) == wallrules::ReplaceCause::kMay; }, {}, {}, {}}},
       {"step_writer", "step: the writer, the screen-sized image (WriteWallPaperBmp)", {[&] { return WriteWallPaperBmp(wallPath.c_str(), screen.get(), nullptr) > 0; }, {}, {}, {}}},
       {"step_staged_backwards", "step: the 6 MB in 1 MB writes, end first, flushed, renamed (as staged)",
        {[&] { return bench::write_floors::Staged(dir, floorTarget, bytes, false); }, {}, {}, {}}},

@@ -795,8 +795,9 @@ TEST_F(WriteFailureTest, ReadersOfTheFileAreServedWhileItIsReplaced) {
     EXPECT_EQ(nWritten, kWrites);
     EXPECT_EQ(reader.Torn(), 0);
     EXPECT_GT(reader.Reads(), kWrites / 4) << "the reader was hardly served";
-    if (r.dwShare & FILE_SHARE_DELETE)
+    if (r.dwShare & FILE_SHARE_DELETE) {
       EXPECT_EQ(reader.Refused(), 0) << "last refusal " << reader.LastRefusal();
+    }
     std::printf("%s: %d reads, %d refused beside %d writes\n", r.name, reader.Reads(), reader.Refused(), kWrites);
   }
   EXPECT_EQ(m_dir.Files(), std::vector<std::string>{"wallpaper.bmp"});
