@@ -83,17 +83,18 @@ TEST_P(BmpRoundTrip, ReadsBackPixelForPixel) {
   std::vector<WriteRequest> log;
   ASSERT_EQ(WriteImageFile({.nFormat = qft::FormatId("bmp"), .path = path, .pImage = &img, .bAskThumb = true}, &log), 1);
 
-  // Whole-row requests of main rows, top to bottom, none for a thumbnail.
-  int next = 0;
+  // Whole-row requests of main rows, none for a thumbnail, from the bottom up, as the
+  // rows lie in the file, which is written from its start.
+  int end = img.nHeight;
   for (const WriteRequest& r : log) {
     EXPECT_EQ(r.x, 0);
     EXPECT_EQ(r.w, img.nWidth);
-    EXPECT_EQ(r.y, next);
+    EXPECT_EQ(r.y + r.rows, end);
     EXPECT_GT(r.rows, 1);
     EXPECT_EQ(r.flags & FDF_MAIN, FDF_MAIN);
-    next += r.rows;
+    end = r.y;
   }
-  EXPECT_EQ(next, img.nHeight);
+  EXPECT_EQ(end, 0);
 
   const ReadOutcome back = ReadImageFile(path);
   ASSERT_TRUE(back.bBlock);
