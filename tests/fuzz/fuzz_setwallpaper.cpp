@@ -234,7 +234,7 @@ int TakeBoxes(support::BoxWatch& watch, std::string* pProblems) {
 
 // Temporaries left in the folder written into, and in the Windows directory: the
 // writer's, and the probes the module makes to learn whether it may write there.
-std::vector<std::string> LeftBehind(const fuzz::WallFolder& folder, const std::string& windows) {
+std::vector<std::string> LeftBehind(const oracle::WallFolder& folder, const std::string& windows) {
   std::vector<std::string> left = support::TemporariesLeftBehind(folder.path);
   if (folder.bUserFolder) {
     const std::vector<std::string> more = support::TemporariesLeftBehind(windows);
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     return EXIT_SETUP;
   }
   const std::string windows = testenv::WindowsDir();
-  const fuzz::WallFolder folder = fuzz::FindWallFolder();
+  const oracle::WallFolder folder = oracle::FindWallFolder();
   g_folderKind = folder.bUserFolder ? "per-user" : "windows";
   fuzz::MakeNameObstacles(folder);
   if (g_stats.nNext == 0) {
@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
   WriteStats(pszEnd);
   panel.Close();
   if (hHook) UnhookWindowsHookEx(hHook);
-  DeleteFileA(fuzz::PathBeside(folder, fuzz::kEverydayName).c_str());
+  DeleteFileA(oracle::PathBeside(folder, fuzz::kEverydayName).c_str());
   fuzz::RemoveNameObstacles(folder);
   if (!g_current.file.empty()) DeleteFileA(g_current.file.c_str());
   FreeLibrary(module.hModule);

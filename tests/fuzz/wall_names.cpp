@@ -1,7 +1,6 @@
 #include "wall_names.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstring>
 #include <vector>
@@ -39,37 +38,6 @@ std::string OfLength(int n) { return n > 6 ? "wp" + Repeat('x', n - 6) + ".bmp" 
 
 }  // namespace
 
-WallFolder FindWallFolder() {
-  char szWindows[MAX_PATH] = "";
-  GetWindowsDirectoryA(szWindows, MAX_PATH);
-  WallFolder folder;
-  folder.path = folder.shortPath = szWindows;
-  bool bVirtualized = false;
-  HANDLE hToken = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
-    DWORD dwEnabled = 0, cb = 0;
-    bVirtualized = GetTokenInformation(hToken, TokenVirtualizationEnabled, &dwEnabled, sizeof dwEnabled, &cb) &&
-                   dwEnabled != 0;
-    CloseHandle(hToken);
-  }
-  const std::string probe = folder.path + "\\wp-fuzz-probe.tmp";
-  const HANDLE hProbe = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  const bool bDenied = hProbe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
-  if (hProbe != INVALID_HANDLE_VALUE) CloseHandle(hProbe);
-  if (!bDenied && !bVirtualized) return folder;
-  char szLocal[MAX_PATH] = "";
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, szLocal)))
-    return folder;
-  folder.path = std::string(szLocal) + "\\Wallpaper";
-  folder.bUserFolder = true;
-  CreateDirectoryA(folder.path.c_str(), nullptr);
-  char szShort[MAX_PATH] = "";
-  const DWORD n = GetShortPathNameA(folder.path.c_str(), szShort, MAX_PATH);
-  folder.shortPath = n && n < MAX_PATH ? szShort : folder.path;
-  return folder;
-}
-
 void MakeNameObstacles(const WallFolder& folder) {
   CreateDirectoryA((folder.path + "\\" + kObstacleFolder).c_str(), nullptr);
   for (const char* pszName : kObstacleFiles) {
@@ -87,11 +55,6 @@ void MakeNameObstacles(const WallFolder& folder) {
 void RemoveNameObstacles(const WallFolder& folder) {
   RemoveDirectoryA((folder.path + "\\" + kObstacleFolder).c_str());
   for (const char* pszName : kObstacleFiles) DeleteFileA((folder.path + "\\" + pszName).c_str());
-}
-
-std::string PathBeside(const WallFolder& folder, const std::string& name) {
-  const bool bFitsLong = folder.path.size() + 1 + name.size() < MAX_PATH;
-  return (bFitsLong || !folder.bUserFolder ? folder.path : folder.shortPath) + "\\" + name;
 }
 
 std::string WhyRulesRefuse(const std::string& name, const WallFolder& folder) {

@@ -7,17 +7,12 @@
 #include <random>
 #include <string>
 
+#include "wall_folder.h"
+
 namespace fuzz {
 
-// The folder the module writes into from this process: the Windows directory when a file
-// can be created there, else the per-user folder (made here when missing, so that its
-// short form exists).
-struct WallFolder {
-  std::string path;       // as the code page spells it
-  std::string shortPath;  // its 8.3 form; the same when it has no other
-  bool bUserFolder = false;
-};
-WallFolder FindWallFolder();
+using oracle::PathBeside;
+using oracle::WallFolder;
 
 // Files of the folder that stand for the names taken by something else.
 void MakeNameObstacles(const WallFolder& folder);
@@ -34,10 +29,6 @@ struct DrawnName {
 
 // The everyday name most of the time; one of the edges now and then.
 DrawnName DrawName(std::mt19937& rng, const WallFolder& folder, const char* pszEveryday);
-
-// Where a name goes: beside the folder, or beside its short form when only that leaves
-// room for it.
-std::string PathBeside(const WallFolder& folder, const std::string& name);
 
 // A device's name (with an extension or without): its path opens the device, never a file.
 bool IsDeviceName(const std::string& name);
