@@ -5,9 +5,9 @@
 
 namespace monkey {
 
-bool LentImage::Make(const std::string& spec) {
+bool LentImage::Make(const std::string& description) {
   Release();
-  std::istringstream in(spec);
+  std::istringstream in(description);
   std::string kind;
   in >> kind;
   if (kind == "none") return true;

@@ -1,5 +1,5 @@
 // What the host lends the module in a session: a path, or a buffer with its palette (the
-// host's), made from an image spec; and that image read apart from the module, for the
+// host's), made from its description; and that image read apart from the module, for the
 // independent composer.
 #pragma once
 #include <windows.h>
@@ -21,9 +21,9 @@ class LentImage {
   LentImage(const LentImage&) = delete;
   LentImage& operator=(const LentImage&) = delete;
 
-  // An image spec: "path FILE", "buffer FILE" (the file read into a host buffer), "synth
+  // An image's description: "path FILE", "buffer FILE" (the file read into a host buffer), "synth
   // BITS W H SEED" (a buffer of made pixels) or "none". False when it cannot be made.
-  bool Make(const std::string& spec);
+  bool Make(const std::string& description);
   void Release();
   const char* Path() const { return m_path.empty() ? nullptr : m_path.c_str(); }
   HBUF32 Buffer() const { return m_pRead ? m_pRead->Buffer() : m_hBuf; }
