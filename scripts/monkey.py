@@ -23,6 +23,7 @@ GRACE_SECONDS = 120
 COUNTS = ["sessions", "dialog_sessions", "panel_sessions", "actions", "image_changes", "colour_changes",
           "ok", "cancel", "apply", "compared", "not_compared", "mismatches", "field_boxes", "colour_dialogs",
           "other_boxes", "leaks", "failed_sessions", "replayed", "refused_images", "dropped_images", "composed",
+          "composed_centre", "composed_tile", "composed_user",
           "averaged", "size_and_lone", "lone_only", "no_file", "averaged_values", "averaged_one_off"]
 USAGE = """usage: scripts/monkey [SECONDS]        (default 600)
        scripts/monkey --replay FILE
@@ -179,9 +180,10 @@ def report(shares, elapsed, not_run):
     print("  OK / Cancel / Apply:   %d / %d / %d" % (t["ok"], t["cancel"], t["apply"]))
     print("  files judged:          %d (not: %d, a field keeping an unknown value)" % (t["compared"],
                                                                                       t["not_compared"]))
-    print("    by the composer:     %d pixel for pixel (%d area averages: %d of %d values a level off), "
-          "%d without a file" % (t["composed"], t["averaged"], t["averaged_one_off"], t["averaged_values"],
-                                 t["no_file"]))
+    print("    by the composer:     %d pixel for pixel (centre %d, tile %d, user-defined %d; %d fitted by the "
+          "area average: %d of %d values a level off), %d without a file"
+          % (t["composed"], t["composed_centre"], t["composed_tile"], t["composed_user"], t["averaged"],
+             t["averaged_one_off"], t["averaged_values"], t["no_file"]))
     print("    by a lone call:      %d for the pixels of a fit that enlarges (size by the composer), "
           "%d with an image had only through the module" % (t["size_and_lone"], t["lone_only"]))
     print("  mismatches:            %d" % t["mismatches"])

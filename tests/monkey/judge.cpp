@@ -60,8 +60,10 @@ std::string Judge::Check(const LentImage& image, bool bPalette, const oracle::Se
       ++pTally->nNoFile;
     else if (bLone)
       ++pTally->nSizeAndLone;
-    else
+    else {
       ++pTally->nComposed;
+      ++pTally->anComposed[s.nMode == WPMODE_TILE ? 1 : s.nMode == WPMODE_USER ? 2 : 0];
+    }
     if (e.bAveraged) {
       ++pTally->nAveraged;
       pTally->nValues += verdict.nValues;

@@ -15,6 +15,7 @@ namespace monkey {
 
 struct JudgeTally {
   long nComposed = 0;    // files judged pixel for pixel by the composer
+  long anComposed[3] = {};  // of them by mode: centre, tile, user-defined
   long nAveraged = 0;    // of them area averages, within a level
   long nSizeAndLone = 0; // judged by the composer for size and depth, by a lone call for the pixels
   long nLoneOnly = 0;    // judged by a lone call alone: the image cannot be had without the module

@@ -130,14 +130,17 @@ void WriteStats(const char* pszEnd) {
                 "sessions=%ld\ndialog_sessions=%ld\npanel_sessions=%ld\nactions=%ld\nimage_changes=%ld\n"
                 "colour_changes=%ld\nok=%ld\ncancel=%ld\napply=%ld\ncompared=%ld\nnot_compared=%ld\n"
                 "mismatches=%ld\nfield_boxes=%ld\ncolour_dialogs=%ld\nother_boxes=%ld\nleaks=%ld\nfailed_sessions=%ld\n"
-                "replayed=%ld\nrefused_images=%ld\ndropped_images=%ld\ncomposed=%ld\naveraged=%ld\n"
+                "replayed=%ld\nrefused_images=%ld\ndropped_images=%ld\ncomposed=%ld\ncomposed_centre=%ld\n"
+                "composed_tile=%ld\ncomposed_user=%ld\naveraged=%ld\n"
                 "size_and_lone=%ld\nlone_only=%ld\nno_file=%ld\naveraged_values=%llu\naveraged_one_off=%llu\n"
                 "folder=%s\nend=%s\n",
                 g_stats.nSessions, g_stats.nDialogSessions, g_stats.nPanelSessions, g_stats.nActions,
                 g_stats.nImageChanges, g_stats.nColourChanges, g_stats.nOk, g_stats.nCancel, g_stats.nApply,
                 g_stats.nCompared, g_stats.nNotCompared, g_stats.nMismatches, g_stats.nFieldBoxes,
                 g_stats.nColourDialogs, g_stats.nOtherBoxes, g_stats.nLeaks, g_stats.nFailedSessions, g_stats.nReplayed,
-                g_stats.nRefusedImages, g_stats.nDroppedImages, g_stats.judged.nComposed, g_stats.judged.nAveraged,
+                g_stats.nRefusedImages, g_stats.nDroppedImages, g_stats.judged.nComposed, g_stats.judged.anComposed[0],
+                g_stats.judged.anComposed[1], g_stats.judged.anComposed[2],
+                g_stats.judged.nAveraged,
                 g_stats.judged.nSizeAndLone, g_stats.judged.nLoneOnly, g_stats.judged.nNoFile,
                 g_stats.judged.nValues, g_stats.judged.nOneOff, g_folder.bUserFolder ? "per-user" : "windows",
                 pszEnd);
