@@ -160,7 +160,7 @@ def report(shares, elapsed, not_run):
     print("fuzz: %d s in %d run(s) of one process each (%d handed over to a fresh process before the address "
           "space ran low)" % (elapsed, sum(s.runs for s in shares), sum(s.fresh for s in shares)))
     for s in shares:
-        print("  %-40s %d s, %d calls, %d failing (folder: %s)" % (s.label + ":", s.seconds, s.totals["calls"],
+        print("  %-40s %d s, %d calls, %d findings (folder: %s)" % (s.label + ":", s.seconds, s.totals["calls"],
                                                                   s.failed(), s.folder))
     if not_run:
         print("  unprivileged share:                      not run (%s)" % not_run)

@@ -19,6 +19,7 @@
 // done; a session that fails is kept under OUTDIR\failures\ and can be replayed. The
 // counts go to OUTDIR\stats.txt after every session.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +51,7 @@
 #include "support/process_counts.h"
 #include "support/temp_files.h"
 #include "testenv.h"
+#include "ui/resource.h"
 #include "wall_folder.h"
 #include "wallpaper_plugin.h"
 
@@ -59,8 +61,13 @@ namespace {
 enum { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 64, EXIT_SETUP = 65, EXIT_HANG = 97, EXIT_CRASH = 98 };
 
 constexpr char kWallName[] = "wp-monkey.bmp";
-// The offsets that the dialogs' fields take: a number beyond them is refused with a box.
-constexpr int kFieldRange = 2000;
+// The offsets that the dialogs' fields take, as their up-down controls hold it once the
+// window is open; a number beyond them is refused with a box. The interface's range
+// stands until a window has shown its own.
+struct FieldRange {
+  int nLow = -2000, nHigh = 2000;
+};
+FieldRange g_range;
 // A window that does not answer within this is hung: an apply of the largest images
 // here takes under a second.
 constexpr DWORD kAnswerMs = 10000;
@@ -228,7 +235,7 @@ Expected Expect(const monkey::Shown& s) {
   for (const auto& [text, pn] : {std::pair{s.textX, &e.nX}, std::pair{s.textY, &e.nY}}) {
     const monkey::OffsetReading r = monkey::ReadOffset(text);
     if (r.kind == monkey::OffsetReading::kNotANumber ||
-        (r.kind == monkey::OffsetReading::kNumber && (r.nValue < -kFieldRange || r.nValue > kFieldRange)))
+        (r.kind == monkey::OffsetReading::kNumber && (r.nValue < g_range.nLow || r.nValue > g_range.nHigh)))
       e.bRefused = true;
     else if (r.kind == monkey::OffsetReading::kKeepsValue)
       e.bComparable = false;
@@ -445,6 +452,14 @@ void Session::Drive() {
     m_hTarget = hTarget;
   } else {
     while (!(hTarget = m_hTarget.load()) && !m_bEnded) Sleep(10);
+  }
+  if (hTarget) {
+    int nLow = 0, nHigh = 0;
+    DWORD_PTR dwIgnored = 0;
+    if (SendMessageTimeoutA(GetDlgItem(hTarget, IDC_WP_XSPIN), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLow),
+                            reinterpret_cast<LPARAM>(&nHigh), SMTO_NORMAL, kAnswerMs, &dwIgnored) &&
+        nLow < nHigh)
+      g_range = {nLow, nHigh};
   }
   if (!hTarget) {
     // An image that the module refuses alone as well is no fault of the dialogs.
