@@ -178,15 +178,19 @@ std::string PickImage(std::mt19937& rng) {
   if (r < 4 && !g_imageFiles.empty()) return "path " + g_imageFiles[rng() % g_imageFiles.size()];
   if (r < 7 && !g_bufferFiles.empty()) return "buffer " + g_bufferFiles[rng() % g_bufferFiles.size()];
   static const int kDepths[] = {1, 8, 16, 24, 24, 32};
+  const int nBits = kDepths[rng() % 6];
+  // One made buffer in three is larger than the screen both ways, so that a fit shrinks it.
+  const bool bLarge = rng() % 3 == 0;
+  const unsigned w = bLarge ? 1024 + static_cast<unsigned>(rng() % 1600) : 1 + static_cast<unsigned>(rng() % 900);
+  const unsigned h = bLarge ? 768 + static_cast<unsigned>(rng() % 1200) : 1 + static_cast<unsigned>(rng() % 700);
   char spec[96];
-  std::snprintf(spec, sizeof spec, "synth %d %u %u %u", kDepths[rng() % 6], 1 + static_cast<unsigned>(rng() % 900),
-                1 + static_cast<unsigned>(rng() % 700), static_cast<unsigned>(rng() % 1000));
+  std::snprintf(spec, sizeof spec, "synth %d %u %u %u", nBits, w, h, static_cast<unsigned>(rng() % 1000));
   return spec;
 }
 
 using monkey::LentImage;
 
-// ---- The comparison with a lone call -------------------------------------------------
+// ---- The wallpaper file of a session ------------------------------------------------
 
 std::vector<BYTE> FileBytes(const std::string& name) {
   const std::string path = oracle::PathBeside(g_folder, name);
@@ -285,7 +289,7 @@ SessionSpec DrawSpec(unsigned seed) {
   s.bPanel = rng() % 2 == 1;
   s.image = PickImage(rng);
   s.nMode = static_cast<int>(rng() % 4);
-  s.bFit = static_cast<BOOL>(rng() % 3 == 0);
+  s.bFit = static_cast<BOOL>(rng() % 2 == 0);
   s.wFlip = static_cast<WORD>((rng() & 1 ? WPFLIP_HORZ : 0) | (rng() & 1 ? WPFLIP_VERT : 0));
   s.nX = static_cast<int>(rng() % 1400) - 300;
   s.nY = static_cast<int>(rng() % 1000) - 200;
