@@ -61,7 +61,8 @@ def parse(args):
 # Pictures beside the readers' fixtures: larger ones, and two larger than the screen, so
 # that a fit shrinks them (the area average) by a whole factor and by a broken one.
 PICTURES = [("large.png", "800x600", 5, []), ("wide.jpg", "1300x300", 6, ["-quality", "90"]),
-            ("double.png", "2048x1536", 7, []), ("broad.jpg", "1900x1130", 8, ["-quality", "90"])]
+            ("double.png", "2048x1536", 7, []), ("broad.jpg", "1900x1130", 8, ["-quality", "90"]),
+            ("over.bmp", "1280x800", 9, ["-type", "TrueColor"])]
 
 
 def make_images():

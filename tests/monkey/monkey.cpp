@@ -179,8 +179,8 @@ std::string PickImage(std::mt19937& rng) {
   if (r < 7 && !g_bufferFiles.empty()) return "buffer " + g_bufferFiles[rng() % g_bufferFiles.size()];
   static const int kDepths[] = {1, 8, 16, 24, 24, 32};
   const int nBits = kDepths[rng() % 6];
-  // One made buffer in three is larger than the screen both ways, so that a fit shrinks it.
-  const bool bLarge = rng() % 3 == 0;
+  // Half the made buffers are larger than the screen both ways, so that a fit shrinks them.
+  const bool bLarge = rng() % 2 == 0;
   const unsigned w = bLarge ? 1024 + static_cast<unsigned>(rng() % 1600) : 1 + static_cast<unsigned>(rng() % 900);
   const unsigned h = bLarge ? 768 + static_cast<unsigned>(rng() % 1200) : 1 + static_cast<unsigned>(rng() % 700);
   char spec[96];
