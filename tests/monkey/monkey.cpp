@@ -171,8 +171,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* pInfo) {
 
 // ---- Images ------------------------------------------------------------------------
 
-// An image spec: "path FILE", "buffer FILE" (the file read into a host buffer),
-// "synth BITS W H SEED" (a buffer of made pixels) or "none".
+// An image's description, as LentImage makes it.
 std::string PickImage(std::mt19937& rng) {
   const unsigned r = rng() % 10;
   if (r < 4 && !g_imageFiles.empty()) return "path " + g_imageFiles[rng() % g_imageFiles.size()];
@@ -183,9 +182,9 @@ std::string PickImage(std::mt19937& rng) {
   const bool bLarge = rng() % 2 == 0;
   const unsigned w = bLarge ? 1024 + static_cast<unsigned>(rng() % 1600) : 1 + static_cast<unsigned>(rng() % 900);
   const unsigned h = bLarge ? 768 + static_cast<unsigned>(rng() % 1200) : 1 + static_cast<unsigned>(rng() % 700);
-  char spec[96];
-  std::snprintf(spec, sizeof spec, "synth %d %u %u %u", nBits, w, h, static_cast<unsigned>(rng() % 1000));
-  return spec;
+  char text[96];
+  std::snprintf(text, sizeof text, "synth %d %u %u %u", nBits, w, h, static_cast<unsigned>(rng() % 1000));
+  return text;
 }
 
 using monkey::LentImage;
