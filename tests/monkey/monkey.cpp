@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -74,6 +75,8 @@ constexpr DWORD kAnswerMs = 10000;
 constexpr int kMaxActions = 60;
 // Sessions before growth of handles, heap and GDI objects counts.
 constexpr int kWarmUpSessions = 3;
+// Repeats of a session that grew the process, each of which must grow it again for a leak.
+constexpr int kLeakRepeats = 2;
 constexpr uint64_t kHeapSlack = 512u << 10;
 constexpr UINT WM_APP_ENDSESSION = WM_APP + 1;
 constexpr char kRangeBoxStart[] = "The value must be between (";
@@ -686,6 +689,22 @@ struct Held {
   support::ProcessCounts most{};
 };
 
+// Which kinds of GDI objects grew since before: "type 0x10 +12, type 0x09 +6", by the
+// type bytes of Wine's handle table (0x10 brushes, 0x09 bitmaps, 0x0a fonts, 0x01 DCs,
+// 0x04 regions, 0x08 palettes, 0x30 pens).
+std::string GdiGrowth(const std::map<int, long>& before) {
+  std::string out;
+  for (const auto& [type, n] : support::GdiObjectsByType()) {
+    const auto it = before.find(type);
+    const long nBefore = it == before.end() ? 0 : it->second;
+    if (n == nBefore) continue;
+    char text[48];
+    std::snprintf(text, sizeof text, "%stype 0x%02X %+ld", out.empty() ? "" : ", ", type, n - nBefore);
+    out += text;
+  }
+  return out;
+}
+
 // Runs one session and its checks; "" when nothing failed.
 std::string RunChecked(const SessionSpec& spec, const std::vector<std::string>& replay, support::BoxWatch& boxes,
                        Held& held, std::vector<std::string>* pLines) {
@@ -789,6 +808,9 @@ int main(int argc, char** argv) {
   int nFailed = 0;
 
   std::vector<std::pair<SessionSpec, std::vector<std::string>>> plan;
+  // A session kept for what it left behind runs again as often as the check of growth
+  // needs: its warm-up, then once more.
+  long nReplays = 1;
   if (bReplay) {
     std::ifstream in(argv[4]);
     std::string line;
@@ -797,6 +819,8 @@ int main(int argc, char** argv) {
     bool bHeader = false;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("# failed:", 0) == 0 && line.find("more after the session") != std::string::npos)
+        nReplays = kWarmUpSessions + 1;
       if (line.empty() || line[0] == '#') continue;
       if (!bHeader) {
         bHeader = ParseSpec(line, &spec);
@@ -811,28 +835,47 @@ int main(int argc, char** argv) {
     plan.push_back({spec, actions});
   }
 
-  for (long n = 0; bReplay ? n < 1 : GetTickCount64() < deadline; ++n) {
+  std::map<int, long> gdiAfterFirst;
+  for (long n = 0; bReplay ? n < nReplays : GetTickCount64() < deadline; ++n) {
     const SessionSpec spec = bReplay ? plan[0].first : DrawSpec(seed + static_cast<unsigned>(n));
     const std::vector<std::string> replay = bReplay ? plan[0].second : std::vector<std::string>();
     std::vector<std::string> lines;
     std::string failures = RunChecked(spec, replay, boxes, held, &lines);
     support::ProcessCounts now = support::CountProcess();
     if (g_stats.nSessions > kWarmUpSessions && support::Grew(now, held.most, kHeapSlack)) {
-      // Caches grow once; a leak grows again when the same session runs again.
-      const support::ProcessCounts first = now;
-      std::vector<std::string> again;
-      std::vector<std::string> actions(lines.begin() + 1, lines.end());
-      RunChecked(spec, actions, boxes, held, &again);
-      ++g_stats.nReplayed;
-      now = support::CountProcess();
+      // Caches grow once, or in a few steps (Wine's cache of window DCs grows by a DC, its
+      // region and its bitmap at a time, now and then, and stays); a leak grows with every
+      // run. So the session runs again, twice when the first repeat grew too, and a leak
+      // is what grew on both repeats.
       std::string grew;
-      if (now.nHandles > first.nHandles) grew += std::to_string(now.nHandles - first.nHandles) + " handles ";
-      if (now.nGdi > first.nGdi) grew += std::to_string(now.nGdi - first.nGdi) + " GDI objects ";
-      if (now.cbHeap > first.cbHeap + kHeapSlack) grew += std::to_string((now.cbHeap - first.cbHeap) >> 10) + " KB of heap ";
+      std::vector<std::string> actions(lines.begin() + 1, lines.end());
+      for (int nRepeat = 0; nRepeat < kLeakRepeats; ++nRepeat) {
+        const support::ProcessCounts first = now;
+        const std::map<int, long> gdiFirst = support::GdiObjectsByType();
+        std::vector<std::string> again;
+        RunChecked(spec, actions, boxes, held, &again);
+        ++g_stats.nReplayed;
+        now = support::CountProcess();
+        grew.clear();
+        if (now.nHandles > first.nHandles) grew += std::to_string(now.nHandles - first.nHandles) + " handles ";
+        if (now.nGdi > first.nGdi)
+          grew += std::to_string(now.nGdi - first.nGdi) + " GDI objects (" + GdiGrowth(gdiFirst) + ") ";
+        if (now.cbHeap > first.cbHeap + kHeapSlack)
+          grew += std::to_string((now.cbHeap - first.cbHeap) >> 10) + " KB of heap ";
+        if (grew.empty()) break;
+      }
       if (!grew.empty()) {
         ++g_stats.nLeaks;
-        failures += grew + "more after the session, again when it ran again; ";
+        failures += grew + "more after the session, again on each of " + std::to_string(kLeakRepeats) +
+                    " repeats; ";
       }
+    }
+    if (bReplay && nReplays > 1) {
+      std::printf("run %ld of the session: %ld handles, %llu KB of heap, %ld GDI objects (%s against the first run)\n",
+                  n + 1, now.nHandles, static_cast<unsigned long long>(now.cbHeap >> 10), now.nGdi,
+                  n ? GdiGrowth(gdiAfterFirst).c_str() : "");
+      std::fflush(stdout);
+      if (n == 0) gdiAfterFirst = support::GdiObjectsByType();
     }
     held.most = support::Largest(held.most, now);
     held.nBuffers = q32TestLiveBuffers();
