@@ -52,7 +52,7 @@
 #include "support/process_counts.h"
 #include "support/temp_files.h"
 #include "testenv.h"
-#include "ui/resource.h"
+#include "resources/resource.h"
 #include "wall_folder.h"
 #include "wallpaper_plugin.h"
 
