@@ -52,6 +52,7 @@
 #include "support/process_counts.h"
 #include "support/temp_files.h"
 #include "testenv.h"
+#include "panel_host.h"
 #include "resources/resource.h"
 #include "wall_folder.h"
 #include "wallpaper_plugin.h"
@@ -300,6 +301,7 @@ SessionSpec DrawSpec(unsigned seed) {
 
 // The host window of a session: the dialog's owner, or the panel's parent.
 struct HostState {
+  hostcall::PanelHostWindow* pWindow = nullptr;
   HWND hWnd = nullptr;
   HWND hPanel = nullptr;
   std::atomic<int> nQueries{0};
@@ -307,25 +309,28 @@ struct HostState {
 };
 HostState g_host;
 
-LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  switch (uMsg) {
-    case WPM_QUERYAPPLY:
-      // The panel asks before it writes: what it shows now is what it must apply.
-      g_host.atQuery = monkey::ReadShown(g_host.hPanel, true);
-      DeleteFileA(oracle::PathBeside(g_folder, kWallName).c_str());
-      ++g_host.nQueries;
-      return 1;
-    case WPM_CLOSE:
-    case WM_APP_ENDSESSION:
-      PostQuitMessage(0);
-      return 0;
-    case WM_SYSCOLORCHANGE:
-    case WM_SETTINGCHANGE:
-      // A host passes the system's broadcasts on to the panel it embeds.
-      if (g_host.hPanel && IsWindow(g_host.hPanel)) SendMessageA(g_host.hPanel, uMsg, wParam, lParam);
-      return 0;
-    default: return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-  }
+// The panel embedded in the host window, or none; the host passes the system's broadcasts
+// on to it.
+void SetHostsPanel(HWND hPanel) {
+  g_host.hPanel = hPanel;
+  g_host.pWindow->Log().hPanel = hPanel;
+}
+
+// What the host does beyond the minimal host: it notes what the panel shows when it asks
+// before its Apply, and ends the session's message loop when the panel closes.
+void ActAsTheMonkeysHost(hostcall::PanelHostWindow& window) {
+  window.OnQueryApply([] {
+    // The panel asks before it writes: what it shows now is what it must apply.
+    g_host.atQuery = monkey::ReadShown(g_host.hPanel, true);
+    DeleteFileA(oracle::PathBeside(g_folder, kWallName).c_str());
+    ++g_host.nQueries;
+  });
+  window.OnOtherMessage([](UINT uMsg, WPARAM, LPARAM, LRESULT* pResult) {
+    if (uMsg != WPM_CLOSE && uMsg != WM_APP_ENDSESSION) return false;
+    PostQuitMessage(0);
+    *pResult = 0;
+    return true;
+  });
 }
 
 BOOL CALLBACK FindVisitor(HWND h, LPARAM l) {
@@ -417,7 +422,7 @@ std::string Session::Run() {
     WALLPAPERPANELINFO info = {nullptr, GetModuleHandleA(nullptr)};
     const int r = g_module.pSetJX2WallPaper(g_host.hWnd, m_image->Path(), m_image->Buffer(), kWallName, &m_params, &info);
     if (r == 1) {
-      g_host.hPanel = info.hWndPanel;
+      SetHostsPanel(info.hWndPanel);
       m_hTarget = info.hWndPanel;
       MSG msg;
       while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -427,7 +432,7 @@ std::string Session::Run() {
         DispatchMessageA(&msg);
       }
       if (IsWindow(g_host.hPanel)) DestroyWindow(g_host.hPanel);
-      g_host.hPanel = nullptr;
+      SetHostsPanel(nullptr);
     }
     m_nResult = r;
   }
@@ -785,15 +790,10 @@ int main(int argc, char** argv) {
   g_fieldTexts[0] = szText;
   g_fieldTexts[1] = "This option is not available in this display mode.";
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = HostProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  wc.lpszClassName = "WpMonkeyHost";
-  RegisterClassA(&wc);
-  g_host.hWnd = CreateWindowA("WpMonkeyHost", "monkey host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 620,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+  hostcall::PanelHostWindow hostWindow("monkey host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 420, 620);
+  ActAsTheMonkeysHost(hostWindow);
+  g_host.pWindow = &hostWindow;
+  g_host.hWnd = hostWindow.Get();
   if (!g_host.hWnd) return EXIT_SETUP;
 
   // The module's own dialog is no box.
@@ -895,7 +895,6 @@ int main(int argc, char** argv) {
     WriteStats("running");
   }
   WriteStats("done");
-  DestroyWindow(g_host.hWnd);
   DeleteFileA(oracle::PathBeside(g_folder, kWallName).c_str());
   std::printf("%ld sessions, %ld actions, %d failed\n", g_stats.nSessions, g_stats.nActions, nFailed);
   return nFailed ? EXIT_FAILED : EXIT_DONE;
