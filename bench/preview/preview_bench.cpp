@@ -4,7 +4,7 @@
 // painted into a window.
 //   preview_bench.exe [REPEATS]
 // The screen is taken as 1920 x 1080 and the screen area as the modal dialog's here
-// (152 x 77); the source is a host buffer already in memory, so no file is read.
+// (125 x 77, in the templates' own font); the source is a host buffer already in memory, so no file is read.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
-constexpr RECT kArea = {20, 20, 20 + 152, 20 + 77};
+constexpr RECT kArea = {20, 20, 20 + 125, 20 + 77};
 
 void Print(const char* what, const bench::Figures& f) {
   std::printf("  %-44s median %8.3f ms  (min %.3f, max %.3f)\n", what, f.median, f.low, f.high);
