@@ -159,6 +159,10 @@ class OpenedImage {
   // module reads CMYK into 24 bits), else that the image is too large for memory.
   std::string CheckBufferFits() const {
     const int nBits = m_info.nBits == 32 ? 24 : m_info.nBits;
+    // A depth that q32Base keeps no buffers of is no question of memory.
+    if (nBits != 1 && nBits != 8 && nBits != 16 && nBits != 24)
+      return "the image has " + std::to_string(m_info.nBits) +
+             " bits per pixel, a depth of which q32Base holds no buffers";
     HBUF32 hBuf = 0;
     if (buf32Alloc(&hBuf, nBits, m_info.nWidth, m_info.nHeight, 0, 0) && hBuf) {
       spyBuf32FreeRel(hBuf);

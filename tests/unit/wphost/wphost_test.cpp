@@ -19,6 +19,7 @@
 #include "q32standin.h"
 #include "reasons.h"
 #include "support/address_space.h"
+#include "support/bmpfile.h"
 #include "testenv.h"
 
 namespace {
@@ -284,4 +285,16 @@ TEST(FileLibraryProblem, AnImageWhoseBufferCannotBeHadIsTooLargeForMemory) {
             "buffer of q32Base, which cannot be had now");
   // With the memory back it reads.
   EXPECT_EQ(FileLibraryProblem(photo.c_str()), "");
+}
+
+// A 4-bit picture reads through q32File, but q32Base keeps no buffers of that depth: the
+// reason says so, not that memory ran out.
+TEST(FileLibraryProblem, ADepthWithoutBuffersIsToldAsSuch) {
+  const std::string path = testenv::BinaryDir() + "\\wphost_test_pal4.bmp";
+  std::vector<RGBQUAD> colours(16);
+  for (int i = 0; i < 16; ++i) colours[i] = {BYTE(i * 16), BYTE(255 - i * 16), BYTE(i), 0};
+  ASSERT_TRUE(support::WriteBmp(path, 4, 61, 37, colours, [](DWORD i) { return BYTE(i * 37); }));
+  EXPECT_EQ(FileLibraryProblem(path.c_str()),
+            "the image has 4 bits per pixel, a depth of which q32Base holds no buffers");
+  DeleteFileA(path.c_str());
 }
