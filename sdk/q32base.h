@@ -4,7 +4,7 @@
 #include <windows.h>
 
 // Handle of an image buffer owned by the library; 0 means none. (The plug-in's protocol
-// header names the same type.)
+// header names the same type.) A 32-bit number in 64-bit programs too, not an address.
 #ifndef HBUF32_DEFINED
 #define HBUF32_DEFINED
 typedef DWORD HBUF32;

@@ -135,7 +135,7 @@ void PartShrink(int reps, const std::vector<int>& threadCounts, const std::strin
   const int W = 6000, H = 4000;
   Buffer src(W, H);
   if (!dir.empty() && !WritePpm(dir + "\\source.ppm", src.pixels(), W, H)) std::exit(1);
-  std::printf("source: %d x %d, 24 bits (%.0f MB)\n", W, H, src.bytes() / 1e6);
+  std::printf("source: %d x %d, 24 bits (%.0f MB)\n", W, H, static_cast<double>(src.bytes()) / 1e6);
   const struct {
     int w, h;
   } outs[] = {{1920, 1080}, {160, 93}};

@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "sdk_client: %s cannot be loaded (error %lu)\n", argv[1], GetLastError());
     return 2;
   }
-  /* GetProcAddress returns a FARPROC: the real type is the caller's to know. */
-  pfnSetWallPaper = (PFN_SETWALLPAPER)GetProcAddress(hModule, "SetWallPaper");
+  /* GetProcAddress returns a FARPROC: the real type is the caller's to know. It goes
+   * through void (*)(void), the type C compilers take as any function's. */
+  pfnSetWallPaper = (PFN_SETWALLPAPER)(void (*)(void))GetProcAddress(hModule, "SetWallPaper");
   hBuf = MakeImage();
   hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
   pLayout = hLayout ? (WALLPAPERLAYOUT*)GlobalLock(hLayout) : NULL;

@@ -124,7 +124,7 @@ TEST_F(LargeImageTest, PhotosOfTodaysSizesAreFittedToTheScreen) {
       nWorst = std::max(nWorst, d);
       nSum += d;
     }
-    EXPECT_LE(double(nSum) / samples.size(), c.dMeanTolerance) << "worst " << nWorst;
+    EXPECT_LE(double(nSum) / static_cast<double>(samples.size()), c.dMeanTolerance) << "worst " << nWorst;
     EXPECT_LE(nWorst, c.dMeanTolerance ? 40 : 0);
 
     // The wallpaper is the decoded image scaled to the screen.
