@@ -72,10 +72,11 @@ void FreeRowBuffer() {
   g_Writer.cbRowBuf = 0;
 }
 
-// A movable row-pointer array of nRows entries, locked into ppRows while the write runs.
+// A movable row-pointer array of nRows entries, locked into ppRows while the write runs:
+// 4 bytes an entry in the 32-bit module, 8 in the 64-bit one.
 bool AllocRowPointers(int nRows) {
-  COwnedGlobal mem(
-      AllocModuleMemory(GMEM_MOVEABLE | GMEM_ZEROINIT, 4ull * static_cast<unsigned>(nRows)));
+  COwnedGlobal mem(AllocModuleMemory(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                     sizeof(BYTE*) * static_cast<unsigned>(nRows)));
   BYTE** ppRows = mem ? static_cast<BYTE**>(GlobalLock(mem.Get())) : nullptr;
   if (!ppRows) return false;
   g_Writer.hRowPtrs = mem.Detach();
