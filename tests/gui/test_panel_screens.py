@@ -22,7 +22,7 @@ LAYOUT_CASES = ("Panel.LaysItselfOutForEachSize:Panel.OpensWithTheRecordsSetting
 
 class PanelOnTwoScreens(unittest.TestCase):
     def run_on(self, size):
-        prefix = wpdesk.build_dir() / "wineprefix-e2e"
+        prefix = wpdesk.shared_prefix("-e2e")
         program = Path(sys.argv[1])
         with wpdesk.Desktop(name="wppanel%d" % size[0], size=size, prefix=prefix,
                             own_prefix=True) as desk:

@@ -87,7 +87,7 @@ def setUpModule():
             z.extractall(Release.package.parent)
     # A prefix of its own: nothing of the build's prefix (its DLL overrides, files in its
     # Windows directory) can help the package run.
-    Release.prefix = Release.tmp / "prefix"
+    Release.prefix = wpdesk.wine_prefix(Release.tmp / "prefix")
     # And a screen of its own: making a prefix shows windows of Wine's, which must not
     # take the focus from the tests that drive dialogs on the shared screen.
     Release.screen = wpdesk.Screen().start()
@@ -211,9 +211,9 @@ class Contents(unittest.TestCase):
                         "clang --target=" + TRIPLET, TRIPLET + "-gcc -std=c99", "sserife.fon",
                         "drive_c/windows/Fonts", "beside your program", "Never put them beside a real host",
                         # which package goes with which host
-                        "wallpaper-%s-win32   for a 32-bit host" % VERSION,
-                        "wallpaper-%s-win64   for a 64-bit host" % VERSION,
-                        "A 64-bit host loads only\r\nthe 64-bit module"):
+                        "wallpaper-%s-win32\n      for a 32-bit host" % VERSION,
+                        "wallpaper-%s-win64\n      for a 64-bit host" % VERSION,
+                        "A 64-bit host loads only\nthe 64-bit module"):
             self.assertIn(command, readme)
         self.assertNotIn("@", readme.replace("@VERSION@", ""), "a placeholder left")
         self.assertIn("MIT License", (Release.package / "LICENSE.txt").read_text())
