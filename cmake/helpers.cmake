@@ -79,3 +79,17 @@ function(wp_add_script_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
 endfunction()
+
+# A resource script that carries the bitmap drawn by the Python script SCRIPT at build time
+# as the monitor picture (WP_MONITOR_BITMAP of the protocol's header); its path goes into
+# OUT_VAR, for the sources of a program or an object library.
+function(wp_monitor_picture_rc OUT_VAR SCRIPT NAME)
+  set(bmp ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.bmp)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.rc)
+  add_custom_command(OUTPUT ${bmp}
+    COMMAND /usr/bin/python3 ${SCRIPT} ${bmp}
+    DEPENDS ${SCRIPT})
+  file(WRITE ${rc} "#include \"wallpaper_plugin.h\"\nWP_MONITOR_BITMAP BITMAP \"${bmp}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${bmp})
+  set(${OUT_VAR} ${rc} PARENT_SCOPE)
+endfunction()

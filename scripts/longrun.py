@@ -1,11 +1,13 @@
 """What the long runs (scripts/fuzz, scripts/monkey) share: their SECONDS argument, the
-built programs run under Wine with the project's prefix and a time limit, the counts a
-run leaves in its stats.txt, and the desktop settings that a run puts back at the end.
+built programs run under Wine with the project's prefix and a time limit, the share of a
+run made as a user who may not write into the Windows directory, the counts a run leaves
+in its stats.txt, and the desktop settings that a run puts back at the end.
 
 Standard library only: the scripts check their arguments with it before setup has
 installed anything."""
 
 import os
+import pwd
 import signal
 import subprocess
 import sys
@@ -20,8 +22,13 @@ if os.environ.get("WP_WINEARCH") == "win32" and not PREFIX.name.endswith("-win32
     PREFIX = PREFIX.with_name(PREFIX.name + "-win32")
 WINE_RUN = TOP / "scripts" / "wine-run"
 DESKRUN = BUILD / "bin" / "deskrun.exe"
-# The exit statuses of fuzz_setwallpaper and monkey_dialogs.
-EXIT_DONE, EXIT_USAGE, EXIT_SETUP, EXIT_HANG, EXIT_CRASH = 0, 64, 65, 97, 98
+# The exit statuses of fuzz_setwallpaper and monkey_dialogs; EXIT_FRESH: the run ended
+# for a fresh process to go on, before its address space ran low.
+EXIT_DONE, EXIT_USAGE, EXIT_SETUP, EXIT_FRESH, EXIT_HANG, EXIT_CRASH = 0, 64, 65, 96, 97, 98
+# The user of the unprivileged share, and the part of SECONDS it gets.
+UNPRIVILEGED_USER = "nobody"
+UNPRIVILEGED_SHARE = 0.25
+SETPRIV = "/usr/bin/setpriv"
 
 
 def parse_seconds(args, fail):
@@ -43,17 +50,102 @@ def wine(*args, **kwargs):
     return subprocess.run([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args], **kwargs)
 
 
-def wine_with_limit(seconds, *args):
-    """Runs a program under Wine; its exit status, or None when it outlived the limit and
-    was killed with everything it started."""
-    proc = subprocess.Popen([str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args],
-                            start_new_session=True)
+def wine_with_limit(seconds, *args, user=None):
+    """Runs a program under Wine (as the Unprivileged user, when given); its exit status,
+    or None when it outlived the limit and was killed with everything it started."""
+    cmd, env = [str(WINE_RUN), "--prefix=%s" % PREFIX] + [str(a) for a in args], None
+    if user:
+        cmd, env = user.command([str(WINE_RUN), "--prefix=%s" % user.prefix] + [str(a) for a in args]), user.env()
+    proc = subprocess.Popen(cmd, env=env, start_new_session=True)
     try:
         return proc.wait(timeout=seconds)
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
         return None
+
+
+def split_seconds(seconds):
+    """SECONDS as (the ordinary share, the unprivileged share, why that share is not run
+    or None)."""
+    why_not = Unprivileged.why_not()
+    if why_not:
+        return seconds, 0, why_not
+    share = max(1, int(seconds * UNPRIVILEGED_SHARE))
+    return seconds - share, share, None
+
+
+class Unprivileged:
+    """The share of a long run made as a user without the right to write into the Windows
+    directory, as a host runs on current Windows without elevation: the program runs as
+    UNPRIVILEGED_USER (setpriv), with a Wine prefix and a home folder of that user's own
+    under BUILD/unprivileged/, and the prefix's C:\\windows read-only while the share
+    runs (Wine honours file modes for a user who is not root), so that the module writes
+    into its per-user folder. Folders that the user writes come from writable()."""
+
+    ROOT = BUILD / "unprivileged"
+
+    def __init__(self):
+        self.account = pwd.getpwnam(UNPRIVILEGED_USER)
+        self.prefix = self.ROOT / "prefix"
+        self.home = self.ROOT / "home"
+
+    @staticmethod
+    def why_not():
+        """None when the share can run here, else why not."""
+        if os.geteuid() != 0:
+            return "switching users needs root"
+        try:
+            pwd.getpwnam(UNPRIVILEGED_USER)
+        except KeyError:
+            return "there is no user %s" % UNPRIVILEGED_USER
+        if not os.path.exists(SETPRIV):
+            return "%s is missing" % SETPRIV
+        return None
+
+    def command(self, cmd):
+        return [SETPRIV, "--reuid=%d" % self.account.pw_uid, "--regid=%d" % self.account.pw_gid,
+                "--clear-groups", "--"] + cmd
+
+    def env(self):
+        env = dict(os.environ, HOME=str(self.home), USER=UNPRIVILEGED_USER, LOGNAME=UNPRIVILEGED_USER,
+                   WP_WINEPREFIX=str(self.prefix))
+        env.pop("XDG_RUNTIME_DIR", None)
+        return env
+
+    def writable(self, path):
+        """PATH, made when missing, owned by the user with everything in it."""
+        path = Path(path)
+        path.mkdir(parents=True, exist_ok=True)
+        for folder, dirs, files in os.walk(path):
+            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                os.chown(name, self.account.pw_uid, self.account.pw_gid)
+        return path
+
+    def prepare(self):
+        """Makes the prefix on first use (as the user, while its Windows directory may be
+        written); the seconds it took."""
+        start = time.time()
+        self.writable(self.ROOT)
+        self.writable(self.home)
+        if not (self.prefix / "system.reg").exists():
+            subprocess.run(self.command([str(WINE_RUN), "--prefix=%s" % self.prefix, "cmd", "/c", "exit"]),
+                           env=self.env(), capture_output=True, timeout=600)
+        return time.time() - start
+
+    def windows_dir(self):
+        return self.prefix / "drive_c" / "windows"
+
+    def __enter__(self):
+        os.chmod(self.windows_dir(), 0o555)
+        return self
+
+    def __exit__(self, *exc):
+        os.chmod(self.windows_dir(), 0o755)
+        # No program of the user's outlives the share.
+        env = dict(self.env(), WINEPREFIX=str(self.prefix))
+        subprocess.run(self.command(["wineserver", "-k"]), env=env, capture_output=True)
+        subprocess.run(self.command(["wineserver", "-w"]), env=env, capture_output=True, timeout=60)
 
 
 def runs_left(seconds, start, stats_path):
@@ -90,11 +182,12 @@ def read_stats(path, other_line=None):
 
 
 def desktop_settings():
-    """The wallpaper and tiling in force, as deskrun set takes them back."""
+    """The wallpaper, tiling and style in force, as deskrun set takes them back: the
+    tiling and the style first, since the desktop reads them when the wallpaper is set."""
     run = wine(DESKRUN, "get", capture_output=True, text=True)
     items = [line for line in run.stdout.splitlines()
-             if line.lstrip("-").split("=", 1)[0] in ("TileWallPaper", "WallPaper")]
-    return sorted(items, key=lambda item: "Tile" not in item)
+             if line.lstrip("-").split("=", 1)[0] in ("TileWallPaper", "WallpaperStyle", "WallPaper")]
+    return sorted(items, key=lambda item: "WallPaper" in item.split("=", 1)[0])
 
 
 def put_back_desktop(settings):

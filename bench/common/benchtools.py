@@ -32,6 +32,25 @@ def read_times(path):
     return {name: statistics.median(v) for name, v in runs.items() if v}
 
 
+def read_passes(path):
+    """The medians of the "TIMES name ms..." lines of each pass of a file that several
+    passes appended to, each begun by a "PASS n" line: a list of {name: median}."""
+    passes = []
+    for line in open(path):
+        if line.startswith("PASS "):
+            passes.append({})
+        elif line.startswith("TIMES ") and passes:
+            parts = line.split()
+            if len(parts) > 2:
+                passes[-1][parts[1]] = statistics.median(float(v) for v in parts[2:])
+    return passes
+
+
+def spread(values):
+    """Median, lowest and highest of a list of figures."""
+    return statistics.median(values), min(values), max(values)
+
+
 def read_threads(path):
     """The "THREADS name n" lines of an anchor's output: the threads each case ran on."""
     return read_tagged(path, "THREADS", int)

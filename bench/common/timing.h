@@ -61,24 +61,49 @@ bool TimeRuns(int nWarmUp, int nRepeats, Run run, std::vector<double>* pTimes) {
   return TimeRuns(nWarmUp, nRepeats, run, [] {}, pTimes);
 }
 
+// One task of interleaved rounds: run is timed; before and after, when given, run untimed
+// around it (a team woken before its read and sent to rest after it). A task that times
+// itself gives timed instead of run: it returns its milliseconds, negative when it fails.
+struct Task {
+  std::function<bool()> run;
+  std::function<void()> before, after;
+  std::function<double()> timed;
+};
+
 // Runs every task once per round, in turn, after one untimed round; (*pTimes)[i] receives
 // task i's milliseconds. Interleaving puts the machine's changing load on all alike.
 // False as soon as a task returns false, with its index in *pnFailed when given.
-inline bool TimeRounds(int nRounds, const std::vector<std::function<bool()>>& tasks,
-                       std::vector<std::vector<double>>* pTimes, size_t* pnFailed = nullptr) {
+inline bool TimeRounds(int nRounds, const std::vector<Task>& tasks, std::vector<std::vector<double>>* pTimes,
+                       size_t* pnFailed = nullptr) {
   pTimes->assign(tasks.size(), {});
   for (int r = -1; r < nRounds; ++r) {
     for (size_t i = 0; i < tasks.size(); ++i) {
-      const double t0 = NowMs();
-      if (!tasks[i]()) {
+      const Task& task = tasks[i];
+      if (task.before) task.before();
+      double ms = -1;
+      if (task.timed) {
+        ms = task.timed();
+      } else {
+        const double t0 = NowMs();
+        const bool ok = task.run();
+        if (ok) ms = NowMs() - t0;
+      }
+      if (task.after) task.after();
+      if (ms < 0) {
         if (pnFailed) *pnFailed = i;
         return false;
       }
-      const double t1 = NowMs();
-      if (r >= 0) (*pTimes)[i].push_back(t1 - t0);
+      if (r >= 0) (*pTimes)[i].push_back(ms);
     }
   }
   return true;
+}
+
+inline bool TimeRounds(int nRounds, const std::vector<std::function<bool()>>& runs,
+                       std::vector<std::vector<double>>* pTimes, size_t* pnFailed = nullptr) {
+  std::vector<Task> tasks;
+  for (const std::function<bool()>& run : runs) tasks.push_back({run, {}, {}, {}});
+  return TimeRounds(nRounds, tasks, pTimes, pnFailed);
 }
 
 // "FIGURE name median_ms" and "TIMES name ms..." (every run, so that a script can pool

@@ -15,6 +15,7 @@
 #include "common/timing.h"
 #include "entry/exports.h"
 #include "layout_block.h"
+#include "panel_host.h"
 #include "platform/instance.h"
 #include "q32base.h"
 #include "ui/dialog_state.h"
@@ -25,15 +26,7 @@ namespace {
 
 const char kName[] = "wppanel_bench.bmp";
 
-LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WPM_QUERYAPPLY) return 1;
-  return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-}
+void Pump() { hostcall::PumpMessages(); }
 
 void Print(const char* what, const bench::Figures& f) {
   std::printf("  %-52s median %8.2f ms  (min %.2f, max %.2f)\n", what, f.median, f.low, f.high);
@@ -45,13 +38,8 @@ int main(int argc, char** argv) {
   const int nRepeats = argc > 1 ? std::atoi(argv[1]) : 9;
   g_hInstance = GetModuleHandleA(nullptr);
   bench::DesktopValues restore;
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = HostProc;
-  wc.hInstance = g_hInstance;
-  wc.lpszClassName = "WpPanelBenchHost";
-  RegisterClassA(&wc);
-  HWND hHost = CreateWindowA(wc.lpszClassName, "panel bench", WS_POPUP | WS_VISIBLE, 0, 0, 300,
-                             640, nullptr, nullptr, g_hInstance, nullptr);
+  hostcall::PanelHostWindow host("panel bench", WS_POPUP | WS_VISIBLE, 300, 640);
+  HWND hHost = host.Get();
   const HBUF32 hSmall = bench::MakeNoiseBuffer(300, 200);
   const HBUF32 hLarge = bench::MakeNoiseBuffer(6000, 4000);
   HGLOBAL hLayout = hostcall::NewLayoutBlock(WPFLIP_HORZ | WPFLIP_VERT, 0, 0);
@@ -62,6 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   HWND hPanel = info.hWndPanel;
+  host.Log().hPanel = hPanel;
   MoveWindow(hPanel, 0, 0, 300, 640, TRUE);
   Pump();
   std::printf("panel: screen %d x %d, host buffers in memory, tile + fit + both flips\n",

@@ -1,11 +1,13 @@
-// Times the preview pipeline: PrepareWork for a photo-sized and a small source beside the
-// library's own resample of that source to the working size, and UpdatePreview after a
-// setting change in each mode, composed alone and composed and painted into a window.
+// Times the preview pipeline, in interleaved rounds: PrepareWork for a photo-sized and a
+// small source beside the library's own resample of that source to the working size, and
+// UpdatePreview after a setting change in each mode, composed alone and composed and
+// painted into a window.
 //   preview_bench.exe [REPEATS]
 // The screen is taken as 1920 x 1080 and the screen area as the modal dialog's here
-// (152 x 77); the source is a host buffer already in memory, so no file is read.
+// (125 x 77, in the templates' own font); the source is a host buffer already in memory, so no file is read.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,14 +21,7 @@
 namespace {
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
-constexpr RECT kArea = {20, 20, 20 + 152, 20 + 77};
-
-template <typename Run>
-bench::Figures Time(int nRepeats, Run run) {
-  std::vector<double> times;
-  if (!bench::TimeRuns(2, nRepeats, run, &times)) return {-1, -1, -1};
-  return bench::Summarise(times);
-}
+constexpr RECT kArea = {20, 20, 20 + 125, 20 + 77};
 
 void Print(const char* what, const bench::Figures& f) {
   std::printf("  %-44s median %8.3f ms  (min %.3f, max %.3f)\n", what, f.median, f.low, f.high);
@@ -45,21 +40,27 @@ void Run(const char* label, int w, int h, HWND hWnd, int nRepeats) {
   wp.m_hWndDlg = hWnd;
   wp.m_nMode = WPMODE_CENTER;
 
-  // PrepareWork: the source scaled once to the working size, converted, the first render.
-  const bench::Figures prepare = Time(nRepeats, [&] {
-    wp.ReleasePreview();
-    wp.PrepareWork(FALSE);
-    return wp.m_hPreview != 0;
-  });
+  // PrepareWork: the source scaled once to the working size, converted, the first render;
+  // in interleaved rounds beside the resample to that size (known after the first call).
+  wp.PrepareWork(FALSE);
   const int cxWork = std::max<int>(wp.m_cxScaled, kArea.right - kArea.left);
   const int cyWork = std::max<int>(wp.m_cyScaled, kArea.bottom - kArea.top);
-  const bench::Figures resample = Time(nRepeats, [&] {
-    SIZE size = {cxWork, cyWork};
-    HBUF32 hOut = 0;
-    const bool ok = q32BufferResampleEx(&size, hSource, &hOut, 0, nullptr, 2) && hOut;
-    if (hOut) spyBuf32FreeRel(hOut);
-    return ok;
-  });
+  std::vector<std::vector<double>> t;
+  bench::TimeRounds(nRepeats,
+                    {[&] {
+                       wp.ReleasePreview();
+                       wp.PrepareWork(FALSE);
+                       return wp.m_hPreview != 0;
+                     },
+                     [&] {
+                       SIZE size = {cxWork, cyWork};
+                       HBUF32 hOut = 0;
+                       const bool ok = q32BufferResampleEx(&size, hSource, &hOut, 0, nullptr, 2) && hOut;
+                       if (hOut) spyBuf32FreeRel(hOut);
+                       return ok;
+                     }},
+                    &t);
+  const bench::Figures prepare = bench::Summarise(t[0]), resample = bench::Summarise(t[1]);
   Print("PrepareWork", prepare);
   std::printf("  %-44s median %8.3f ms  -> PrepareWork is %.2f x that\n",
               "the library's resample to the working size", resample.median,
@@ -94,16 +95,20 @@ void Run(const char* label, int w, int h, HWND hWnd, int nRepeats) {
          wp.m_bFit = TRUE;
        }},
   };
+  // The steps in interleaved rounds: each call follows another step's, so that every one
+  // changes a setting.
   for (BOOL bPaint : {FALSE, TRUE}) {
     std::printf("  UpdatePreview, %s:\n", bPaint ? "composed and painted" : "composed only");
+    std::vector<std::function<bool()>> runs;
     for (const Step& s : steps) {
-      const bench::Figures f = Time(nRepeats * 5, [&] {
+      runs.push_back([&s, &wp, bPaint] {
         s.change();
         wp.UpdatePreview(bPaint);
         return true;
       });
-      Print(s.what, f);
     }
+    bench::TimeRounds(nRepeats * 5, runs, &t);
+    for (size_t i = 0; i < std::size(steps); ++i) Print(steps[i].what, bench::Summarise(t[i]));
   }
   wp.ReleasePreview();
   wp.Reset();

@@ -1,10 +1,11 @@
 // Times q32BufferResampleEx on buffers already in memory, in one process; the run script
 // times Pillow and libvips on the very same pixels (written here as PPM files).
 //   --part shrink   6000 × 4000 to 1920 × 1080 and to 160 × 93 on each thread count of
-//                   --threads, each beside the memory floor of the same source on the same
-//                   threads (one read of the 72 MB, shared by a team of threads kept for the
-//                   run), in interleaved rounds; outputs checked equal across thread counts
-//                   and against the SSE2 loops.
+//                   --threads, in one set of interleaved rounds with the memory floors
+//                   (every read loop on one thread, the fastest on a spinning team of each
+//                   thread count) and an empty dispatch on the library's pool; outputs
+//                   checked equal across thread counts, the library's own choice and the
+//                   SSE2 loops.
 //   --part enlarge  1000 × 1000 to 1920 × 1080, beside stb_image_resize's Catmull-Rom (the
 //                   filter used before), with the largest difference between the two.
 //   --part sweep    sources of 1 to 100 MP to 1920 × 1080: each friendly size (sides that
@@ -12,11 +13,14 @@
 //                   same area (primes, coprime sides, sizes whose totals pass 2^23), each
 //                   group in interleaved rounds, on one thread and on the library's; the
 //                   time per output pixel and each awkward size's ratio to its neighbour.
+//   --part accuracy ours and each NAME of --compare (DIR/NAME_1920x1080.ppm and
+//                   DIR/NAME_160x93.ppm) against an exact area average in doubles.
 // Prints min, median and max in milliseconds, "FIGURE name median_ms" and "TIMES name
 // ms..." lines (every run, so that the script can pool several passes).
-//   q32base_bench [--part P] [--reps N] [--threads 1,4,0] [--dir DIR]
-//   (0 in --threads: the library's own count; DIR receives source.ppm and small.ppm)
-#include "common/team.h"
+//   q32base_bench [--part P] [--reps N] [--threads 1,4,0] [--dir DIR] [--compare NAME]...
+//   (0 in --threads: the library's own count; DIR receives source.ppm, small.ppm and our
+//   shrinks as ours_WxH.ppm)
+#include "common/read_floor.h"
 #include "common/timing.h"
 #include "q32base.h"
 #include "q32base_testing.h"
@@ -25,6 +29,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +136,10 @@ void Rounds(int rounds, const std::vector<std::function<bool()>>& tasks, std::ve
 
 int Threads(int n) { return n > 0 ? n : q32TestResampleThreads(0); }
 
+// In one set of interleaved rounds: every read loop on one thread (the one-thread floor is
+// the fastest of them in this pass), the fastest loop on a spinning team of each thread
+// count, an empty dispatch on the library's pool for each, and the two shrinks on each
+// thread count.
 void PartShrink(int reps, const std::vector<int>& threadCounts, const std::string& dir) {
   const int W = 6000, H = 4000;
   Buffer src(W, H);
@@ -149,35 +158,164 @@ void PartShrink(int reps, const std::vector<int>& threadCounts, const std::strin
       same = same && ResampledBytes(src.get(), o.w, o.h) == single;
     }
     q32TestResampleThreads(0);
+    same = same && ResampledBytes(src.get(), o.w, o.h) == single;
     const int faster = q32TestResampleSse2Only(1);
     same = same && ResampledBytes(src.get(), o.w, o.h) == single;
     q32TestResampleSse2Only(0);
-    std::printf("  to %s: every thread count%s gives the same bytes: %s\n", Size(o.w, o.h).c_str(),
-                faster ? " and the SSE2 loops" : "", same ? "yes" : "NO");
+    std::printf("  to %s: every thread count, the library's own choice%s give the same bytes: %s\n",
+                Size(o.w, o.h).c_str(), faster ? " and the SSE2 loops" : "", same ? "yes" : "NO");
     if (!same) std::exit(1);
+    if (!dir.empty() && !WritePpm(dir + "\\ours_" + Size(o.w, o.h) + ".ppm", single.data(), o.w, o.h)) std::exit(1);
   }
+
+  const std::vector<bench::ReadLoop> loops = bench::ReadLoops();
+  const bench::ReadLoop fastest = bench::FastestReadLoop(loops, src.pixels(), src.bytes());
+  std::printf("read loops: ");
+  for (const bench::ReadLoop& loop : loops) std::printf("%s%s", &loop == &loops[0] ? "" : "; ", loop.pszLabel);
+  std::printf("\n  on more than one thread: %s (the fastest of five rounds on one)\n", fastest.pszLabel);
+
   volatile uint64_t sink = 0;
+  std::vector<bench::Task> tasks;
+  std::vector<std::string> names, labels;
+  const auto add = [&](const std::string& name, const std::string& label, bench::Task task) {
+    names.push_back(name);
+    labels.push_back(label);
+    tasks.push_back(std::move(task));
+  };
+  for (const bench::ReadLoop& loop : loops) {
+    add(std::string("read_") + loop.pszName + "_t1", std::string("one read of the source, 1 thread: ") + loop.pszLabel,
+        {[&] {
+           sink = sink + loop.pfn(src.pixels(), src.bytes());
+           return true;
+         }, {}, {}, {}});
+  }
+  std::vector<std::unique_ptr<bench::SpinningTeam>> teams;
   for (int n : threadCounts) {
-    const int threads = Threads(n);
-    bench::Team team(threads);
-    q32TestResampleThreads(threads);
-    std::vector<std::vector<double>> t;
-    Rounds(reps,
-           {[&] {
-              sink = sink + bench::ReadOnce(team, src.pixels(), src.bytes());
-              return true;
-            },
-            [&] { return ResampleOnce(src.get(), 1920, 1080); }, [&] { return ResampleOnce(src.get(), 160, 93); }},
-           &t);
-    const std::string tag = "_t" + std::to_string(threads);
-    Report("read_floor" + tag, "memory floor: one read of the source, " + std::to_string(threads) + " threads", t[0]);
-    Report("resample_1920x1080" + tag, "6000x4000 to 1920x1080, " + std::to_string(threads) + " threads", t[1]);
-    Report("resample_160x93" + tag, "6000x4000 to 160x93, " + std::to_string(threads) + " threads", t[2]);
-    const double floor = bench::Median(t[0]);
-    std::printf("  / floor: to 1920x1080 %.2f, to 160x93 %.2f\n", bench::Median(t[1]) / floor,
-                bench::Median(t[2]) / floor);
+    if (n < 2) continue;
+    teams.push_back(std::make_unique<bench::SpinningTeam>(n));
+    bench::SpinningTeam& team = *teams.back();
+    const std::string tag = "_t" + std::to_string(n);
+    add("read_floor" + tag, "memory floor: one read of the source, a spinning team of " + std::to_string(n),
+        {[&] {
+           sink = sink + bench::ReadOnce(team, fastest.pfn, src.pixels(), src.bytes());
+           return true;
+         },
+         [&] { team.Wake(); }, [&] { team.Rest(); }, {}});
+    add("dispatch" + tag, "empty dispatch on the library's pool, " + std::to_string(n) + " threads",
+        {[n] { return q32TestPoolDispatch(n) == n; }, {}, {}, {}});
+  }
+  for (int n : threadCounts) {
+    for (const auto& o : outs) {
+      const int w = o.w, h = o.h;
+      add("resample_" + Size(w, h) + "_t" + std::to_string(n),
+          "6000x4000 to " + Size(w, h) + ", " + std::to_string(n) + " thread" + (n > 1 ? "s" : ""),
+          {[&src, n, w, h] {
+             q32TestResampleThreads(n);
+             return ResampleOnce(src.get(), w, h);
+           }, {}, {}, {}});
+    }
+  }
+  std::vector<std::vector<double>> t;
+  size_t nFailed = 0;
+  if (!bench::TimeRounds(reps, tasks, &t, &nFailed)) {
+    std::fprintf(stderr, "%s failed\n", labels[nFailed].c_str());
+    std::exit(1);
   }
   q32TestResampleThreads(0);
+  for (size_t i = 0; i < tasks.size(); ++i) Report(names[i], labels[i], t[i]);
+  // The one-thread floor: the fastest loop of this pass.
+  size_t best = 0;
+  for (size_t i = 1; i < loops.size(); ++i)
+    if (bench::Median(t[i]) < bench::Median(t[best])) best = i;
+  std::printf("memory floor, 1 thread: %s\n", loops[best].pszLabel);
+  bench::PrintFigure("read_floor_t1", t[best]);
+  const auto median = [&](const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return bench::Median(t[i]);
+    return bench::Median(t[best]);
+  };
+  for (int n : threadCounts) {
+    const std::string tag = "_t" + std::to_string(n);
+    const double floor = median("read_floor" + tag);
+    std::printf("  %d thread%s / floor: to 1920x1080 %.2f, to 160x93 %.2f\n", n, n > 1 ? "s" : "",
+                median("resample_1920x1080" + tag) / floor, median("resample_160x93" + tag) / floor);
+  }
+}
+
+// An exact area average in doubles, rounded to nearest: each output pixel's coverage of
+// every source pixel under it, weights summing to one, vertical first.
+std::vector<uint8_t> FloatAreaAverage(const uint8_t* p, int W, int H, int w, int h) {
+  const auto weights = [](int nSrc, int nDst, int j, std::vector<std::pair<int, double>>* pOut) {
+    pOut->clear();
+    const double scale = static_cast<double>(nSrc) / nDst, lo = j * scale, hi = (j + 1) * scale;
+    for (int i = static_cast<int>(lo); i < nSrc && i < hi; ++i) {
+      const double cover = std::min<double>(i + 1, hi) - std::max<double>(i, lo);
+      if (cover > 0) pOut->push_back({i, cover / scale});
+    }
+  };
+  std::vector<double> rows(static_cast<size_t>(W) * 3);
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+  std::vector<std::pair<int, double>> wy, wx;
+  std::vector<std::vector<std::pair<int, double>>> across(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) weights(W, w, x, &across[static_cast<size_t>(x)]);
+  for (int y = 0; y < h; ++y) {
+    weights(H, h, y, &wy);
+    std::fill(rows.begin(), rows.end(), 0.0);
+    for (const auto& [sy, f] : wy) {
+      const uint8_t* row = p + static_cast<size_t>(sy) * W * 3;
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] += f * row[i];
+    }
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        double v = 0;
+        for (const auto& [sx, f] : across[static_cast<size_t>(x)]) v += f * rows[static_cast<size_t>(sx) * 3 + c];
+        out[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(std::floor(v + 0.5));
+      }
+    }
+  }
+  return out;
+}
+
+bool ReadPpm(const std::string& path, int w, int h, std::vector<uint8_t>* pBytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  int W = 0, H = 0, maxval = 0;
+  const bool head = std::fscanf(f, "P6 %d %d %d", &W, &H, &maxval) == 3 && std::fgetc(f) != EOF;
+  pBytes->resize(static_cast<size_t>(w) * h * 3);
+  const bool ok = head && W == w && H == h && maxval == 255 && std::fread(pBytes->data(), 1, pBytes->size(), f) == pBytes->size();
+  std::fclose(f);
+  return ok;
+}
+
+// Ours and the images in DIR that the run script names against an exact area average in
+// doubles of the same source: the largest difference and the share of bytes that differ.
+void PartAccuracy(const std::string& dir, const std::vector<std::string>& others) {
+  const int W = 6000, H = 4000;
+  Buffer src(W, H);
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{160, 93}}) {
+    const std::vector<uint8_t> exact = FloatAreaAverage(src.pixels(), W, H, w, h);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> images = {{"q32Base", ResampledBytes(src.get(), w, h)}};
+    for (const std::string& name : others) {
+      std::vector<uint8_t> bytes;
+      if (!ReadPpm(dir + "\\" + name + "_" + Size(w, h) + ".ppm", w, h, &bytes)) {
+        std::fprintf(stderr, "cannot read %s's %s\n", name.c_str(), Size(w, h).c_str());
+        std::exit(1);
+      }
+      images.push_back({name, bytes});
+    }
+    for (const auto& [name, bytes] : images) {
+      int largest = 0;
+      size_t differ = 0;
+      for (size_t i = 0; i < exact.size(); ++i) {
+        const int d = std::abs(static_cast<int>(bytes[i]) - exact[i]);
+        largest = std::max(largest, d);
+        differ += d != 0;
+      }
+      std::printf("to %s, %s against the exact area average in doubles: largest difference %d, in %.3f %% of bytes\n",
+                  Size(w, h).c_str(), name.c_str(), largest, 100.0 * differ / exact.size());
+      std::printf("ACCURACY %s_%s %d %.4f\n", name.c_str(), Size(w, h).c_str(), largest, 100.0 * differ / exact.size());
+    }
+  }
 }
 
 void PartEnlarge(int reps, const std::string& dir) {
@@ -262,6 +400,37 @@ void PartSweep(int reps) {
   }
 }
 
+// Sources of 1 to 72 MB shrunk to a third of each side, in interleaved rounds on 1, 2, 4
+// and 8 threads and on the library's own choice by size, so that the choice can be seen
+// against what each count gives.
+void PartThreads(int reps) {
+  const SweepSize sizes[] = {{600, 600}, {1000, 800}, {1400, 1000}, {2000, 1400}, {2800, 2000}, {4000, 2800}, {6000, 4000}};
+  std::printf("-- each source to a third of its sides, %d interleaved rounds: ms on 1, 2, 4, 8 threads and the library's own choice\n", reps);
+  for (const SweepSize& sz : sizes) {
+    Buffer src(sz.W, sz.H);
+    const int w = sz.W / 3, h = sz.H / 3;
+    std::vector<std::function<bool()>> tasks;
+    const int counts[] = {1, 2, 4, 8, 0};
+    for (int n : counts) {
+      tasks.push_back([&src, n, w, h] {
+        q32TestResampleThreads(n);
+        return ResampleOnce(src.get(), w, h);
+      });
+    }
+    std::vector<std::vector<double>> t;
+    Rounds(reps, tasks, &t);
+    q32TestResampleThreads(0);
+    std::printf("%-10s %5.1f MB:", Size(sz.W, sz.H).c_str(), src.bytes() / 1e6);
+    for (size_t i = 0; i < std::size(counts); ++i) {
+      std::printf("  %s %.3f", counts[i] ? (std::to_string(counts[i]) + ":").c_str() : "own:", bench::Median(t[i]));
+    }
+    std::printf("\n");
+    for (size_t i = 0; i < std::size(counts); ++i)
+      std::printf("FIGURE threads_%s_%s %.3f\n", Size(sz.W, sz.H).c_str(), counts[i] ? std::to_string(counts[i]).c_str() : "own",
+                  bench::Median(t[i]));
+  }
+}
+
 std::vector<int> ParseList(const char* text) {
   std::vector<int> v;
   for (const char* p = text; *p;) {
@@ -279,11 +448,13 @@ int main(int argc, char** argv) {
   int reps = 15;
   std::string dir, part = "all";
   std::vector<int> threadCounts = {1, 4, 0};
+  std::vector<std::string> others;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--reps")) reps = std::max(1, std::atoi(argv[i + 1]));
     if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
     if (!std::strcmp(argv[i], "--part")) part = argv[i + 1];
     if (!std::strcmp(argv[i], "--threads")) threadCounts = ParseList(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--compare")) others.push_back(argv[i + 1]);
   }
   // Each count once, the library's own resolved.
   for (int& n : threadCounts) n = Threads(n);
@@ -295,5 +466,7 @@ int main(int argc, char** argv) {
   if (part == "all" || part == "shrink") PartShrink(reps, threadCounts, dir);
   if (part == "all" || part == "enlarge") PartEnlarge(reps, dir);
   if (part == "all" || part == "sweep") PartSweep(reps);
+  if (part == "all" || part == "threads") PartThreads(reps);
+  if (part == "accuracy") PartAccuracy(dir, others);
   return 0;
 }

@@ -4,7 +4,9 @@
 // temporary file, flushed and moved over the target), beside the same bytes written by
 // one WriteFile, by one WriteFile and a flush, and by the atomic floor (temporary file,
 // one write, flush, move), all in one run. Medians of
-// --reps runs in one process; prints "FIGURE name milliseconds" lines.
+// --reps interleaved rounds in one process (the read beside WIC's decode; the writes, each
+// atomic floor of bench/common/write_floor.h among them); prints "FIGURE name
+// milliseconds" lines.
 // The write figures are taken in DIR, and again in --memdir (a tmpfs, where a flush costs
 // nothing) when given, to show the library's own share apart from the disk's.
 //   q32file_bench.exe --jpeg FILE --dir DIR [--memdir DIR] [--reps N]
@@ -31,14 +33,6 @@
 #include <psapi.h>
 
 namespace {
-
-// Median of reps runs after one warm-up run (file cache, decoder DLLs); prepare runs
-// before each run and is not counted.
-double Median(int reps, const std::function<void()>& run, const std::function<void()>& prepare = [] {}) {
-  std::vector<double> ms;
-  bench::TimeRuns(1, reps, [&] { run(); return true; }, prepare, &ms);
-  return bench::Median(ms);
-}
 
 void Figure(const char* name, double ms) { std::printf("FIGURE %s %.2f\n", name, ms); }
 
@@ -85,7 +79,8 @@ std::vector<BYTE> ReadWhole(const std::string& path) {
   return out;
 }
 
-// The BMP write figures in one directory, named with the suffix.
+// The BMP write figures in one directory, named with the suffix, in interleaved rounds.
+// The atomic floor is the fastest of its ways in the same rounds.
 bool WriteFigures(const std::string& dir, const std::string& suffix, int reps) {
   const std::string ours = dir + "\\bench-q32file.bmp";
   HGLOBAL block = qfFileGetFileData(nullptr, 0);
@@ -97,26 +92,47 @@ bool WriteFigures(const std::string& dir, const std::string& suffix, int reps) {
   FILEPARAMS32 params{};
   params.bMain = 1;
   params.nMainFlags = FDF_STANDARD;
-  bool ok = true;
-  const auto removeOurs = [&] { DeleteFileA(ours.c_str()); };
-  const auto writeOurs = [&] { ok = ok && qfFileWrite(block, &params, ServeRows) > 0; };
-  Figure(("bmp_qffilewrite_new" + suffix).c_str(), Median(reps, writeOurs, removeOurs));
-  Figure(("bmp_qffilewrite_replacing" + suffix).c_str(), Median(reps, writeOurs));
-  q32FileFreeFileData(block);
+  const auto writeOurs = [&] { return qfFileWrite(block, &params, ServeRows) > 0; };
+  if (!writeOurs()) return false;
   const std::vector<BYTE> bytes = ReadWhole(ours);
   const std::string plain = dir + "\\bench-plain.bmp";
+  const std::string floorTarget = dir + "\\bench-floor.bmp";
+  WriteWhole(floorTarget, bytes, false);
+  const auto removeOurs = [&] { DeleteFileA(ours.c_str()); };
   const auto removePlain = [&] { DeleteFileA(plain.c_str()); };
-  Figure(("bmp_one_writefile_new" + suffix).c_str(),
-         Median(reps, [&] { ok = ok && WriteWhole(plain, bytes, false); }, removePlain));
-  Figure(("bmp_one_writefile_flushed_new" + suffix).c_str(),
-         Median(reps, [&] { ok = ok && WriteWhole(plain, bytes, true); }, removePlain));
-  // The floor replaces a file, as the library's replacing write does.
-  WriteWhole(plain, bytes, false);
-  Figure(("bmp_atomic_floor_replacing" + suffix).c_str(),
-         Median(reps, [&] { ok = ok && bench::AtomicFloor(dir, plain, bytes); }));
+  struct Named {
+    std::string name;
+    bench::Task task;
+  };
+  std::vector<Named> tasks = {
+      {"bmp_qffilewrite_new", {writeOurs, removeOurs, {}, {}}},
+      {"bmp_qffilewrite_replacing", {writeOurs, {}, {}, {}}},
+      {"bmp_one_writefile_new", {[&] { return WriteWhole(plain, bytes, false); }, removePlain, {}, {}}},
+      {"bmp_one_writefile_flushed_new", {[&] { return WriteWhole(plain, bytes, true); }, removePlain, {}, {}}},
+  };
+  const std::vector<bench::WriteFloor> floors = bench::AtomicWriteFloors();
+  // The floors replace a file, as the library's replacing write does.
+  for (const bench::WriteFloor& f : floors) {
+    const bench::WriteFloorFn pfn = f.pfn;
+    tasks.push_back({std::string("bmp_atomic_floor_") + f.pszName, {[&, pfn] { return pfn(dir, floorTarget, bytes); }, {}, {}, {}}});
+  }
+  std::vector<bench::Task> runs;
+  for (const Named& t : tasks) runs.push_back(t.task);
+  std::vector<std::vector<double>> t;
+  const bool ok = bench::TimeRounds(reps, runs, &t);
+  q32FileFreeFileData(block);
   DeleteFileA(plain.c_str());
   DeleteFileA(ours.c_str());
-  return ok && bytes.size() == 54 + kBmpStride * 1080;
+  DeleteFileA(floorTarget.c_str());
+  if (!ok) return false;
+  size_t best = 4;
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    Figure((tasks[i].name + suffix).c_str(), bench::Median(t[i]));
+    if (i > 4 && bench::Median(t[i]) < bench::Median(t[best])) best = i;
+  }
+  std::printf("atomic floor%s: %s\n", suffix.c_str(), floors[best - 4].pszLabel);
+  Figure(("bmp_atomic_floor_replacing" + suffix).c_str(), bench::Median(t[best]));
+  return bytes.size() == 54 + kBmpStride * 1080;
 }
 
 size_t PeakWorkingSet(size_t* pNow) {
@@ -208,8 +224,12 @@ int main(int argc, char** argv) {
   g_image.assign(g_stride * h, 0);
 
   double describeMs = 0, deliverMs = 0;
-  bool readOk = true;
-  const double totalMs = Median(reps, [&] {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring wide(jpeg.begin(), jpeg.end());
+  std::vector<BYTE> pixels;
+  // The library's read and WIC's decode alone in interleaved rounds.
+  std::vector<std::vector<double>> t;
+  const bool readOk = bench::TimeRounds(reps, {[&] {
     const double t0 = bench::NowMs();
     HGLOBAL block = qfFileGetFileData(jpeg.c_str(), 0);
     const double t1 = bench::NowMs();
@@ -217,26 +237,21 @@ int main(int argc, char** argv) {
     params.bMain = 1;
     params.nMainFlags = FDF_STANDARD;
     g_rows = 0;
-    readOk = readOk && block && qfFileRead(block, &params, CopyRow) > 0 && g_rows == h;
+    const bool ok = block && qfFileRead(block, &params, CopyRow) > 0 && g_rows == h;
     describeMs = t1 - t0;
     deliverMs = bench::NowMs() - t1;
     q32FileFreeFileData(block);
-  });
+    return ok;
+  }, [&] { return bench::BareWicDecode(wide, pixels); }}, &t);
+  CoUninitialize();
   if (!readOk) {
-    std::fprintf(stderr, "the read failed\n");
+    std::fprintf(stderr, "the read or WIC's decode failed\n");
     return 1;
   }
-  Figure("jpeg_read_total", totalMs);
+  Figure("jpeg_read_total", bench::Median(t[0]));
   Figure("jpeg_getfiledata_last", describeMs);
   Figure("jpeg_deliver_rows_last", deliverMs);
-
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::wstring wide(jpeg.begin(), jpeg.end());
-  std::vector<BYTE> pixels;
-  bool bareOk = true;
-  Figure("wic_bare_decode", Median(reps, [&] { bareOk = bareOk && bench::BareWicDecode(wide, pixels); }));
-  CoUninitialize();
-  if (!bareOk) std::fprintf(stderr, "bare WIC decode failed\n");
+  Figure("wic_bare_decode", bench::Median(t[1]));
 
   g_source.resize(kBmpStride * 1080);
   for (size_t i = 0; i < g_source.size(); ++i) g_source[i] = static_cast<BYTE>(i * 7 + (i >> 11));

@@ -1,16 +1,18 @@
-// Times, in one run: WIC's decode of the file alone (read, decode, one copy out, into
-// memory already touched); the file library's read alone (rows delivered and dropped);
-// reading the file into a new buffer (LoadImageFile); the whole apply from that file
-// through the exported SetWallPaper (read, fit to the screen, write the BMP, set the
-// desktop); and the same apply from the image already in a host buffer. Prints medians
-// in milliseconds.
-//   readers_bench.exe FILE [REPEATS]
+// Times, in interleaved rounds after one untimed round: WIC's decode of the file alone
+// (read, decode, one copy out, into memory already touched); the file library's read
+// alone (rows delivered and dropped); reading the file into a new buffer
+// (LoadImageFile); the whole apply from that file through the exported SetWallPaper
+// (read, fit to the screen, write the BMP, set the desktop); and the same apply from the
+// image already in a host buffer. Prints medians in milliseconds, and "FIGURE name ms"
+// and "TIMES name ms..." lines.
+//   readers_bench.exe FILE [ROUNDS]
 #include <windows.h>
 #include <wincodec.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,11 +46,11 @@ bool LibraryReadOnly(const char* pszFile) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: readers_bench FILE [REPEATS]\n");
+    std::fprintf(stderr, "usage: readers_bench FILE [ROUNDS]\n");
     return 64;
   }
   const char* pszFile = argv[1];
-  const int nRepeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int nRounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
   const bench::SetWallPaperFn pfnSet = bench::LoadSetWallPaper();
   if (!pfnSet) {
@@ -57,87 +59,64 @@ int main(int argc, char** argv) {
   }
   std::printf("screen %d x %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 
-  std::vector<double> wic, library, read, apply, applyBuffer;
-  {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const std::string narrow(pszFile);
-    const std::wstring wide(narrow.begin(), narrow.end());
-    std::vector<BYTE> pixels;
-    for (int i = -1; i < nRepeats; ++i) {
-      const double t0 = bench::NowMs();
-      if (!bench::BareWicDecode(wide, pixels)) {
-        std::fprintf(stderr, "WIC cannot decode the file\n");
-        return 1;
-      }
-      if (i >= 0) wic.push_back(bench::NowMs() - t0);
-    }
-    CoUninitialize();
-  }
-  for (int i = 0; i < nRepeats; ++i) {
-    const double t0 = bench::NowMs();
-    if (!LibraryReadOnly(pszFile)) {
-      std::fprintf(stderr, "the file library cannot read the file\n");
-      return 1;
-    }
-    library.push_back(bench::NowMs() - t0);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::string narrow(pszFile);
+  const std::wstring wide(narrow.begin(), narrow.end());
+  std::vector<BYTE> pixels;
+  HPALETTE hHeldPal = nullptr;
+  HBUF32 hHeld = LoadImageFile(pszFile, &hHeldPal);
+  if (!hHeld) {
+    std::fprintf(stderr, "LoadImageFile failed\n");
+    return 1;
   }
   int cx = 0, cy = 0;
-  for (int i = 0; i < nRepeats; ++i) {
-    HPALETTE hPal = nullptr;
-    const double t0 = bench::NowMs();
-    HBUF32 hBuf = LoadImageFile(pszFile, &hPal);
-    const double t1 = bench::NowMs();
-    if (!hBuf) {
-      std::fprintf(stderr, "LoadImageFile failed\n");
-      return 1;
-    }
-    buf32GetWHU(hBuf, &cx, &cy, nullptr);
-    spyBuf32FreeRel(hBuf);
-    if (hPal) DeleteObject(hPal);
-    read.push_back(t1 - t0);
-  }
+  buf32GetWHU(hHeld, &cx, &cy, nullptr);
   std::printf("image %d x %d\n", cx, cy);
-
   bench::DesktopValues keep;
-  for (int i = 0; i < nRepeats; ++i) {
+  const auto apply = [&](HBUF32 hBuf, HPALETTE hPal) {
     WALLPAPERPARAMS params{};
     params.nMode = WPMODE_CENTER;
     params.bFit = TRUE;
-    const double t0 = bench::NowMs();
-    const int r = pfnSet(nullptr, pszFile, 0, nullptr, WPOP_APPLY, "wpbench.bmp", &params);
-    const double t1 = bench::NowMs();
-    if (r != 1) {
-      std::fprintf(stderr, "SetWallPaper returned %d\n", r);
-      return 1;
-    }
-    apply.push_back(t1 - t0);
-  }
-  // The same apply from a host buffer holding the image.
-  {
-    HPALETTE hPal = nullptr;
-    HBUF32 hBuf = LoadImageFile(pszFile, &hPal);
-    if (!hBuf) return 1;
-    for (int i = -1; i < nRepeats; ++i) {
-      WALLPAPERPARAMS params{};
-      params.nMode = WPMODE_CENTER;
-      params.bFit = TRUE;
-      const double t0 = bench::NowMs();
-      const int r = pfnSet(nullptr, nullptr, hBuf, hPal, WPOP_APPLY, "wpbench.bmp", &params);
-      const double t1 = bench::NowMs();
-      if (r != 1) return 1;
-      if (i >= 0) applyBuffer.push_back(t1 - t0);
-    }
-    spyBuf32FreeRel(hBuf);
-    if (hPal) DeleteObject(hPal);
-  }
+    const int r = pfnSet(nullptr, hBuf ? nullptr : pszFile, hBuf, hPal, WPOP_APPLY, "wpbench.bmp", &params);
+    if (r != 1) std::fprintf(stderr, "SetWallPaper returned %d\n", r);
+    return r == 1;
+  };
+  const struct {
+    const char* name;
+    const char* label;
+    std::function<bool()> run;
+  } tasks[] = {
+      {"wic_alone", "WIC decode alone", [&] { return bench::BareWicDecode(wide, pixels); }},
+      {"library_read", "library read alone", [&] { return LibraryReadOnly(pszFile); }},
+      {"load_image_file", "LoadImageFile", [&] {
+         HPALETTE hPal = nullptr;
+         HBUF32 hBuf = LoadImageFile(pszFile, &hPal);
+         if (!hBuf) return false;
+         spyBuf32FreeRel(hBuf);
+         if (hPal) DeleteObject(hPal);
+         return true;
+       }},
+      {"apply_from_file", "SetWallPaper apply", [&] { return apply(0, nullptr); }},
+      {"apply_from_buffer", "SetWallPaper apply from a buffer", [&] { return apply(hHeld, hHeldPal); }},
+  };
+  std::vector<std::function<bool()>> runs;
+  for (const auto& t : tasks) runs.push_back(t.run);
+  std::vector<std::vector<double>> t;
+  size_t nFailed = 0;
+  const bool ok = bench::TimeRounds(nRounds, runs, &t, &nFailed);
+  spyBuf32FreeRel(hHeld);
+  if (hHeldPal) DeleteObject(hHeldPal);
+  CoUninitialize();
   char szWall[MAX_PATH];
   GetWindowsDirectoryA(szWall, MAX_PATH);
   DeleteFileA((std::string(szWall) + "\\wpbench.bmp").c_str());
-
-  std::printf("WIC decode alone median %.1f ms over %d runs\n", bench::Median(wic), nRepeats);
-  std::printf("library read alone median %.1f ms over %d runs\n", bench::Median(library), nRepeats);
-  std::printf("LoadImageFile median %.1f ms over %d runs\n", bench::Median(read), nRepeats);
-  std::printf("SetWallPaper apply median %.1f ms over %d runs\n", bench::Median(apply), nRepeats);
-  std::printf("SetWallPaper apply from a buffer median %.1f ms over %d runs\n", bench::Median(applyBuffer), nRepeats);
+  if (!ok) {
+    std::fprintf(stderr, "%s failed\n", tasks[nFailed].label);
+    return 1;
+  }
+  for (size_t i = 0; i < std::size(tasks); ++i) {
+    std::printf("%s median %.1f ms over %d rounds\n", tasks[i].label, bench::Median(t[i]), nRounds);
+    bench::PrintFigure(tasks[i].name, t[i]);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
-// Times the bitmap writer on large buffers: BMP files, the object container with its
-// sampled thumbnail, and one WriteFile of the same number of bytes beside them.
+// Times the bitmap writer on large buffers, in interleaved rounds: BMP files, the object
+// container with its sampled thumbnail, the rows alone, and one WriteFile of the same
+// number of bytes beside them.
 //   writer_bench.exe DIRECTORY [REPEATS]
 // Prints medians in milliseconds and the pixel throughput.
 #include <windows.h>
@@ -17,13 +18,6 @@
 #include "q32file.h"
 
 namespace {
-
-// Median of REPEATS runs after one warm-up run; -1 when a run fails.
-template <typename Run>
-double Time(int nRepeats, Run run) {
-  std::vector<double> times;
-  return bench::TimeRuns(1, nRepeats, run, &times) ? bench::Median(times) : -1;
-}
 
 bool WritePlain(const std::string& path, const std::vector<BYTE>& bytes) {
   DeleteFileA(path.c_str());
@@ -79,17 +73,18 @@ int main(int argc, char** argv) {
     const std::string bmp = dir + "\\writer_bench.bmp";
     const std::string qfo = dir + "\\writer_bench.qfo";
     const std::string raw = dir + "\\writer_bench.raw";
-    const double msBmp = Time(nRepeats, [&] {
+    const std::vector<BYTE> bytes(cb, 0x5A);
+    // The four in interleaved rounds, so that the machine's changing load falls on all.
+    std::vector<std::vector<double>> t;
+    const bool ok = bench::TimeRounds(nRepeats, {[&] {
       DeleteFileA(bmp.c_str());
       return WriteWallPaperBmp(bmp.c_str(), hBuf, nullptr) == 1;
-    });
-    const double msQfo = Time(nRepeats, [&] {
+    }, [&] {
       DeleteFileA(qfo.c_str());
       return WriteImageFile(qfo.c_str(), hBuf, nullptr, nQfo) == 1;
-    });
-    const double msRows = Time(nRepeats, [&] { return PullRows(hBuf, c.nBits, c.w, c.h); });
-    const std::vector<BYTE> bytes(cb, 0x5A);
-    const double msPlain = Time(nRepeats, [&] { return WritePlain(raw, bytes); });
+    }, [&] { return PullRows(hBuf, c.nBits, c.w, c.h); }, [&] { return WritePlain(raw, bytes); }}, &t);
+    const double msBmp = ok ? bench::Median(t[0]) : -1, msQfo = ok ? bench::Median(t[1]) : -1;
+    const double msRows = ok ? bench::Median(t[2]) : -1, msPlain = ok ? bench::Median(t[3]) : -1;
     char label[32];
     std::snprintf(label, sizeof label, "%d-bit %d x %d", c.nBits, c.w, c.h);
     std::printf("%-22s %10.1f %10.1f %14.1f %14.1f %14.1f\n", label, msRows, msBmp, msQfo, msPlain,
@@ -99,7 +94,7 @@ int main(int argc, char** argv) {
     DeleteFileA(raw.c_str());
     spyBuf32FreeRel(hBuf);
   }
-  std::printf("(%d runs each, medians; rows: every row pulled through the write procedure;\n"
+  std::printf("(%d interleaved rounds, medians; rows: every row pulled through the write procedure;\n"
               " WriteFile: the pixel bytes in one call to a new file)\n",
               nRepeats);
   return 0;

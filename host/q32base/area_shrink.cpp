@@ -214,17 +214,25 @@ void ShrinkRows(const ShrinkPlan& plan, RowSource& src, RowSink& dst, BandScratc
   }
 }
 
-// Threads pay for themselves only on sources of some megabytes; each takes at least a
-// few output rows.
-constexpr uint64_t kThreadedBytes = 4u << 20;
-constexpr int kRowsPerThread = 8;
-// Each thread's share of the rows is cut into this many pieces, which the threads take
-// in turn: one that the rest of the machine holds up leaves its later pieces to others.
-constexpr int kPiecesPerThread = 4;
+// The threads take the rows in pieces, each piece this fraction of the rows left per
+// thread and no fewer than kPieceRows: large pieces first, so that the threads seldom
+// meet, then smaller and smaller ones, so that they end close together; one that starts
+// late, or that the rest of the machine holds up, leaves its later pieces to the others.
+constexpr int kPiecesPerThread = 2;
+constexpr int kPieceRows = 4;
 
-int ThreadsFor(uint64_t cbSource, int h) {
-  if (cbSource < kThreadedBytes) return 1;
-  return std::max(1, std::min(ResampleThreads(), h / kRowsPerThread));
+// The next piece of rows [*pR0, *pR1); false when none is left.
+bool TakePiece(std::atomic<int>& next, int h, int nThreads, int* pR0, int* pR1) {
+  int r0 = next.load();
+  for (;;) {
+    if (r0 >= h) return false;
+    const int r1 = std::min(h, r0 + std::max(kPieceRows, (h - r0) / (nThreads * kPiecesPerThread)));
+    if (next.compare_exchange_weak(r0, r1)) {
+      *pR0 = r0;
+      *pR1 = r1;
+      return true;
+    }
+  }
 }
 
 std::atomic<bool> g_bSse2Only{false};
@@ -246,27 +254,28 @@ bool AreaShrink(RowSource& src, int W, int H, int C, RowSink& dst, int w, int h)
   if (Fits32(plan.hp.nTotal)) plan.div = Divider(static_cast<uint32_t>(plan.hp.nTotal));
 
   const uint64_t cbSource = static_cast<uint64_t>(W) * H * C;
-  const int nThreads = (src.SharedRows() && dst.AnyOrder()) ? ThreadsFor(cbSource, h) : 1;
+  const int nThreads = (src.SharedRows() && dst.AnyOrder()) ? SharedThreadsFor(cbSource, h) : 1;
   if (nThreads <= 1) {
     BandScratch s(plan);
     if (!s.Ok()) return false;
     ShrinkRows(plan, src, dst, s, 0, h);
     return true;
   }
-  const int piece = std::max(1, h / (nThreads * kPiecesPerThread));
-  std::atomic<int> next{0};
-  std::vector<char> ok(static_cast<size_t>(nThreads), 0);
-  RunBands(nThreads, [&](int t) {
+  // Every thread takes pieces until none is left; one without scratch takes none, and
+  // the rows are all made as long as one thread had its scratch.
+  std::atomic<int> next{0}, made{0};
+  RunShared(nThreads, [&](int) {
     try {
       BandScratch s(plan);
       if (!s.Ok()) return;
-      for (int r0; (r0 = next.fetch_add(piece)) < h;) ShrinkRows(plan, src, dst, s, r0, std::min(r0 + piece, h));
-      ok[t] = 1;
+      for (int r0, r1; TakePiece(next, h, nThreads, &r0, &r1);) {
+        ShrinkRows(plan, src, dst, s, r0, r1);
+        made.fetch_add(r1 - r0);
+      }
     } catch (const std::bad_alloc&) {
-      ok[t] = 0;
     }
   });
-  return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+  return made.load() == h;
 }
 
 }  // namespace q32

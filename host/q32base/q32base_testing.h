@@ -1,5 +1,6 @@
 // Test surface of q32Base: live-buffer count, allocation failure injection, lock counts,
-// the resampler's thread cap and scribbled pixel memory. The module never calls these.
+// the resampler's threads and its pool's dispatch, and scribbled pixel memory. The module
+// never calls these.
 #pragma once
 #include "q32base.h"
 
@@ -14,10 +15,16 @@ void q32TestFailAlloc(int n);
 // Locks held on a buffer (buf32Lock not yet matched by buf32Unlock); -1 for a handle that
 // is not live.
 int q32TestLockCount(HBUF32 hBuf);
-// Caps the threads that one large resample may use at n (1: the caller's thread alone;
-// 0: the library's own choice); a negative n changes nothing. Returns the number of
-// threads a large resample uses from now on.
+// Makes every shrink that may be shared use n threads (1: the caller's thread alone),
+// whatever its size; 0 gives the library's own choice back (by the source's size, at most
+// the cores the process may use, at most 8); a negative n changes nothing. Returns the
+// number of threads a large shrink uses from now on.
 int q32TestResampleThreads(int n);
+// Hands an empty task to n threads of the resampler's pool (the caller's among them) and
+// returns when all have begun it: the cost of sharing a call before any work is shared.
+// Returns the number of threads that took part (1 when the pool is busy or has no
+// workers).
+int q32TestPoolDispatch(int n);
 // Makes shrinks use their SSE2 loops alone (bOnly nonzero) or the fastest loops the
 // processor runs (0), which give the same bytes. Returns 1 when this processor has faster
 // loops than SSE2 to compare with.

@@ -281,6 +281,8 @@ int ResampleBuffer(const SIZE& size, const Buffer& src, HPALETTE hPal, HBUF32* p
 
 extern "C" int q32TestResampleThreads(int n) { return q32::SetResampleThreads(n); }
 
+extern "C" int q32TestPoolDispatch(int n) { return q32::EmptyDispatch(n); }
+
 extern "C" int q32TestResampleSse2Only(int bOnly) {
   q32::UseSse2KernelsOnly(bOnly != 0);
   return q32::Avx2Kernels() != nullptr;

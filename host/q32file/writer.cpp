@@ -191,41 +191,39 @@ int WriteBmp(const WriteJob& job, AtomicFile& file) {
   const size_t cbPixels = StrideOf(d.nBits, d.nWidth);
   const int nRequestRows = RowsPerRequest(d);
   const size_t cbRequest = dibStride * nRequestRows;
-  // The file's bytes are gathered and go out in writes of the staging's size:
-  // rows arrive top-down and are stored bottom-up, so the staging fills from its end,
-  // and the header goes out with the last rows, which begin the file.
+  // The file's bytes are gathered and go out in writes of the staging's size, from the
+  // file's start: the header, then the rows bottom-up as BMP stores them, so the rows are
+  // asked for from the image's bottom, each request's rows in the file's order.
   const size_t cap = static_cast<size_t>(std::min<uint64_t>(total, std::max(kBmpStagingBytes, header.size() + cbRequest)));
   std::unique_ptr<uint8_t[]> stage(new uint8_t[cap]);
-  uint64_t end = total;  // the staged bytes are file bytes [end - used, end)
-  size_t used = 0;
+  uint8_t* const pStage = stage.get();
+  uint64_t written = 0;  // the staged bytes are file bytes [written, written + used)
+  std::memcpy(pStage, header.data(), header.size());
+  size_t used = header.size();
   auto Flush = [&] {
-    const bool ok = used == 0 || file.WriteAt(end - used, stage.get() + cap - used, used);
-    end -= used;
+    const bool ok = used == 0 || file.WriteAt(written, pStage, used);
+    written += used;
     used = 0;
     return ok;
   };
-  for (int y = 0; y < d.nHeight; y += nRequestRows) {
+  // The requests cover the rows in blocks from the top, as ever, taken last block first.
+  const int nLastStart = (d.nHeight - 1) / nRequestRows * nRequestRows;
+  for (int y = nLastStart; y >= 0; y -= nRequestRows) {
     const int n = std::min(nRequestRows, d.nHeight - y);
     BYTE** rows = job.pfnWrite(job.pParams, 0, y, d.nWidth, n, job.nMainFlags, 0, 0);
     if (!rows) return -1;
     const size_t cb = dibStride * n;
     if (used + cb > cap && !Flush()) return 0;
-    // Image rows y .. y + n - 1 are file rows H - y - n .. H - y - 1, bottom-up.
-    uint8_t* at = stage.get() + cap - used - cb;
-    for (int k = 0; k < n; ++k) {
+    // Image rows y + n - 1 down to y are the next file rows.
+    uint8_t* at = pStage + used;
+    for (int k = n - 1; k >= 0; --k, at += dibStride) {
       if (!rows[k]) return -1;
-      uint8_t* out = at + dibStride * (n - 1 - k);
-      BmpRow(rows[k], out, d.nBits, d.nWidth);
-      std::memset(out + cbPixels, 0, dibStride - cbPixels);
+      BmpRow(rows[k], at, d.nBits, d.nWidth);
+      std::memset(at + cbPixels, 0, dibStride - cbPixels);
     }
     used += cb;
   }
-  if (used + header.size() <= cap) {
-    std::memcpy(stage.get() + cap - used - header.size(), header.data(), header.size());
-    used += header.size();
-    return Flush() ? 1 : 0;
-  }
-  return Flush() && file.WriteAt(0, header.data(), header.size()) ? 1 : 0;
+  return Flush() ? 1 : 0;
 }
 
 }  // namespace qf

@@ -1,53 +1,53 @@
 // The long mutation run: damaged copies of every format the readers take go through the
 // exported SetWallPaper of the built module, and so do host buffers of every depth and
 // size with made-up palettes and stale handles, one call after another in this process,
-// applied in every display mode; the module's embedded panel is handed the same files by
-// path and buffers by handle (WPM_SETIMAGE). Each call must return 1 or -1, show no box
-// on any thread, and leave no buffer, file block, handle, heap memory, GDI object or
-// temporary file behind; a call that crashes the process or outlasts the hang limit is
-// caught too. Every failing input is saved.
+// applied in every display mode under names from the edges of the name rules, with every
+// operation that needs no window; the module's embedded panel is handed the same files
+// by path and buffers by handle (WPM_SETIMAGE). Each call must give the result that the
+// interface promises, show no box on any thread, and leave no buffer, file block, handle,
+// heap memory, GDI object or temporary file behind; the file written for a host buffer
+// must be what an independent composer gives. A call that crashes the process or
+// outlasts the hang limit is caught too. Every failing input is saved.
 //
 //   fuzz_setwallpaper SEEDDIR OUTDIR SECONDS FIRST [HANGSECONDS]
 //
 // Input number n is made from a generator seeded with n, so a run can go on after the
 // input that ended the previous one (scripts/fuzz restarts it with FIRST = n + 1). The
-// counts of this run are kept in OUTDIR\stats.txt after every call.
+// run also ends, for a fresh process to go on with the next input, before its address
+// space runs low. The counts of this run are kept in OUTDIR\stats.txt after every call.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "host_inputs.h"
-#include "mutate.h"
+#include "input_runner.h"
 #include "panel_target.h"
+#include "platform_decode.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm_testing.h"
 #include "q32file_testing.h"
 #include "seeds.h"
 #include "support/box_watch.h"
+#include "support/dir_listing.h"
 #include "support/module.h"
 #include "support/process_counts.h"
 #include "support/temp_files.h"
 #include "testenv.h"
+#include "wall_names.h"
 #include "wallpaper_plugin.h"
 
 namespace {
 
-constexpr char kWallName[] = "wp-fuzz.bmp";
+using fuzz::Kind;
 
 // Exit statuses that tell scripts/fuzz why the run ended.
-enum { EXIT_DONE = 0, EXIT_USAGE = 64, EXIT_SETUP = 65, EXIT_HANG = 97, EXIT_CRASH = 98 };
-
-// What one input is and how it reaches the module.
-enum Kind { kFile, kBuffer, kPanelFile, kPanelBuffer, kKinds };
-const char* const kKindKeys[kKinds] = {"file", "buffer", "panel_file", "panel_buffer"};
+enum { EXIT_DONE = 0, EXIT_USAGE = 64, EXIT_SETUP = 65, EXIT_FRESH = 96, EXIT_HANG = 97, EXIT_CRASH = 98 };
 
 // Calls of a run before growth of handles, heap and GDI objects is counted: the system's
 // and the libraries' caches fill during the first calls. A call that takes the process
@@ -56,25 +56,35 @@ const char* const kKindKeys[kKinds] = {"file", "buffer", "panel_file", "panel_bu
 constexpr long kWarmUpCalls = 300;
 constexpr uint64_t kHeapSlack = 256u << 10;
 
+// The run hands over to a fresh process when less address space than this is free: a
+// file input may need a 192 MB buffer (64 Mi pixels) and a mirrored tile twice that, so
+// that later inputs would be judged by what the process has left, not by what they are.
+constexpr uint64_t kLowAddressSpace = 1024ull << 20;
+
 struct Stats {
   long nNext = 0;  // the input the next run begins with
   long nCalls = 0;
   long nOne = 0;
   long nMinusOne = 0;
+  long nZero = 0;
   long nOther = 0;
   long nBoxes = 0;
+  long nRepeatBoxes = 0;  // of them boxes shown while an input ran again
   long nLeakBuffers = 0;
   long nLeakBlocks = 0;
   long nLeakGdi = 0;
   long nLeakHandles = 0;
   long nLeakHeap = 0;
   long nLeakTemps = 0;
+  long nPlatform = 0;  // growth that the platform's decoder shows alone on the same bytes
   long nPanelLost = 0;
   long nRepeats = 0;  // inputs run again to tell a leak from a cache
   long nSaved = 0;
-  long anKind[kKinds] = {};
-  ULONGLONG anKindMs[kKinds] = {};  // time spent in the calls of each kind
+  long anKind[fuzz::kKinds] = {};
+  ULONGLONG anKindMs[fuzz::kKinds] = {};  // time spent in the calls of each kind
   support::ProcessCounts first{}, last{};  // after the warm-up, and now
+  uint64_t cbFreeFirst = 0, cbFreeLeast = 0;  // free address space at the start and its lowest
+  fuzz::CallTally tally;
 };
 
 Stats g_stats;
@@ -86,33 +96,45 @@ struct SeedTally {
 };
 std::vector<SeedTally> g_tallies;
 std::string g_outDir;
-std::string g_current;        // the input being read, under its own extension ("" for buffers)
-std::string g_currentNote;    // which seed and what damage
+std::string g_folderKind;
+fuzz::Current g_current;
 std::atomic<ULONGLONG> g_callStart{0};
 std::atomic<int> g_nRefused{0};
 
 void WriteStats(const char* pszEnd) {
-  char text[1024];
+  const fuzz::CallTally& t = g_stats.tally;
+  const fuzz::WrittenTally& w = t.written;
+  char text[2048];
   std::snprintf(text, sizeof text,
-                "next=%ld\ncalls=%ld\nresult_1=%ld\nresult_minus1=%ld\nresult_other=%ld\nboxes=%ld\n"
-                "leak_buffers=%ld\nleak_blocks=%ld\nleak_gdi=%ld\nleak_handles=%ld\nleak_heap=%ld\n"
-                "leak_temps=%ld\npanel_lost=%ld\nrepeats=%ld\nsaved=%ld\n"
+                "next=%ld\ncalls=%ld\nresult_1=%ld\nresult_minus1=%ld\nresult_0=%ld\nresult_other=%ld\nboxes=%ld\n"
+                "repeat_boxes=%ld\nleak_buffers=%ld\nleak_blocks=%ld\nleak_gdi=%ld\nleak_handles=%ld\nleak_heap=%ld\n"
+                "leak_temps=%ld\nplatform=%ld\npanel_lost=%ld\nrepeats=%ld\nsaved=%ld\n"
                 "handles_first=%ld\nhandles_last=%ld\nheap_first=%llu\nheap_last=%llu\n"
-                "gdi_first=%ld\ngdi_last=%ld\nend=%s\n",
-                g_stats.nNext, g_stats.nCalls, g_stats.nOne, g_stats.nMinusOne, g_stats.nOther,
-                g_stats.nBoxes, g_stats.nLeakBuffers, g_stats.nLeakBlocks, g_stats.nLeakGdi,
-                g_stats.nLeakHandles, g_stats.nLeakHeap, g_stats.nLeakTemps, g_stats.nPanelLost,
+                "gdi_first=%ld\ngdi_last=%ld\nfree_first=%llu\nfree_least=%llu\n"
+                "op_apply=%ld\nop_no_image=%ld\nop_other=%ld\nop_no_record=%ld\nop_panel_no_host=%ld\n"
+                "edge_names=%ld\nrefused_names=%ld\nwrong_results=%ld\nname_faults=%ld\nfile_faults=%ld\n"
+                "buffer_changed=%ld\nfiles_pixels=%ld\nfiles_averaged=%ld\nfiles_size_only=%ld\nfiles_none=%ld\n"
+                "files_skipped=%ld\naveraged_values=%llu\naveraged_one_off=%llu\nfolder=%s\nend=%s\n",
+                g_stats.nNext, g_stats.nCalls, g_stats.nOne, g_stats.nMinusOne, g_stats.nZero, g_stats.nOther,
+                g_stats.nBoxes, g_stats.nRepeatBoxes, g_stats.nLeakBuffers, g_stats.nLeakBlocks, g_stats.nLeakGdi,
+                g_stats.nLeakHandles, g_stats.nLeakHeap, g_stats.nLeakTemps, g_stats.nPlatform, g_stats.nPanelLost,
                 g_stats.nRepeats, g_stats.nSaved, g_stats.first.nHandles, g_stats.last.nHandles,
                 static_cast<unsigned long long>(g_stats.first.cbHeap),
-                static_cast<unsigned long long>(g_stats.last.cbHeap), g_stats.first.nGdi,
-                g_stats.last.nGdi, pszEnd);
+                static_cast<unsigned long long>(g_stats.last.cbHeap), g_stats.first.nGdi, g_stats.last.nGdi,
+                static_cast<unsigned long long>(g_stats.cbFreeFirst),
+                static_cast<unsigned long long>(g_stats.cbFreeLeast), t.anRequests[fuzz::Request::kApply],
+                t.anRequests[fuzz::Request::kNoImage], t.anRequests[fuzz::Request::kOtherOp],
+                t.anRequests[fuzz::Request::kNoRecord], t.anRequests[fuzz::Request::kPanelWithoutHost],
+                t.nEdgeNames, t.nRefusedNames, t.nWrongResults, t.nNameFaults, t.nFileFaults, t.nBufferChanged,
+                w.nPixels, w.nAveraged, w.nSizeOnly, w.nNoFile, w.nSkipped, w.nValues, w.nOneOff,
+                g_folderKind.c_str(), pszEnd);
   std::string all = text;
-  for (int k = 0; k < kKinds; ++k) {
-    all += "calls_" + std::string(kKindKeys[k]) + "=" + std::to_string(g_stats.anKind[k]) + "\n";
-    all += "ms_" + std::string(kKindKeys[k]) + "=" + std::to_string(g_stats.anKindMs[k]) + "\n";
+  for (int k = 0; k < fuzz::kKinds; ++k) {
+    all += "calls_" + std::string(fuzz::kKindKeys[k]) + "=" + std::to_string(g_stats.anKind[k]) + "\n";
+    all += "ms_" + std::string(fuzz::kKindKeys[k]) + "=" + std::to_string(g_stats.anKindMs[k]) + "\n";
   }
-  for (const SeedTally& t : g_tallies)
-    all += "seed " + t.name + " " + std::to_string(t.nCalls) + " " + std::to_string(t.nOne) + "\n";
+  for (const SeedTally& s : g_tallies)
+    all += "seed " + s.name + " " + std::to_string(s.nCalls) + " " + std::to_string(s.nOne) + "\n";
   testenv::WriteText(g_outDir + "\\stats.txt", all);
 }
 
@@ -122,11 +144,11 @@ void SaveInput(const char* pszKind, const std::string& why) {
   const std::string dir = g_outDir + "\\" + pszKind;
   CreateDirectoryA(dir.c_str(), nullptr);
   const std::string base = dir + "\\" + std::to_string(g_stats.nNext);
-  if (!g_current.empty()) {
-    const size_t dot = g_current.rfind('.');
-    CopyFileA(g_current.c_str(), (base + g_current.substr(dot)).c_str(), FALSE);
+  if (!g_current.file.empty()) {
+    const size_t dot = g_current.file.rfind('.');
+    CopyFileA(g_current.file.c_str(), (base + g_current.file.substr(dot)).c_str(), FALSE);
   }
-  testenv::WriteText(base + ".txt", g_currentNote + "\n" + why + "\n");
+  testenv::WriteText(base + ".txt", g_current.note + "\n" + why + "\n");
   ++g_stats.nSaved;
 }
 
@@ -139,7 +161,7 @@ void WatchForHangs(DWORD dwLimitMs) {
     if (start && GetTickCount64() - start > dwLimitMs) {
       SaveInput("hangs", "no return within " + std::to_string(dwLimitMs / 1000) + " s");
       WriteStats("hang");
-      std::printf("hang on input %ld: %s\n", g_stats.nNext, g_currentNote.c_str());
+      std::printf("hang on input %ld: %s\n", g_stats.nNext, g_current.note.c_str());
       std::fflush(stdout);
       TerminateProcess(GetCurrentProcess(), EXIT_HANG);
     }
@@ -153,7 +175,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* pInfo) {
                 pInfo->ExceptionRecord->ExceptionAddress);
   SaveInput("crashes", why);
   WriteStats("crash");
-  std::printf("crash on input %ld: %s, %s\n", g_stats.nNext, g_currentNote.c_str(), why);
+  std::printf("crash on input %ld: %s, %s\n", g_stats.nNext, g_current.note.c_str(), why);
   std::fflush(stdout);
   TerminateProcess(GetCurrentProcess(), EXIT_CRASH);
   return EXCEPTION_EXECUTE_HANDLER;
@@ -176,16 +198,6 @@ LRESULT CALLBACK RefuseBoxes(int nCode, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
-// Files most often; the panel least, as each of its inputs paints a preview (some 80 ms
-// here against 6 ms for a file through SetWallPaper).
-Kind DrawKind(std::mt19937& rng) {
-  const unsigned r = rng() % 20;
-  if (r < 11) return kFile;
-  if (r < 17) return kBuffer;
-  if (r < 19) return kPanelFile;
-  return kPanelBuffer;
-}
-
 // What the checks after a call compare with.
 struct Held {
   int nBuffers = 0;
@@ -203,59 +215,46 @@ void StartLastingThreads() {
   spyBuf32FreeRel(hLarge);
 }
 
-// Makes input number n from a generator seeded with n and hands it to the module: the
-// same number gives the same input, so an input can be run again.
-struct InputRunner {
-  const support::WallPaperModule& module;
-  const std::vector<fuzz::Seed>& seeds;
-  fuzz::PanelTarget& panel;
+uint64_t FreeAddressSpace() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailVirtual : 0;
+}
 
-  // Runs input n; *pnSeed is the seed file it came from (files only), *pnResult
-  // SetWallPaper's result, or 1 / 0 for the panel still there / gone.
-  Kind Run(long n, size_t* pnSeed, int* pnResult) {
-    std::mt19937 rng(static_cast<unsigned>(n) * 2654435761u + 12345u);
-    const Kind kind = DrawKind(rng);
-    fuzz::HostImage image;
-    std::string what;
-    if (kind == kFile || kind == kPanelFile) {
-      *pnSeed = rng() % seeds.size();
-      const fuzz::Seed& seed = seeds[*pnSeed];
-      const std::vector<BYTE> input = fuzz::Mutate(seed.bytes, seed.ext, rng, &what);
-      g_current = g_outDir + "\\current." + seed.ext;
-      g_currentNote = "input " + std::to_string(n) + ", " + kKindKeys[kind] + " from " + seed.name + ": " + what;
-      testenv::WriteBytes(g_current, input);
-    } else {
-      image.Make(rng, &what);
-      g_current.clear();
-      g_currentNote = "input " + std::to_string(n) + ", " + kKindKeys[kind] + ": " + what;
-    }
-    testenv::WriteText(g_outDir + "\\current.txt", g_currentNote + "\n");
-    WriteStats("running");
-
-    g_nRefused = 0;
-    g_callStart = GetTickCount64();
-    if (kind == kFile || kind == kBuffer) {
-      fuzz::HostCall call(rng);
-      g_currentNote += " (" + call.what + ")";
-      const char* pszFile = kind == kFile ? g_current.c_str() : nullptr;
-      *pnResult = module.pSetWallPaper(nullptr, pszFile, image.Handle(), image.Palette(), WPOP_APPLY, kWallName,
-                                       &call.params);
-    } else {
-      const LPARAM lParam = kind == kPanelFile ? reinterpret_cast<LPARAM>(g_current.c_str())
-                                               : static_cast<LPARAM>(image.Handle());
-      // Now and then the host takes its buffer back while the panel still shows it.
-      const bool bEarlyRelease = kind == kPanelBuffer && rng() % 8 == 0;
-      if (bEarlyRelease) g_currentNote += " (released while shown)";
-      bool bAlive = panel.SetImage(kind == kPanelBuffer, lParam);
-      if (bEarlyRelease) image.Release();
-      // The panel without an image holds nothing of the last one.
-      bAlive = bAlive && panel.SetImage(false, 0);
-      *pnResult = bAlive ? 1 : 0;
-    }
-    g_callStart = 0;
-    return kind;
+// The boxes shown since the last look, refused on this thread or answered on another.
+int TakeBoxes(support::BoxWatch& watch, std::string* pProblems) {
+  int n = g_nRefused.exchange(0);
+  if (n) *pProblems += std::to_string(n) + " boxes; ";
+  for (const support::SeenBox& box : watch.Take()) {
+    ++n;
+    *pProblems += "box on thread " + std::to_string(box.dwThread) + ": \"" + box.text + "\"; ";
   }
-};
+  return n;
+}
+
+// Temporaries left in the folder written into, and in the Windows directory: the
+// writer's, and the probes the module makes to learn whether it may write there.
+std::vector<std::string> LeftBehind(const oracle::WallFolder& folder, const std::string& windows) {
+  std::vector<std::string> left = support::TemporariesLeftBehind(folder.path);
+  if (folder.bUserFolder) {
+    const std::vector<std::string> more = support::TemporariesLeftBehind(windows);
+    left.insert(left.end(), more.begin(), more.end());
+  }
+  for (const std::string& probe : support::FilesMatching(windows, "~wpd*.tmp"))
+    if (DeleteFileA(probe.c_str())) left.push_back(probe);
+  return left;
+}
+
+// The growth that a repeated input showed, set against the platform's decoder alone on
+// the same bytes: "" when it is all the platform's, else the part that is not.
+std::string GrowthBeyondPlatform(const support::ProcessCounts& growth, const support::ProcessCounts& platform,
+                                 bool bHandles, bool bHeap, bool bGdi) {
+  std::string beyond;
+  if (bHandles && growth.nHandles > platform.nHandles) beyond += "handles ";
+  if (bHeap && growth.cbHeap > platform.cbHeap + kHeapSlack) beyond += "heap ";
+  if (bGdi && growth.nGdi > platform.nGdi) beyond += "GDI objects ";
+  return beyond;
+}
 
 }  // namespace
 
@@ -284,14 +283,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "only %zu seed files\n", seeds.size());
     return EXIT_SETUP;
   }
+  const std::string windows = testenv::WindowsDir();
+  const oracle::WallFolder folder = oracle::FindWallFolder();
+  g_folderKind = folder.bUserFolder ? "per-user" : "windows";
+  fuzz::MakeNameObstacles(folder);
   if (g_stats.nNext == 0) {
     std::printf("%zu seed files:", seeds.size());
     for (const fuzz::Seed& s : seeds) std::printf(" %s", s.name.c_str());
     std::printf("\n");
   }
+  std::printf("wallpaper folder: %s (%s); %llu MB of address space free\n", folder.path.c_str(),
+              g_folderKind.c_str(), static_cast<unsigned long long>(FreeAddressSpace() >> 20));
+  std::fflush(stdout);
   for (const fuzz::Seed& s : seeds) g_tallies.push_back({s.name});
-  const std::string windows = testenv::WindowsDir();
-  const std::string wallPath = windows + "\\" + kWallName;
   HHOOK hHook = SetWindowsHookExA(WH_CBT, RefuseBoxes, nullptr, GetCurrentThreadId());
   support::BoxWatch boxWatch;
   fuzz::PanelTarget panel;
@@ -306,46 +310,41 @@ int main(int argc, char** argv) {
   held.nBuffers = q32TestLiveBuffers();
   held.nBlocks = q32FileTestOpenBlocks();
   held.most = support::CountProcess();
+  g_stats.cbFreeFirst = g_stats.cbFreeLeast = FreeAddressSpace();
   long nCallsThisRun = 0;
-  InputRunner runner{module, seeds, panel};
-  int r = 0;
+  fuzz::InputRunner runner(module, seeds, panel, folder, g_outDir, g_current);
+  const char* pszEnd = "done";
 
   while (GetTickCount64() < dwDeadline) {
-    size_t nSeed = 0;
     const ULONGLONG start = GetTickCount64();
-    const Kind kind = runner.Run(g_stats.nNext, &nSeed, &r);
+    g_nRefused = 0;
+    g_callStart = start;
+    const fuzz::Outcome outcome = runner.Run(g_stats.nNext, &g_stats.tally);
+    g_callStart = 0;
+    const Kind kind = outcome.kind;
+    const int r = outcome.nResult;
     g_stats.anKindMs[kind] += GetTickCount64() - start;
     ++g_stats.nCalls;
     ++nCallsThisRun;
     ++g_stats.anKind[kind];
-    if (kind == kFile || kind == kPanelFile) {
-      ++g_tallies[nSeed].nCalls;
-      if (r == 1) ++g_tallies[nSeed].nOne;
+    if (kind == fuzz::kFile || kind == fuzz::kPanelFile) {
+      ++g_tallies[outcome.nSeed].nCalls;
+      if (r == 1) ++g_tallies[outcome.nSeed].nOne;
     }
 
-    std::string problems;
-    if (kind == kPanelFile || kind == kPanelBuffer) {
-      if (r != 1) {
-        ++g_stats.nPanelLost;
-        problems += "the panel is gone; ";
-      }
+    std::string problems = outcome.problems;
+    if (kind == fuzz::kPanelFile || kind == fuzz::kPanelBuffer) {
+      if (r != 1) ++g_stats.nPanelLost;
     } else if (r == 1) {
       ++g_stats.nOne;
     } else if (r == -1) {
       ++g_stats.nMinusOne;
+    } else if (r == 0) {
+      ++g_stats.nZero;
     } else {
       ++g_stats.nOther;
-      problems += "result " + std::to_string(r) + "; ";
     }
-    const int nRefused = g_nRefused.load();
-    if (nRefused) {
-      g_stats.nBoxes += nRefused;
-      problems += std::to_string(nRefused) + " boxes; ";
-    }
-    for (const support::SeenBox& box : boxWatch.Take()) {
-      ++g_stats.nBoxes;
-      problems += "box on thread " + std::to_string(box.dwThread) + ": \"" + box.text + "\"; ";
-    }
+    g_stats.nBoxes += TakeBoxes(boxWatch, &problems);
     const int nBuffers = q32TestLiveBuffers();
     if (nBuffers > held.nBuffers) {
       ++g_stats.nLeakBuffers;
@@ -362,36 +361,72 @@ int main(int argc, char** argv) {
     if (nCallsThisRun > kWarmUpCalls && support::Grew(now, held.most, kHeapSlack)) {
       // Caches and lazily made objects grow once; a leak grows again with the same input.
       const support::ProcessCounts first = now;
-      int rAgain = 0;
-      runner.Run(g_stats.nNext, &nSeed, &rAgain);
+      fuzz::CallTally repeatTally;
+      g_nRefused = 0;
+      g_callStart = GetTickCount64();
+      const fuzz::Outcome again = runner.Run(g_stats.nNext, &repeatTally);
+      g_callStart = 0;
       ++g_stats.nRepeats;
+      std::string repeatProblems;
+      const int nRepeatBoxes = TakeBoxes(boxWatch, &repeatProblems);
+      if (nRepeatBoxes) {
+        g_stats.nBoxes += nRepeatBoxes;
+        g_stats.nRepeatBoxes += nRepeatBoxes;
+        problems += "when repeated: " + repeatProblems;
+      }
       now = support::CountProcess();
-      if (now.nHandles > first.nHandles) {
-        ++g_stats.nLeakHandles;
-        problems += std::to_string(now.nHandles - first.nHandles) + " handles more, again when repeated; ";
+      support::ProcessCounts growth;
+      growth.nHandles = now.nHandles - first.nHandles;
+      growth.cbHeap = now.cbHeap > first.cbHeap ? now.cbHeap - first.cbHeap : 0;
+      growth.nGdi = now.nGdi - first.nGdi;
+      const bool bHandles = now.nHandles > first.nHandles;
+      const bool bHeap = now.cbHeap > first.cbHeap + kHeapSlack;
+      const bool bGdi = now.nGdi > first.nGdi;
+      std::string grew;
+      if (bHandles) grew += std::to_string(growth.nHandles) + " handles more, ";
+      if (bHeap) grew += std::to_string(growth.cbHeap >> 10) + " KB more heap, ";
+      if (bGdi) grew += std::to_string(growth.nGdi) + " GDI objects more, ";
+      if (!grew.empty()) {
+        grew = grew.substr(0, grew.size() - 2) + " again when repeated";
+        // A file's growth may be the platform decoder's own: the same bytes go through it alone.
+        std::string beyond = "all";
+        support::ProcessCounts platform{};
+        if (!g_current.file.empty()) {
+          platform = fuzz::PlatformDecodeGrowth(testenv::ReadBytes(g_current.file));
+          beyond = GrowthBeyondPlatform(growth, platform, bHandles, bHeap, bGdi);
+        }
+        if (beyond.empty()) {
+          ++g_stats.nPlatform;
+          SaveInput("platform", grew + "; the platform's decoder alone on the same bytes: " +
+                                    std::to_string(platform.nHandles) + " handles, " +
+                                    std::to_string(platform.cbHeap >> 10) + " KB of heap, " +
+                                    std::to_string(platform.nGdi) + " GDI objects");
+          std::printf("input %ld: %s, as the platform's decoder alone grows (%llu KB of heap): not counted (%s)\n",
+                      g_stats.nNext, grew.c_str(), static_cast<unsigned long long>(platform.cbHeap >> 10),
+                      g_current.note.c_str());
+          std::fflush(stdout);
+        } else {
+          if (bHandles) ++g_stats.nLeakHandles;
+          if (bHeap) ++g_stats.nLeakHeap;
+          if (bGdi) ++g_stats.nLeakGdi;
+          problems += grew + (beyond == "all" ? "" : " (beyond the platform decoder's own: " + beyond + ")") + "; ";
+        }
       }
-      if (now.cbHeap > first.cbHeap + kHeapSlack) {
-        ++g_stats.nLeakHeap;
-        problems += std::to_string((now.cbHeap - first.cbHeap) >> 10) + " KB more heap, again when repeated; ";
-      }
-      if (now.nGdi > first.nGdi) {
-        ++g_stats.nLeakGdi;
-        problems += std::to_string(now.nGdi - first.nGdi) + " GDI objects more, again when repeated; ";
-      }
-      boxWatch.Take();
       c32TestLogClear();
+      // The panel may have gone on the repeat.
+      if (again.nResult != 1 && (again.kind == fuzz::kPanelFile || again.kind == fuzz::kPanelBuffer))
+        problems += "the panel is gone when repeated; ";
     }
     held.most = support::Largest(held.most, now);
     if (nCallsThisRun == kWarmUpCalls) g_stats.first = now;
     g_stats.last = now;
-    if (!support::TemporariesLeftBehind(windows).empty()) {
+    if (!LeftBehind(folder, windows).empty()) {
       ++g_stats.nLeakTemps;
       problems += "temporary file left; ";
     }
     if (!problems.empty()) {
-      const bool bResult = (kind == kFile || kind == kBuffer) && r != 1 && r != -1;
-      SaveInput(bResult ? "results" : "leaks", problems);
-      std::printf("input %ld: %s(%s)\n", g_stats.nNext, problems.c_str(), g_currentNote.c_str());
+      SaveInput(outcome.bBadResult ? "results" : "leaks", problems);
+      std::printf("input %ld: %s(%s)\n", g_stats.nNext, problems.c_str(), g_current.note.c_str());
       std::fflush(stdout);
     }
     c32TestLogClear();
@@ -406,12 +441,22 @@ int main(int argc, char** argv) {
       panel.Close();
       panel.Open(module);
     }
+    const uint64_t cbFree = FreeAddressSpace();
+    if (cbFree < g_stats.cbFreeLeast) g_stats.cbFreeLeast = cbFree;
+    if (cbFree < kLowAddressSpace) {
+      std::printf("%llu MB of address space left after input %ld: a fresh process goes on\n",
+                  static_cast<unsigned long long>(cbFree >> 20), g_stats.nNext - 1);
+      std::fflush(stdout);
+      pszEnd = "fresh";
+      break;
+    }
   }
-  WriteStats("done");
+  WriteStats(pszEnd);
   panel.Close();
   if (hHook) UnhookWindowsHookEx(hHook);
-  DeleteFileA(wallPath.c_str());
-  if (!g_current.empty()) DeleteFileA(g_current.c_str());
+  DeleteFileA(oracle::PathBeside(folder, fuzz::kEverydayName).c_str());
+  fuzz::RemoveNameObstacles(folder);
+  if (!g_current.file.empty()) DeleteFileA(g_current.file.c_str());
   FreeLibrary(module.hModule);
-  return EXIT_DONE;
+  return std::strcmp(pszEnd, "fresh") == 0 ? EXIT_FRESH : EXIT_DONE;
 }

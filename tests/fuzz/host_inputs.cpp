@@ -133,22 +133,27 @@ HostCall::HostCall(std::mt19937& rng) {
                                WPMODE_USER, WPMODE_COLORONLY, 7, -1};
   const int nMode = kModes[rng() % 9];
   const BOOL bFit = static_cast<BOOL>(rng() % 3 == 0);
-  const WORD wFlip = static_cast<WORD>((rng() & 1 ? WPFLIP_HORZ : 0) | (rng() & 1 ? WPFLIP_VERT : 0));
+  const WORD wFlips = static_cast<WORD>((rng() & 1 ? WPFLIP_HORZ : 0) | (rng() & 1 ? WPFLIP_VERT : 0));
   int x = static_cast<int>(rng() % 1200) - 100, y = static_cast<int>(rng() % 900) - 100;
   if (rng() % 16 == 0) {
     static const int kEdges[] = {INT_MIN, INT_MAX, -2001, 2001, 65536, -65536};
     x = kEdges[rng() % 6];
     y = kEdges[rng() % 6];
   }
-  const unsigned layout = rng() % 16;
-  if (layout == 0) {
+  const unsigned nBlock = rng() % 16;
+  if (nBlock == 0) {
+    layout = kNoBlock;
     what = "no layout block";
-  } else if (layout == 1) {
+  } else if (nBlock == 1) {
+    layout = kShortBlock;
     hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4);
     what = "a layout block of 4 bytes";
   } else {
-    hLayout = hostcall::NewLayoutBlock(wFlip, x, y);
-    what = "flips " + std::to_string(wFlip) + ", at " + std::to_string(x) + "," + std::to_string(y);
+    wFlip = wFlips;
+    nX = x;
+    nY = y;
+    hLayout = hostcall::NewLayoutBlock(wFlips, x, y);
+    what = "flips " + std::to_string(wFlips) + ", at " + std::to_string(x) + "," + std::to_string(y);
   }
   what = "mode " + std::to_string(nMode) + (bFit ? ", fit, " : ", ") + what;
   params = {0, szPrev, sizeof szPrev, 0, nMode, bFit, hLayout};

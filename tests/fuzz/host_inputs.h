@@ -26,6 +26,8 @@ class HostImage {
   void Release();
 
   HBUF32 Handle() const { return m_hBuf; }
+  // A live buffer of the host's (not a stale or made-up handle).
+  bool Live() const { return m_bOwned; }
   HPALETTE Palette() const { return m_hPal; }
 
  private:
@@ -38,8 +40,12 @@ class HostImage {
 // The record of one call: a display mode (now and then one outside 0 to 3), fit, flips
 // and offsets drawn from rng, with a layout block, none, or one too small.
 struct HostCall {
+  enum Layout { kNoBlock, kShortBlock, kBlock };
   WALLPAPERPARAMS params{};
   HGLOBAL hLayout = nullptr;
+  Layout layout = kBlock;
+  WORD wFlip = 0;  // what the block holds, when it is whole
+  int nX = 0, nY = 0;
   char szPrev[MAX_PATH] = "";
   std::string what;
 

@@ -1,8 +1,11 @@
-// The module's embedded panel in a host window of the fuzz's own, handed images by
+// The module's embedded panel in the minimal host window of hostcall/, handed images by
 // WPM_SETIMAGE as a host hands them: damaged files by path, host buffers by handle.
 #pragma once
 #include <windows.h>
 
+#include <memory>
+
+#include "panel_host.h"
 #include "support/module.h"
 
 namespace fuzz {
@@ -25,6 +28,7 @@ class PanelTarget {
   bool SetImage(bool bBuffer, LPARAM lParam);
 
  private:
+  std::unique_ptr<hostcall::PanelHostWindow> m_host;
   HWND m_hHost = nullptr;
   HWND m_hPanel = nullptr;
   WALLPAPERPARAMS m_params{};

@@ -18,7 +18,7 @@
 #include "dialog_template.h"
 #include "entry/exports.h"
 #include "layout_block.h"
-#include "panel_host.h"
+#include "panel_test_host.h"
 #include "pixels.h"
 #include "platform/instance.h"
 #include "q32base_testing.h"
@@ -34,7 +34,7 @@
 #include "resources/resource.h"
 #include "wallpaper/wallpaper.h"
 
-using gui::g_hostLog;
+using gui::HostLog;
 using gui::Pump;
 
 namespace {
@@ -62,7 +62,7 @@ class Panel : public ::testing::Test {
   void SetUp() override {
     c32TestLogClear();
     q32TestFailAlloc(0);
-    g_hostLog = {};
+    HostLog() = {};
     ASSERT_TRUE(buf32Alloc(m_image.out(), 24, 300, 200, 0, 0));
     pixels::Fill(m_image.get(), 9);
     m_nLive = q32TestLiveBuffers();
@@ -90,7 +90,7 @@ class Panel : public ::testing::Test {
                                         bBuffer ? m_image.get() : 0, kName, &m_params, &m_info);
     if (nResult == 1) {
       hPanel = m_info.hWndPanel;
-      g_hostLog.hPanel = hPanel;
+      HostLog().hPanel = hPanel;
       Pump();
     }
     return nResult;
@@ -98,7 +98,7 @@ class Panel : public ::testing::Test {
   void Close() {
     if (hPanel && IsWindow(hPanel)) DestroyWindow(hPanel);
     hPanel = nullptr;
-    g_hostLog.hPanel = nullptr;
+    HostLog().hPanel = nullptr;
     Pump();
   }
 
@@ -513,8 +513,8 @@ TEST_F(Panel, CloseAndHelpGoToTheHost) {
   Click(IDC_WP_PANELHELP);
   Click(IDC_WP_CLOSE);
   Pump();
-  EXPECT_EQ(g_hostLog.nHelp, 1);
-  EXPECT_EQ(g_hostLog.nClose, 1);
+  EXPECT_EQ(HostLog().nHelp, 1);
+  EXPECT_EQ(HostLog().nClose, 1);
   // The panel does not close itself.
   EXPECT_TRUE(IsWindow(hPanel));
 }
@@ -556,7 +556,7 @@ TEST_F(Panel, ApplyWritesWhatSetWallPaperWritesInEveryMode) {
     ASSERT_FALSE(want.empty()) << c.what;
     ASSERT_EQ(Open(c.nMode, c.bFit, c.wFlip, c.nX, c.nY), 1) << c.what;
     Click(IDC_WP_APPLY);
-    EXPECT_EQ(g_hostLog.nQueryApply, 1) << c.what;
+    EXPECT_EQ(HostLog().nQueryApply, 1) << c.what;
     EXPECT_EQ(testenv::ReadBytes(WallPath()), want) << c.what;
     EXPECT_EQ(desktop::ReadText("WallPaper").value_or(""), WallPath()) << c.what;
     EXPECT_EQ(desktop::ReadText("TileWallPaper").value_or(""), c.nMode == WPMODE_TILE ? "1" : "0");
@@ -565,7 +565,7 @@ TEST_F(Panel, ApplyWritesWhatSetWallPaperWritesInEveryMode) {
     Close();
     GlobalFree(m_hLayout);
     m_hLayout = nullptr;
-    g_hostLog = {};
+    HostLog() = {};
     DeleteFileA(WallPath().c_str());
   }
 }
@@ -573,9 +573,9 @@ TEST_F(Panel, ApplyWritesWhatSetWallPaperWritesInEveryMode) {
 TEST_F(Panel, TheHostCanStopApply) {
   desktop::SavedDesktop saved;
   ASSERT_EQ(Open(WPMODE_TILE, TRUE), 1);
-  g_hostLog.bAllowApply = false;
+  HostLog().bAllowApply = false;
   Click(IDC_WP_APPLY);
-  EXPECT_EQ(g_hostLog.nQueryApply, 1);
+  EXPECT_EQ(HostLog().nQueryApply, 1);
   EXPECT_FALSE(testenv::FileExists(WallPath()));
   // Nothing happens but the focus on Apply.
   EXPECT_EQ(gui::FocusOf(hPanel), Item(IDC_WP_APPLY));
@@ -950,7 +950,7 @@ TEST_F(Panel, TooltipsOfTheColourBoxesReachTheHost) {
   GetWindowRect(Item(IDC_WP_COLORBOXES), &rc);
   SetForegroundWindow(gui::TestHostWindow());
   support::ClickAt(rc.left + 4, rc.top + 4);  // a click moves the pointer there
-  EXPECT_TRUE(Settles([] { return g_hostLog.nTooltipShown > 0; }, 5000));
+  EXPECT_TRUE(Settles([] { return HostLog().nTooltipShown > 0; }, 5000));
   SendMessageA(hPanel, WPM_SETTIPS, 0, 0);
   host.Detach();
 }
@@ -1137,7 +1137,7 @@ TEST_F(Panel, APersonPicksAColourTileAFlipAndApplies) {
   // Apply.
   gui::ClickControl(hPanel, IDC_WP_APPLY);
   ASSERT_TRUE(Settles([&] { return testenv::FileExists(WallPath()); }));
-  EXPECT_EQ(g_hostLog.nQueryApply, 1);
+  EXPECT_EQ(HostLog().nQueryApply, 1);
   const std::vector<BYTE> fromPanel = testenv::ReadBytes(WallPath());
   EXPECT_EQ(fromPanel, AppliedBySetWallPaper(m_image.get(), WPMODE_TILE, FALSE, WPFLIP_VERT, 0, 0));
 }

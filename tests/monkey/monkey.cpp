@@ -5,9 +5,12 @@
 // anywhere, presses on controls, keys, typing), new images for the panel and system
 // colour changes. After every action the window must answer within a bound and any box
 // must be one the dialogs show for a field (it is answered); at each OK and Apply the
-// record and the written file must agree with what the controls showed, compared with a
-// lone SetWallPaper call with those settings; after each session no buffer, file block,
-// temporary, handle, heap or GDI object may be left.
+// record, the desktop settings and the written file must agree with what the controls
+// showed: the file as an independent composer makes it for those settings (or, where that
+// composer cannot have the image or its pixels, as a lone SetWallPaper call writes it);
+// after each session no buffer, file block, temporary, handle, heap or GDI object may be
+// left. The wallpaper folder is the one the module writes into from this process: the
+// Windows directory, or the per-user folder when that is not the process's to write.
 //
 //   monkey_dialogs OUTDIR IMAGEDIR SECONDS SEED         random sessions
 //   monkey_dialogs OUTDIR IMAGEDIR --replay FILE        one saved session again
@@ -16,6 +19,7 @@
 // done; a session that fails is kept under OUTDIR\failures\ and can be replayed. The
 // counts go to OUTDIR\stats.txt after every session.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -33,17 +38,23 @@
 #include "actions.h"
 #include "dialog_driver.h"
 #include "hostimage.h"
+#include "judge.h"
 #include "layout_block.h"
+#include "lent_image.h"
 #include "q32base.h"
 #include "q32base_testing.h"
 #include "q32comm.h"
 #include "q32file_testing.h"
 #include "shown.h"
 #include "support/box_watch.h"
+#include "support/dir_listing.h"
 #include "support/module.h"
 #include "support/process_counts.h"
 #include "support/temp_files.h"
 #include "testenv.h"
+#include "panel_host.h"
+#include "resources/resource.h"
+#include "wall_folder.h"
 #include "wallpaper_plugin.h"
 
 namespace {
@@ -52,22 +63,32 @@ namespace {
 enum { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 64, EXIT_SETUP = 65, EXIT_HANG = 97, EXIT_CRASH = 98 };
 
 constexpr char kWallName[] = "wp-monkey.bmp";
-constexpr char kLoneName[] = "wp-monkey-lone.bmp";
+// The offsets that the dialogs' fields take, as their up-down controls hold it once the
+// window is open; a number beyond them is refused with a box. The interface's range
+// stands until a window has shown its own.
+struct FieldRange {
+  int nLow = -2000, nHigh = 2000;
+};
+FieldRange g_range;
 // A window that does not answer within this is hung: an apply of the largest images
 // here takes under a second.
 constexpr DWORD kAnswerMs = 10000;
 constexpr int kMaxActions = 60;
 // Sessions before growth of handles, heap and GDI objects counts.
 constexpr int kWarmUpSessions = 3;
+// Repeats of a session that grew the process, each of which must grow it again for a leak.
+constexpr int kLeakRepeats = 2;
 constexpr uint64_t kHeapSlack = 512u << 10;
 constexpr UINT WM_APP_ENDSESSION = WM_APP + 1;
+constexpr char kRangeBoxStart[] = "The value must be between (";
 const int kColourIndexes[] = {COLOR_BACKGROUND, COLOR_WINDOWTEXT, COLOR_BTNFACE, COLOR_WINDOW};
 
 struct Stats {
   long nSessions = 0, nDialogSessions = 0, nPanelSessions = 0;
   long nActions = 0, nImageChanges = 0, nColourChanges = 0;
   long nOk = 0, nCancel = 0, nApply = 0, nCompared = 0, nNotCompared = 0, nMismatches = 0;
-  long nRefusedImages = 0;
+  long nRefusedImages = 0, nDroppedImages = 0;
+  monkey::JudgeTally judged;
   long nFieldBoxes = 0, nColourDialogs = 0, nOtherBoxes = 0, nLeaks = 0, nFailedSessions = 0, nReplayed = 0;
 };
 Stats g_stats;
@@ -77,7 +98,9 @@ std::vector<std::string> g_imageFiles;
 std::vector<std::string> g_bufferFiles;  // those that the host reads into a buffer
 support::WallPaperModule g_module;
 std::string g_windows;
-std::string g_fieldTexts[3];  // the boxes the dialogs show for a field
+oracle::WallFolder g_folder;
+std::unique_ptr<monkey::Judge> g_judge;
+std::string g_fieldTexts[2];  // the boxes the dialogs show for a field, but the range box
 
 void WriteStats(const char* pszEnd);
 void AppendLine(const std::string& path, const std::string& line);
@@ -113,17 +136,25 @@ void AppendLine(const std::string& path, const std::string& line) {
 }
 
 void WriteStats(const char* pszEnd) {
-  char text[1024];
+  char text[2048];
   std::snprintf(text, sizeof text,
                 "sessions=%ld\ndialog_sessions=%ld\npanel_sessions=%ld\nactions=%ld\nimage_changes=%ld\n"
                 "colour_changes=%ld\nok=%ld\ncancel=%ld\napply=%ld\ncompared=%ld\nnot_compared=%ld\n"
                 "mismatches=%ld\nfield_boxes=%ld\ncolour_dialogs=%ld\nother_boxes=%ld\nleaks=%ld\nfailed_sessions=%ld\n"
-                "replayed=%ld\nrefused_images=%ld\nend=%s\n",
+                "replayed=%ld\nrefused_images=%ld\ndropped_images=%ld\ncomposed=%ld\ncomposed_centre=%ld\n"
+                "composed_tile=%ld\ncomposed_user=%ld\naveraged=%ld\n"
+                "size_and_lone=%ld\nlone_only=%ld\nno_file=%ld\naveraged_values=%llu\naveraged_one_off=%llu\n"
+                "folder=%s\nend=%s\n",
                 g_stats.nSessions, g_stats.nDialogSessions, g_stats.nPanelSessions, g_stats.nActions,
                 g_stats.nImageChanges, g_stats.nColourChanges, g_stats.nOk, g_stats.nCancel, g_stats.nApply,
                 g_stats.nCompared, g_stats.nNotCompared, g_stats.nMismatches, g_stats.nFieldBoxes,
                 g_stats.nColourDialogs, g_stats.nOtherBoxes, g_stats.nLeaks, g_stats.nFailedSessions, g_stats.nReplayed,
-                g_stats.nRefusedImages, pszEnd);
+                g_stats.nRefusedImages, g_stats.nDroppedImages, g_stats.judged.nComposed, g_stats.judged.anComposed[0],
+                g_stats.judged.anComposed[1], g_stats.judged.anComposed[2],
+                g_stats.judged.nAveraged,
+                g_stats.judged.nSizeAndLone, g_stats.judged.nLoneOnly, g_stats.judged.nNoFile,
+                g_stats.judged.nValues, g_stats.judged.nOneOff, g_folder.bUserFolder ? "per-user" : "windows",
+                pszEnd);
   testenv::WriteText(g_outDir + "\\stats.txt", text);
 }
 
@@ -144,116 +175,32 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* pInfo) {
 
 // ---- Images ------------------------------------------------------------------------
 
-// An image spec: "path FILE", "buffer FILE" (the file read into a host buffer),
-// "synth BITS W H SEED" (a buffer of made pixels) or "none".
+// An image's description, as LentImage makes it.
 std::string PickImage(std::mt19937& rng) {
   const unsigned r = rng() % 10;
   if (r < 4 && !g_imageFiles.empty()) return "path " + g_imageFiles[rng() % g_imageFiles.size()];
   if (r < 7 && !g_bufferFiles.empty()) return "buffer " + g_bufferFiles[rng() % g_bufferFiles.size()];
   static const int kDepths[] = {1, 8, 16, 24, 24, 32};
-  char spec[96];
-  std::snprintf(spec, sizeof spec, "synth %d %u %u %u", kDepths[rng() % 6], 1 + static_cast<unsigned>(rng() % 900),
-                1 + static_cast<unsigned>(rng() % 700), static_cast<unsigned>(rng() % 1000));
-  return spec;
+  const int nBits = kDepths[rng() % 6];
+  // Half the made buffers are larger than the screen both ways, so that a fit shrinks them.
+  const bool bLarge = rng() % 2 == 0;
+  const unsigned w = bLarge ? 1024 + static_cast<unsigned>(rng() % 1600) : 1 + static_cast<unsigned>(rng() % 900);
+  const unsigned h = bLarge ? 768 + static_cast<unsigned>(rng() % 1200) : 1 + static_cast<unsigned>(rng() % 700);
+  char text[96];
+  std::snprintf(text, sizeof text, "synth %d %u %u %u", nBits, w, h, static_cast<unsigned>(rng() % 1000));
+  return text;
 }
 
-// What the host lends the module: a path, or a buffer with its palette (the host's).
-class LentImage {
- public:
-  LentImage() = default;
-  ~LentImage() { Release(); }
-  LentImage(const LentImage&) = delete;
-  LentImage& operator=(const LentImage&) = delete;
+using monkey::LentImage;
 
-  bool Make(const std::string& spec) {
-    Release();
-    std::istringstream in(spec);
-    std::string kind;
-    in >> kind;
-    if (kind == "none") return true;
-    if (kind == "path") return static_cast<bool>(std::getline(in >> std::ws, m_path));
-    if (kind == "buffer") {
-      std::string file;
-      std::getline(in >> std::ws, file);
-      m_pRead = std::make_unique<HostImage>();
-      return m_pRead->Read(file.c_str()).empty();
-    }
-    int nBits = 0, w = 0, h = 0;
-    unsigned seed = 0;
-    if (kind != "synth" || !(in >> nBits >> w >> h >> seed)) return false;
-    if (!buf32Alloc(&m_hBuf, nBits, w, h, 0, 0)) return false;
-    BYTE* p = nullptr;
-    buf32Lock(m_hBuf, BUFLOCK_ADDRESS, &p);
-    const size_t stride = (static_cast<size_t>(nBits) * w + 7) / 8;
-    for (int y = 0; y < h; ++y)
-      for (size_t i = 0; i < stride; ++i) p[stride * y + i] = static_cast<BYTE>((i * (seed % 7 + 1)) ^ (y * 3 + seed));
-    buf32Unlock(m_hBuf);
-    if (nBits == 8 && seed % 2) {
-      std::vector<BYTE> mem(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
-      auto* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
-      lp->palVersion = 0x300;
-      lp->palNumEntries = 256;
-      for (int i = 0; i < 256; ++i)
-        lp->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 5 + seed), 0};
-      m_hPal = CreatePalette(lp);
-    }
-    return true;
-  }
-  void Release() {
-    m_pRead.reset();
-    if (m_hBuf) spyBuf32FreeRel(m_hBuf);
-    if (m_hPal) DeleteObject(m_hPal);
-    m_hBuf = 0;
-    m_hPal = nullptr;
-    m_path.clear();
-  }
-  const char* Path() const { return m_path.empty() ? nullptr : m_path.c_str(); }
-  HBUF32 Buffer() const { return m_pRead ? m_pRead->Buffer() : m_hBuf; }
-  HPALETTE Palette() const { return m_pRead ? m_pRead->Palette() : m_hPal; }
-  bool Any() const { return Path() || Buffer(); }
-
- private:
-  std::string m_path;
-  std::unique_ptr<HostImage> m_pRead;
-  HBUF32 m_hBuf = 0;
-  HPALETTE m_hPal = nullptr;
-};
-
-// ---- The comparison with a lone call -------------------------------------------------
+// ---- The wallpaper file of a session ------------------------------------------------
 
 std::vector<BYTE> FileBytes(const std::string& name) {
-  const std::string path = g_windows + "\\" + name;
+  const std::string path = oracle::PathBeside(g_folder, name);
   return testenv::FileExists(path) ? testenv::ReadBytes(path) : std::vector<BYTE>();
 }
 
-// The wallpaper file that SetWallPaper alone writes for these settings (empty when it
-// writes none); *pnResult its result. The panel is given no palette with a buffer, so
-// its lone call has none either (bPalette false).
-std::vector<BYTE> LoneFile(const LentImage& image, bool bPalette, int nMode, BOOL bFit, WORD wFlip, int x, int y,
-                           int* pnResult) {
-  DeleteFileA((g_windows + "\\" + kLoneName).c_str());
-  HGLOBAL hLayout = hostcall::NewLayoutBlock(wFlip, x, y);
-  char szPrev[MAX_PATH] = "";
-  WALLPAPERPARAMS params = {0, szPrev, sizeof szPrev, 0, nMode, bFit, hLayout};
-  *pnResult = g_module.pSetWallPaper(nullptr, image.Path(), image.Buffer(), bPalette ? image.Palette() : nullptr,
-                                     WPOP_APPLY, kLoneName, &params);
-  GlobalFree(hLayout);
-  std::vector<BYTE> bytes = FileBytes(kLoneName);
-  DeleteFileA((g_windows + "\\" + kLoneName).c_str());
-  return bytes;
-}
-
-// "1024 x 768, 24 bits" from a BMP's header, "no file" for none.
-std::string Shape(const std::vector<BYTE>& bmp) {
-  if (bmp.empty()) return "no file";
-  if (bmp.size() < 30) return std::to_string(bmp.size()) + " bytes";
-  int32_t w = 0, h = 0;
-  uint16_t bits = 0;
-  std::memcpy(&w, &bmp[18], 4);
-  std::memcpy(&h, &bmp[22], 4);
-  std::memcpy(&bits, &bmp[28], 2);
-  return std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(bits) + " bits";
-}
+using monkey::Shape;
 
 // The screen under a window as a 24-bit BMP file, for the account of a mismatch.
 void SaveScreenOf(HWND hWnd, const std::string& path) {
@@ -294,7 +241,8 @@ Expected Expect(const monkey::Shown& s) {
   if (s.nMode != WPMODE_USER) return e;
   for (const auto& [text, pn] : {std::pair{s.textX, &e.nX}, std::pair{s.textY, &e.nY}}) {
     const monkey::OffsetReading r = monkey::ReadOffset(text);
-    if (r.kind == monkey::OffsetReading::kNotANumber || (r.kind == monkey::OffsetReading::kNumber && (r.nValue < -2000 || r.nValue > 2000)))
+    if (r.kind == monkey::OffsetReading::kNotANumber ||
+        (r.kind == monkey::OffsetReading::kNumber && (r.nValue < g_range.nLow || r.nValue > g_range.nHigh)))
       e.bRefused = true;
     else if (r.kind == monkey::OffsetReading::kKeepsValue)
       e.bComparable = false;
@@ -344,7 +292,7 @@ SessionSpec DrawSpec(unsigned seed) {
   s.bPanel = rng() % 2 == 1;
   s.image = PickImage(rng);
   s.nMode = static_cast<int>(rng() % 4);
-  s.bFit = static_cast<BOOL>(rng() % 3 == 0);
+  s.bFit = static_cast<BOOL>(rng() % 2 == 0);
   s.wFlip = static_cast<WORD>((rng() & 1 ? WPFLIP_HORZ : 0) | (rng() & 1 ? WPFLIP_VERT : 0));
   s.nX = static_cast<int>(rng() % 1400) - 300;
   s.nY = static_cast<int>(rng() % 1000) - 200;
@@ -353,6 +301,7 @@ SessionSpec DrawSpec(unsigned seed) {
 
 // The host window of a session: the dialog's owner, or the panel's parent.
 struct HostState {
+  hostcall::PanelHostWindow* pWindow = nullptr;
   HWND hWnd = nullptr;
   HWND hPanel = nullptr;
   std::atomic<int> nQueries{0};
@@ -360,25 +309,28 @@ struct HostState {
 };
 HostState g_host;
 
-LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  switch (uMsg) {
-    case WPM_QUERYAPPLY:
-      // The panel asks before it writes: what it shows now is what it must apply.
-      g_host.atQuery = monkey::ReadShown(g_host.hPanel, true);
-      DeleteFileA((g_windows + "\\" + kWallName).c_str());
-      ++g_host.nQueries;
-      return 1;
-    case WPM_CLOSE:
-    case WM_APP_ENDSESSION:
-      PostQuitMessage(0);
-      return 0;
-    case WM_SYSCOLORCHANGE:
-    case WM_SETTINGCHANGE:
-      // A host passes the system's broadcasts on to the panel it embeds.
-      if (g_host.hPanel && IsWindow(g_host.hPanel)) SendMessageA(g_host.hPanel, uMsg, wParam, lParam);
-      return 0;
-    default: return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-  }
+// The panel embedded in the host window, or none; the host passes the system's broadcasts
+// on to it.
+void SetHostsPanel(HWND hPanel) {
+  g_host.hPanel = hPanel;
+  g_host.pWindow->Log().hPanel = hPanel;
+}
+
+// What the host does beyond the minimal host: it notes what the panel shows when it asks
+// before its Apply, and ends the session's message loop when the panel closes.
+void ActAsTheMonkeysHost(hostcall::PanelHostWindow& window) {
+  window.OnQueryApply([] {
+    // The panel asks before it writes: what it shows now is what it must apply.
+    g_host.atQuery = monkey::ReadShown(g_host.hPanel, true);
+    DeleteFileA(oracle::PathBeside(g_folder, kWallName).c_str());
+    ++g_host.nQueries;
+  });
+  window.OnOtherMessage([](UINT uMsg, WPARAM, LPARAM, LRESULT* pResult) {
+    if (uMsg != WPM_CLOSE && uMsg != WM_APP_ENDSESSION) return false;
+    PostQuitMessage(0);
+    *pResult = 0;
+    return true;
+  });
 }
 
 BOOL CALLBACK FindVisitor(HWND h, LPARAM l) {
@@ -418,6 +370,9 @@ class Session {
   void TakeBoxes();
   void CheckDialogEnd(const monkey::Shown& before);
   void CheckApply();
+  // The file and the desktop after an OK or Apply with what the controls showed, the
+  // offsets as read (nX, nY); bPalette: the image was lent with its palette.
+  void JudgeWritten(const monkey::Shown& shown, int nX, int nY, bool bPalette);
   void Fail(const std::string& why) {
     m_failures += why + "; ";
     AppendLine(CurrentPath(), "# failed: " + why);
@@ -449,7 +404,7 @@ std::string Session::Run() {
   testenv::WriteText(CurrentPath(), "");
   Log(FormatSpec(m_spec));
   if (!m_image->Make(m_spec.image)) return "the image " + m_spec.image + " cannot be made";
-  DeleteFileA((g_windows + "\\" + kWallName).c_str());
+  DeleteFileA(oracle::PathBeside(g_folder, kWallName).c_str());
   m_hLayout = hostcall::NewLayoutBlock(m_spec.wFlip, m_spec.nX, m_spec.nY);
   static char s_szPrev[MAX_PATH];
   m_params = {0, s_szPrev, sizeof s_szPrev, 0, m_spec.nMode, m_spec.bFit, m_hLayout};
@@ -467,7 +422,7 @@ std::string Session::Run() {
     WALLPAPERPANELINFO info = {nullptr, GetModuleHandleA(nullptr)};
     const int r = g_module.pSetJX2WallPaper(g_host.hWnd, m_image->Path(), m_image->Buffer(), kWallName, &m_params, &info);
     if (r == 1) {
-      g_host.hPanel = info.hWndPanel;
+      SetHostsPanel(info.hWndPanel);
       m_hTarget = info.hWndPanel;
       MSG msg;
       while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -477,7 +432,7 @@ std::string Session::Run() {
         DispatchMessageA(&msg);
       }
       if (IsWindow(g_host.hPanel)) DestroyWindow(g_host.hPanel);
-      g_host.hPanel = nullptr;
+      SetHostsPanel(nullptr);
     }
     m_nResult = r;
   }
@@ -509,10 +464,18 @@ void Session::Drive() {
   } else {
     while (!(hTarget = m_hTarget.load()) && !m_bEnded) Sleep(10);
   }
+  if (hTarget) {
+    int nLow = 0, nHigh = 0;
+    DWORD_PTR dwIgnored = 0;
+    if (SendMessageTimeoutA(GetDlgItem(hTarget, IDC_WP_XSPIN), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLow),
+                            reinterpret_cast<LPARAM>(&nHigh), SMTO_NORMAL, kAnswerMs, &dwIgnored) &&
+        nLow < nHigh)
+      g_range = {nLow, nHigh};
+  }
   if (!hTarget) {
     // An image that the module refuses alone as well is no fault of the dialogs.
     int nLone = 0;
-    LoneFile(*m_image, !m_spec.bPanel, WPMODE_CENTER, FALSE, 0, 0, 0, &nLone);
+    g_judge->LoneFile(*m_image, !m_spec.bPanel, oracle::Settings{}, &nLone);
     if (m_nResult == -1 && nLone == -1)
       ++g_stats.nRefusedImages;
     else
@@ -610,7 +573,9 @@ void Session::AfterAction(const monkey::Shown& before) {
 void Session::TakeBoxes() {
   m_boxes.Settle();
   for (const support::SeenBox& box : m_boxes.Take()) {
-    const bool bField = std::find(std::begin(g_fieldTexts), std::end(g_fieldTexts), box.text) != std::end(g_fieldTexts);
+    // The range box names the fields' range, whatever it is.
+    const bool bField = std::find(std::begin(g_fieldTexts), std::end(g_fieldTexts), box.text) != std::end(g_fieldTexts) ||
+                        box.text.rfind(kRangeBoxStart, 0) == 0;
     if (bField) {
       ++g_stats.nFieldBoxes;
     } else if (box.caption == "Color") {
@@ -654,20 +619,9 @@ void Session::CheckDialogEnd(const monkey::Shown& before) {
     ++g_stats.nMismatches;
     Fail("the record holds " + wrong + "the dialog showed " + monkey::Describe(before));
   }
-  // The file, against a lone call with what the dialog showed (and, for offsets that
-  // keep their value, with the record's).
-  int nLone = 0;
-  const int nX = e.bComparable ? e.nX : layout.nOffsetX, nY = e.bComparable ? e.nY : layout.nOffsetY;
-  const std::vector<BYTE> lone = LoneFile(*m_image, true, before.nMode, before.bFit, before.wFlip, nX, nY, &nLone);
-  ++g_stats.nCompared;
-  const std::vector<BYTE> written = FileBytes(kWallName);
-  if (nLone != 1) {
-    Fail("the lone call gave " + std::to_string(nLone));
-  } else if (written != lone) {
-    ++g_stats.nMismatches;
-    Fail("the file (" + Shape(written) + ") differs from a lone call's (" + Shape(lone) + ") with " +
-         monkey::Describe(before));
-  }
+  // The file and the desktop, for what the dialog showed (and, for offsets that keep
+  // their value, for the record's).
+  JudgeWritten(before, e.bComparable ? e.nX : layout.nOffsetX, e.bComparable ? e.nY : layout.nOffsetY, true);
 }
 
 void Session::CheckApply() {
@@ -686,19 +640,25 @@ void Session::CheckApply() {
     ++g_stats.nNotCompared;
     return;
   }
-  int nLone = 0;
-  const std::vector<BYTE> lone = LoneFile(*m_image, false, shown.nMode, shown.bFit, shown.wFlip, e.nX, e.nY, &nLone);
+  JudgeWritten(shown, e.nX, e.nY, false);
+}
+
+void Session::JudgeWritten(const monkey::Shown& shown, int nX, int nY, bool bPalette) {
+  oracle::Settings settings;
+  settings.nMode = shown.nMode;
+  settings.bFit = shown.bFit;
+  settings.wFlip = shown.wFlip;
+  settings.nX = nX;
+  settings.nY = nY;
   ++g_stats.nCompared;
-  if (nLone != 1) {
-    Fail("the lone call gave " + std::to_string(nLone));
-  } else if (applied != lone) {
-    ++g_stats.nMismatches;
-    const std::string screen = g_outDir + "\\failures\\" + std::to_string(m_spec.seed) + "-" +
-                               std::to_string(g_host.nQueries.load()) + ".bmp";
-    SaveScreenOf(m_hTarget, screen);
-    Fail("Apply's file (" + Shape(applied) + ") differs from a lone call's (" + Shape(lone) + ") with " +
-         monkey::Describe(shown) + "; the panel as it was: " + screen);
-  }
+  const std::string wrong = g_judge->Check(*m_image, bPalette, settings, kWallName, &g_stats.judged);
+  if (wrong.empty()) return;
+  ++g_stats.nMismatches;
+  const std::string screen = g_outDir + "\\failures\\" + std::to_string(m_spec.seed) + "-" +
+                             std::to_string(g_stats.nCompared) + ".bmp";
+  if (IsWindow(m_hTarget)) SaveScreenOf(m_hTarget, screen);
+  Fail((m_spec.bPanel ? "Apply with " : "OK with ") + monkey::Describe(shown) + ": " + wrong.substr(0, wrong.size() - 2) +
+       (IsWindow(m_hTarget) ? "; the window as it was: " + screen : ""));
 }
 
 // ---- The run ------------------------------------------------------------------------
@@ -709,7 +669,9 @@ void Usage() {
                "       monkey_dialogs OUTDIR IMAGEDIR --replay FILE\n");
 }
 
-std::vector<std::string> ImageFiles(const std::string& dir) {
+// Every file of the image folder but the fixture script's reference decodings (raw
+// RGB and grey bytes), sorted.
+std::vector<std::string> FolderFiles(const std::string& dir) {
   std::vector<std::string> files;
   WIN32_FIND_DATAA data;
   const HANDLE hFind = FindFirstFileA((dir + "\\*").c_str(), &data);
@@ -718,7 +680,7 @@ std::vector<std::string> ImageFiles(const std::string& dir) {
     const std::string name = data.cFileName;
     const size_t dot = name.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (ext == "png" || ext == "bmp" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "tif" || ext == "qfo")
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ext != "rgb" && ext != "gray")
       files.push_back(dir + "\\" + name);
   } while (FindNextFileA(hFind, &data));
   FindClose(hFind);
@@ -731,6 +693,22 @@ struct Held {
   int nBuffers = 0, nBlocks = 0;
   support::ProcessCounts most{};
 };
+
+// Which kinds of GDI objects grew since before: "type 0x10 +12, type 0x09 +6", by the
+// type bytes of Wine's handle table (0x10 brushes, 0x09 bitmaps, 0x0a fonts, 0x01 DCs,
+// 0x04 regions, 0x08 palettes, 0x30 pens).
+std::string GdiGrowth(const std::map<int, long>& before) {
+  std::string out;
+  for (const auto& [type, n] : support::GdiObjectsByType()) {
+    const auto it = before.find(type);
+    const long nBefore = it == before.end() ? 0 : it->second;
+    if (n == nBefore) continue;
+    char text[48];
+    std::snprintf(text, sizeof text, "%stype 0x%02X %+ld", out.empty() ? "" : ", ", type, n - nBefore);
+    out += text;
+  }
+  return out;
+}
 
 // Runs one session and its checks; "" when nothing failed.
 std::string RunChecked(const SessionSpec& spec, const std::vector<std::string>& replay, support::BoxWatch& boxes,
@@ -752,7 +730,15 @@ std::string RunChecked(const SessionSpec& spec, const std::vector<std::string>& 
   if (nBuffers != held.nBuffers) failures += std::to_string(nBuffers - held.nBuffers) + " buffers left; ";
   const int nBlocks = q32FileTestOpenBlocks();
   if (nBlocks != held.nBlocks) failures += std::to_string(nBlocks - held.nBlocks) + " file blocks left; ";
-  if (!support::TemporariesLeftBehind(g_windows).empty()) failures += "temporary file left; ";
+  std::vector<std::string> left = support::TemporariesLeftBehind(g_folder.path);
+  if (g_folder.bUserFolder) {
+    const std::vector<std::string> more = support::TemporariesLeftBehind(g_windows);
+    left.insert(left.end(), more.begin(), more.end());
+  }
+  // The probes the module makes to learn whether it may write into the Windows directory.
+  for (const std::string& probe : support::FilesMatching(g_windows, "~wpd*.tmp"))
+    if (DeleteFileA(probe.c_str())) left.push_back(probe);
+  for (const std::string& path : left) failures += "temporary file left: " + path + "; ";
   return failures;
 }
 
@@ -777,27 +763,37 @@ int main(int argc, char** argv) {
     return EXIT_SETUP;
   }
   g_windows = testenv::WindowsDir();
-  g_imageFiles = ImageFiles(g_imageDir);
-  for (const std::string& file : g_imageFiles) {
+  g_folder = oracle::FindWallFolder();
+  g_judge = std::make_unique<monkey::Judge>(g_module, g_folder);
+  // The pool holds the files that the file library reads; the others are named once.
+  std::string dropped;
+  for (const std::string& file : FolderFiles(g_imageDir)) {
+    const std::string problem = FileLibraryProblem(file.c_str());
+    if (!problem.empty()) {
+      ++g_stats.nDroppedImages;
+      dropped += "\n  " + file.substr(file.rfind('\\') + 1) + ": " + problem;
+      continue;
+    }
+    g_imageFiles.push_back(file);
     // The host's reader takes 1, 8, 16 and 24 bits per pixel.
     HostImage image;
     if (image.Read(file.c_str()).empty()) g_bufferFiles.push_back(file);
   }
+  if (!bReplay) {
+    std::printf("wallpaper folder: %s; %zu images, %zu of them for buffers%s%s\n", g_folder.path.c_str(),
+                g_imageFiles.size(), g_bufferFiles.size(), dropped.empty() ? "" : "; left out of the pool:",
+                dropped.c_str());
+    std::fflush(stdout);
+  }
   char szText[256] = "";
   c32GetString(COMMSTR_NOTANUMBER, szText, sizeof szText - 1);
-  g_fieldTexts[0] = "The value must be between (-2000..2000).";
-  g_fieldTexts[1] = szText;
-  g_fieldTexts[2] = "This option is not available in this display mode.";
+  g_fieldTexts[0] = szText;
+  g_fieldTexts[1] = "This option is not available in this display mode.";
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = HostProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  wc.lpszClassName = "WpMonkeyHost";
-  RegisterClassA(&wc);
-  g_host.hWnd = CreateWindowA("WpMonkeyHost", "monkey host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 620,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+  hostcall::PanelHostWindow hostWindow("monkey host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 420, 620);
+  ActAsTheMonkeysHost(hostWindow);
+  g_host.pWindow = &hostWindow;
+  g_host.hWnd = hostWindow.Get();
   if (!g_host.hWnd) return EXIT_SETUP;
 
   // The module's own dialog is no box.
@@ -812,6 +808,9 @@ int main(int argc, char** argv) {
   int nFailed = 0;
 
   std::vector<std::pair<SessionSpec, std::vector<std::string>>> plan;
+  // A session kept for what it left behind runs again as often as the check of growth
+  // needs: its warm-up, then once more.
+  long nReplays = 1;
   if (bReplay) {
     std::ifstream in(argv[4]);
     std::string line;
@@ -820,6 +819,8 @@ int main(int argc, char** argv) {
     bool bHeader = false;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("# failed:", 0) == 0 && line.find("more after the session") != std::string::npos)
+        nReplays = kWarmUpSessions + 1;
       if (line.empty() || line[0] == '#') continue;
       if (!bHeader) {
         bHeader = ParseSpec(line, &spec);
@@ -834,28 +835,47 @@ int main(int argc, char** argv) {
     plan.push_back({spec, actions});
   }
 
-  for (long n = 0; bReplay ? n < 1 : GetTickCount64() < deadline; ++n) {
+  std::map<int, long> gdiAfterFirst;
+  for (long n = 0; bReplay ? n < nReplays : GetTickCount64() < deadline; ++n) {
     const SessionSpec spec = bReplay ? plan[0].first : DrawSpec(seed + static_cast<unsigned>(n));
     const std::vector<std::string> replay = bReplay ? plan[0].second : std::vector<std::string>();
     std::vector<std::string> lines;
     std::string failures = RunChecked(spec, replay, boxes, held, &lines);
     support::ProcessCounts now = support::CountProcess();
     if (g_stats.nSessions > kWarmUpSessions && support::Grew(now, held.most, kHeapSlack)) {
-      // Caches grow once; a leak grows again when the same session runs again.
-      const support::ProcessCounts first = now;
-      std::vector<std::string> again;
-      std::vector<std::string> actions(lines.begin() + 1, lines.end());
-      RunChecked(spec, actions, boxes, held, &again);
-      ++g_stats.nReplayed;
-      now = support::CountProcess();
+      // Caches grow once, or in a few steps (Wine's cache of window DCs grows by a DC, its
+      // region and its bitmap at a time, now and then, and stays); a leak grows with every
+      // run. So the session runs again, twice when the first repeat grew too, and a leak
+      // is what grew on both repeats.
       std::string grew;
-      if (now.nHandles > first.nHandles) grew += std::to_string(now.nHandles - first.nHandles) + " handles ";
-      if (now.nGdi > first.nGdi) grew += std::to_string(now.nGdi - first.nGdi) + " GDI objects ";
-      if (now.cbHeap > first.cbHeap + kHeapSlack) grew += std::to_string((now.cbHeap - first.cbHeap) >> 10) + " KB of heap ";
+      std::vector<std::string> actions(lines.begin() + 1, lines.end());
+      for (int nRepeat = 0; nRepeat < kLeakRepeats; ++nRepeat) {
+        const support::ProcessCounts first = now;
+        const std::map<int, long> gdiFirst = support::GdiObjectsByType();
+        std::vector<std::string> again;
+        RunChecked(spec, actions, boxes, held, &again);
+        ++g_stats.nReplayed;
+        now = support::CountProcess();
+        grew.clear();
+        if (now.nHandles > first.nHandles) grew += std::to_string(now.nHandles - first.nHandles) + " handles ";
+        if (now.nGdi > first.nGdi)
+          grew += std::to_string(now.nGdi - first.nGdi) + " GDI objects (" + GdiGrowth(gdiFirst) + ") ";
+        if (now.cbHeap > first.cbHeap + kHeapSlack)
+          grew += std::to_string((now.cbHeap - first.cbHeap) >> 10) + " KB of heap ";
+        if (grew.empty()) break;
+      }
       if (!grew.empty()) {
         ++g_stats.nLeaks;
-        failures += grew + "more after the session, again when it ran again; ";
+        failures += grew + "more after the session, again on each of " + std::to_string(kLeakRepeats) +
+                    " repeats; ";
       }
+    }
+    if (bReplay && nReplays > 1) {
+      std::printf("run %ld of the session: %ld handles, %llu KB of heap, %ld GDI objects (%s against the first run)\n",
+                  n + 1, now.nHandles, static_cast<unsigned long long>(now.cbHeap >> 10), now.nGdi,
+                  n ? GdiGrowth(gdiAfterFirst).c_str() : "");
+      std::fflush(stdout);
+      if (n == 0) gdiAfterFirst = support::GdiObjectsByType();
     }
     held.most = support::Largest(held.most, now);
     held.nBuffers = q32TestLiveBuffers();
@@ -875,8 +895,7 @@ int main(int argc, char** argv) {
     WriteStats("running");
   }
   WriteStats("done");
-  DestroyWindow(g_host.hWnd);
-  DeleteFileA((g_windows + "\\" + kWallName).c_str());
+  DeleteFileA(oracle::PathBeside(g_folder, kWallName).c_str());
   std::printf("%ld sessions, %ld actions, %d failed\n", g_stats.nSessions, g_stats.nActions, nFailed);
   return nFailed ? EXIT_FAILED : EXIT_DONE;
 }

@@ -16,7 +16,7 @@
 #include "support/desktop_state.h"
 #include "support/file_holder.h"
 #include "support/file_reader.h"
-#include "support/module.h"
+#include "support/module_test.h"
 #include "testenv.h"
 #include "wallpaper_plugin.h"
 
@@ -70,21 +70,8 @@ class WindowRefusal {
   HHOOK m_hHook;
 };
 
-class ThreadsTest : public readertest::ReaderTest {
+class ThreadsTest : public support::ModuleTest<readertest::ReaderTest> {
  protected:
-  static void SetUpTestSuite() {
-    const support::WallPaperModule module = support::LoadWallPaperModule();
-    s_hModule = module.hModule;
-    s_pSetWallPaper = module.pSetWallPaper;
-  }
-  static void TearDownTestSuite() {
-    if (s_hModule) FreeLibrary(s_hModule);
-  }
-
-  void SetUp() override {
-    ASSERT_NE(s_pSetWallPaper, nullptr) << "wallpaper.dll or its SetWallPaper is missing";
-    readertest::ReaderTest::SetUp();
-  }
   void TearDown() override {
     for (const Job& job : m_jobs) DeleteFileA(job.path.c_str());
     readertest::ReaderTest::TearDown();
@@ -162,7 +149,7 @@ class ThreadsTest : public readertest::ReaderTest {
     if (!hLayout) return 0;
     char szPrev[MAX_PATH] = "";
     WALLPAPERPARAMS params = {0, szPrev, sizeof szPrev, 0, job.nMode, job.bFit, hLayout};
-    const int r = s_pSetWallPaper(nullptr, job.image.c_str(), 0, nullptr, WPOP_APPLY,
+    const int r = s_module.pSetWallPaper(nullptr, job.image.c_str(), 0, nullptr, WPOP_APPLY,
                                   job.name.c_str(), &params);
     GlobalFree(hLayout);
     return r;
@@ -210,8 +197,6 @@ class ThreadsTest : public readertest::ReaderTest {
     return ::testing::AssertionFailure() << "wallpaper \"" << paper << "\" of no call";
   }
 
-  static inline HMODULE s_hModule = nullptr;
-  static inline support::SetWallPaperFn s_pSetWallPaper = nullptr;
   desktop::SavedDesktop m_desktop;
   std::vector<Job> m_jobs;
 };

@@ -8,7 +8,7 @@
 #include "objwriter.h"
 #include "readertest.h"
 #include "support/desktop_state.h"
-#include "support/module.h"
+#include "support/module_test.h"
 #include "support/profile_setting.h"
 #include "wallpaper/wallpaper.h"
 #include "wallpaper_plugin.h"
@@ -22,21 +22,11 @@ using readertest::ReadResult;
 
 constexpr char kName[] = "wp-readers-entry.bmp";
 
-class EntryFileTest : public readertest::ReaderTest {
+class EntryFileTest : public support::ModuleTest<readertest::ReaderTest> {
  protected:
-  static void SetUpTestSuite() {
-    const support::WallPaperModule module = support::LoadWallPaperModule();
-    s_hModule = module.hModule;
-    s_pSetWallPaper = module.pSetWallPaper;
-    s_pSetJX2WallPaper = module.pSetJX2WallPaper;
-  }
-  static void TearDownTestSuite() {
-    if (s_hModule) FreeLibrary(s_hModule);
-  }
   void SetUp() override {
-    ASSERT_NE(s_pSetWallPaper, nullptr) << "wallpaper.dll or its SetWallPaper is missing";
-    ASSERT_NE(s_pSetJX2WallPaper, nullptr);
-    readertest::ReaderTest::SetUp();
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
     m_wallPath = testenv::WindowsDir() + "\\" + kName;
     DeleteFileA(m_wallPath.c_str());
   }
@@ -47,7 +37,7 @@ class EntryFileTest : public readertest::ReaderTest {
   int Apply(const std::string& file, HBUF32 hBuf = 0) {
     WALLPAPERPARAMS params{};
     params.nMode = WPMODE_CENTER;
-    return s_pSetWallPaper(nullptr, file.c_str(), hBuf, nullptr, WPOP_APPLY, kName, &params);
+    return s_module.pSetWallPaper(nullptr, file.c_str(), hBuf, nullptr, WPOP_APPLY, kName, &params);
   }
   // The wallpaper file the module wrote, read back.
   Pixels Written() {
@@ -56,9 +46,6 @@ class EntryFileTest : public readertest::ReaderTest {
     return read.hBuf ? ReadPixels(read.hBuf) : Pixels();
   }
 
-  static inline HMODULE s_hModule = nullptr;
-  static inline support::SetWallPaperFn s_pSetWallPaper = nullptr;
-  static inline support::SetJX2WallPaperFn s_pSetJX2WallPaper = nullptr;
   desktop::SavedDesktop m_desktop;
   // Icon names change the host's icon setting.
   support::SavedProfileString m_iconSetting{"ICON", "Entry", "quorvin32.ini"};
@@ -177,7 +164,7 @@ TEST_F(EntryFileTest, ThePanelRefusesAFileThatCannotBeRead) {
   params.nMode = WPMODE_CENTER;
   WALLPAPERPANELINFO info{};
   info.hWndPanel = reinterpret_cast<HWND>(0x1234);
-  EXPECT_EQ(s_pSetJX2WallPaper(hHost, Fixture("unknown.dat").c_str(), 0, kName, &params, &info),
+  EXPECT_EQ(s_module.pSetJX2WallPaper(hHost, Fixture("unknown.dat").c_str(), 0, kName, &params, &info),
             -1);
   EXPECT_EQ(info.hWndPanel, reinterpret_cast<HWND>(0x1234)) << "the panel info was touched";
   EXPECT_TRUE(readertest::HasRecord(4019, 4, 1)) << readertest::DescribeRecords();

@@ -16,7 +16,7 @@
 #include "support/address_space.h"
 #include "support/box_catcher.h"
 #include "support/desktop_state.h"
-#include "support/module.h"
+#include "support/module_test.h"
 #include "wallpaper_plugin.h"
 #include "q32file.h"
 
@@ -51,19 +51,11 @@ bool LiesHigh(HBUF32 hBuf) {
   return reinterpret_cast<uintptr_t>(p) >= support::LowAddressesTaken::kHighFrom;
 }
 
-class LargeImageTest : public readertest::ReaderTest {
+class LargeImageTest : public support::ModuleTest<readertest::ReaderTest> {
  protected:
-  static void SetUpTestSuite() {
-    const support::WallPaperModule module = support::LoadWallPaperModule();
-    s_hModule = module.hModule;
-    s_pSetWallPaper = module.pSetWallPaper;
-  }
-  static void TearDownTestSuite() {
-    if (s_hModule) FreeLibrary(s_hModule);
-  }
   void SetUp() override {
-    ASSERT_NE(s_pSetWallPaper, nullptr) << "wallpaper.dll or its SetWallPaper is missing";
-    readertest::ReaderTest::SetUp();
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* name : {kName, kNameAgain}) DeleteFileA(WallPath(name).c_str());
   }
   void TearDown() override {
@@ -75,11 +67,9 @@ class LargeImageTest : public readertest::ReaderTest {
     WALLPAPERPARAMS params{};
     params.nMode = WPMODE_CENTER;
     params.bFit = bFit;
-    return s_pSetWallPaper(nullptr, pszFile, hBuf, nullptr, WPOP_APPLY, pszName, &params);
+    return s_module.pSetWallPaper(nullptr, pszFile, hBuf, nullptr, WPOP_APPLY, pszName, &params);
   }
 
-  static inline HMODULE s_hModule = nullptr;
-  static inline support::SetWallPaperFn s_pSetWallPaper = nullptr;
   desktop::SavedDesktop m_desktop;
 };
 

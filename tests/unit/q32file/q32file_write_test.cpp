@@ -83,17 +83,18 @@ TEST_P(BmpRoundTrip, ReadsBackPixelForPixel) {
   std::vector<WriteRequest> log;
   ASSERT_EQ(WriteImageFile({.nFormat = qft::FormatId("bmp"), .path = path, .pImage = &img, .bAskThumb = true}, &log), 1);
 
-  // Whole-row requests of main rows, top to bottom, none for a thumbnail.
-  int next = 0;
+  // Whole-row requests of main rows, none for a thumbnail, from the bottom up, as the
+  // rows lie in the file, which is written from its start.
+  int end = img.nHeight;
   for (const WriteRequest& r : log) {
     EXPECT_EQ(r.x, 0);
     EXPECT_EQ(r.w, img.nWidth);
-    EXPECT_EQ(r.y, next);
+    EXPECT_EQ(r.y + r.rows, end);
     EXPECT_GT(r.rows, 1);
     EXPECT_EQ(r.flags & FDF_MAIN, FDF_MAIN);
-    next += r.rows;
+    end = r.y;
   }
-  EXPECT_EQ(next, img.nHeight);
+  EXPECT_EQ(end, 0);
 
   const ReadOutcome back = ReadImageFile(path);
   ASSERT_TRUE(back.bBlock);
@@ -795,8 +796,9 @@ TEST_F(WriteFailureTest, ReadersOfTheFileAreServedWhileItIsReplaced) {
     EXPECT_EQ(nWritten, kWrites);
     EXPECT_EQ(reader.Torn(), 0);
     EXPECT_GT(reader.Reads(), kWrites / 4) << "the reader was hardly served";
-    if (r.dwShare & FILE_SHARE_DELETE)
+    if (r.dwShare & FILE_SHARE_DELETE) {
       EXPECT_EQ(reader.Refused(), 0) << "last refusal " << reader.LastRefusal();
+    }
     std::printf("%s: %d reads, %d refused beside %d writes\n", r.name, reader.Reads(), reader.Refused(), kWrites);
   }
   EXPECT_EQ(m_dir.Files(), std::vector<std::string>{"wallpaper.bmp"});

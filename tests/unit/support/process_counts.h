@@ -6,6 +6,7 @@
 #include <winternl.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace support {
@@ -96,6 +97,25 @@ inline long GdiObjectCount() {
   for (size_t i = 0; i < detail::kGdiEntries; ++i)
     if (pTable[i * detail::kGdiEntryBytes + detail::kGdiEntryType]) ++n;
   return n;
+}
+
+// GDI objects of this process by the type byte of Wine's shared handle table (none where
+// the table is not there), for an account of what grew.
+inline std::map<int, long> GdiObjectsByType() {
+  std::map<int, long> byType;
+  using QueryFn = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+  static const auto pQuery = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION info = {};
+  if (!pQuery || pQuery(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) != 0 ||
+      !info.PebBaseAddress)
+    return byType;
+  const auto* pPeb = reinterpret_cast<const BYTE*>(info.PebBaseAddress);
+  const auto* pTable = *reinterpret_cast<const BYTE* const*>(pPeb + detail::kPebGdiTable);
+  if (!pTable) return byType;
+  for (size_t i = 0; i < detail::kGdiEntries; ++i)
+    if (const int type = pTable[i * detail::kGdiEntryBytes + detail::kGdiEntryType]) ++byType[type];
+  return byType;
 }
 
 // The three counts at one moment.
