@@ -27,7 +27,8 @@ class PanelOnTwoScreens(unittest.TestCase):
         with wpdesk.Desktop(name="wppanel%d" % size[0], size=size, prefix=prefix,
                             own_prefix=True) as desk:
             screen = desk.run("deskrun.exe", "get")
-            self.assertIn("Screen=%dx%d" % size, screen.stdout)
+            self.assertIn("Screen=%dx%d" % size, screen.stdout,
+                          "deskrun get: status %d, %s" % (screen.returncode, screen.stderr))
             run = desk.run(program.name, "--gtest_filter=" + LAYOUT_CASES, "--gtest_brief=1",
                            timeout=120)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
