@@ -17,6 +17,9 @@ from pathlib import Path
 TOP = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("WP_BUILD") or TOP / "build")
 PREFIX = Path(os.environ.get("WP_WINEPREFIX") or BUILD / "wineprefix")
+# With WP_WINEARCH=win32, wine-run's 32-bit prefix beside it (as wpdesk.wine_prefix says).
+if os.environ.get("WP_WINEARCH") == "win32" and not PREFIX.name.endswith("-win32"):
+    PREFIX = PREFIX.with_name(PREFIX.name + "-win32")
 WINE_RUN = TOP / "scripts" / "wine-run"
 DESKRUN = BUILD / "bin" / "deskrun.exe"
 # The exit statuses of fuzz_setwallpaper and monkey_dialogs; EXIT_FRESH: the run ended

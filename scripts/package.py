@@ -1,18 +1,22 @@
 #!/usr/bin/python3
 """Gathers the release from a finished build (scripts/package builds first).
 
-    package.py [--build DIR] [--out DIR] [--any-build-type]
+    package.py [--build DIR] [--out DIR] [--arch win32|win64] [--any-build-type]
 
-Writes OUT/wallpaper-VERSION-win32.zip and OUT/wallpaper-VERSION-win32-symbols.zip
-(OUT defaults to BUILD/dist) and prints their paths. The binaries and their folders come
-from BUILD/release/manifest.txt, which CMake writes from the project version and the
-table in cmake/release.cmake. Each binary is stripped; its debug information and symbols
+Writes, for 32-bit hosts, OUT/wallpaper-VERSION-win32.zip and
+OUT/wallpaper-VERSION-win32-symbols.zip from the 32-bit build in BUILD, and for 64-bit
+hosts OUT/wallpaper-VERSION-win64.zip and OUT/wallpaper-VERSION-win64-symbols.zip from
+the 64-bit build in BUILD/win64 (OUT defaults to BUILD/dist; --arch makes one of them
+only), and prints their paths. The binaries and their folders come from each build's
+release/manifest.txt, which CMake writes from the project version and the table in
+cmake/release.cmake. Each binary is stripped; its debug information and symbols
 go into FILE.debug, which the binary names, with its checksum, in a .gnu_debuglink
 section. The package's sdk folder holds the headers, import definitions and interface
 document of sdk/, the module's import definitions, import libraries for mingw-w64 and for
-the Microsoft linker made from every .def (sdk/lib), and the sample host (sdk/sample). Both
-archives unpack into one folder, wallpaper-VERSION-win32. A bad argument ends the script
-with a one-line reason and exit status 64.
+the Microsoft linker made from every .def for the package's architecture (sdk/lib), and the
+sample host (sdk/sample). The two archives of one architecture unpack into one folder,
+wallpaper-VERSION-win32 or wallpaper-VERSION-win64. A bad argument ends the script with a
+one-line reason and exit status 64.
 """
 
 import argparse
@@ -27,20 +31,32 @@ import zipfile
 from pathlib import Path
 
 TOP = Path(__file__).resolve().parent.parent
-OBJCOPY = "i686-w64-mingw32-objcopy"
-STRIP = "i686-w64-mingw32-strip"
 # Import libraries from the .def files: mingw-w64's format, and the Microsoft linker's
 # (a COFF import library, as Debian's LLVM tools make one).
-DLLTOOL = "i686-w64-mingw32-dlltool"
 LLVM_DLLTOOL = "llvm-dlltool"
 DOC = Path("/usr/share/doc")
 GPL3 = Path("/usr/share/common-licenses/GPL-3")
-
-# What every binary links statically (-static-libgcc -static-libstdc++ -static), and the
-# Debian packages whose copyright files hold the terms.
-GCC_PACKAGE = "gcc-mingw-w64-i686-posix"
-MINGW_PACKAGE = "mingw-w64-i686-dev"
 STB_PACKAGE = "libstb-dev"
+
+
+class Arch:
+    """One architecture's package: its build below BUILD, its tools, the machine that
+    llvm-dlltool names, and the Debian packages whose copyright files hold the terms of
+    what every binary links statically (-static-libgcc -static-libstdc++ -static)."""
+
+    def __init__(self, name, subdir, triplet, machine, debian, bits, cpu, lib_machine):
+        self.name, self.subdir, self.triplet, self.machine = name, subdir, triplet, machine
+        self.bits, self.cpu, self.lib_machine = bits, cpu, lib_machine
+        self.objcopy, self.strip = triplet + "-objcopy", triplet + "-strip"
+        self.dlltool = triplet + "-dlltool"
+        self.gcc_package = "gcc-mingw-w64-%s-posix" % debian
+        self.mingw_package = "mingw-w64-%s-dev" % debian
+
+
+ARCHES = {
+    "win32": Arch("win32", "", "i686-w64-mingw32", "i386", "i686", "32", "x86, i686", "x86"),
+    "win64": Arch("win64", "win64", "x86_64-w64-mingw32", "i386:x86-64", "x86-64", "64", "x64, x86-64", "x64"),
+}
 
 
 class PackageError(Exception):
@@ -77,12 +93,12 @@ def run(*args):
         raise PackageError("%s failed: %s" % (" ".join(map(str, args)), done.stderr.strip()))
 
 
-def strip_into(source, binary, debug):
+def strip_into(arch, source, binary, debug):
     """BINARY: SOURCE stripped, naming DEBUG, which holds what was stripped."""
-    run(OBJCOPY, "--only-keep-debug", source, debug)
-    run(STRIP, "--strip-all", "-o", binary, source)
+    run(arch.objcopy, "--only-keep-debug", source, debug)
+    run(arch.strip, "--strip-all", "-o", binary, source)
     # objcopy stores the base name and the CRC of the file it reads here.
-    run(OBJCOPY, "--add-gnu-debuglink=%s" % debug, binary)
+    run(arch.objcopy, "--add-gnu-debuglink=%s" % debug, binary)
 
 
 def package_version(name):
@@ -174,7 +190,8 @@ def mingw_runtime(pattern):
     return pattern.startswith("mingw-w64-libraries/winpthreads/") and "tests" not in pattern
 
 
-def notices():
+def notices(arch):
+    GCC_PACKAGE, MINGW_PACKAGE = arch.gcc_package, arch.mingw_package
     gcc = copyright_file(GCC_PACKAGE)
     gcc_source = DOC / GCC_PACKAGE / "copyright"
     mingw = copyright_file(MINGW_PACKAGE)
@@ -234,13 +251,13 @@ def sdk_files():
     return files
 
 
-def import_libraries(sdk, lib):
+def import_libraries(arch, sdk, lib):
     """Into LIB: libNAME.dll.a (mingw-w64) and NAME.lib (the Microsoft linker's) for every
-    NAME.def in SDK."""
+    NAME.def in SDK, for ARCH's machine."""
     lib.mkdir()
     for definition in sorted(sdk.glob("*.def")):
-        run(DLLTOOL, "-d", definition, "-l", lib / ("lib%s.dll.a" % definition.stem))
-        run(LLVM_DLLTOOL, "-m", "i386", "-d", definition, "-l", lib / (definition.stem + ".lib"))
+        run(arch.dlltool, "-d", definition, "-l", lib / ("lib%s.dll.a" % definition.stem))
+        run(LLVM_DLLTOOL, "-m", arch.machine, "-d", definition, "-l", lib / (definition.stem + ".lib"))
 
 
 def windows_text(text):
@@ -272,12 +289,13 @@ def write_zip(root, target):
     partial.replace(target)
 
 
-def make(build, out, any_build_type=False):
+def make(arch, top_build, out, any_build_type=False):
+    build = top_build / arch.subdir if arch.subdir else top_build
     version, files = read_manifest(build)
     kind = build_type(build)
     if kind != "Release" and not any_build_type:
         raise PackageError("the build in %s is of type %r; a release is made from Release" % (build, kind))
-    base = "wallpaper-%s-win32" % version
+    base = "wallpaper-%s-%s" % (version, arch.name)
     out.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="wp-package-") as tmp:
         tmp = Path(tmp)
@@ -287,7 +305,7 @@ def make(build, out, any_build_type=False):
             source = build / "bin" / name
             if not source.is_file():
                 raise PackageError("%s is missing: build first (scripts/build)" % source)
-            strip_into(source, stripped / name, stripped / (name + ".debug"))
+            strip_into(arch, source, stripped / name, stripped / (name + ".debug"))
 
         # Both unpack into one folder of the package's name: the symbols land beside their
         # binaries.
@@ -297,14 +315,18 @@ def make(build, out, any_build_type=False):
                 (tree / folder).mkdir(parents=True, exist_ok=True)
                 shutil.copyfile(stripped / (name + suffix), tree / folder / (name + suffix))
         readme = (TOP / "scripts" / "package_readme.txt").read_text(encoding="utf-8")
-        (main / "README.txt").write_bytes(windows_text(readme.replace("@VERSION@", version)))
+        for key, value in (("VERSION", version), ("ARCH", arch.name), ("BITS", arch.bits),
+                           ("CPU", arch.cpu), ("TRIPLET", arch.triplet),
+                           ("LLVMMACHINE", arch.machine), ("LIBMACHINE", arch.lib_machine)):
+            readme = readme.replace("@%s@" % key, value)
+        (main / "README.txt").write_bytes(windows_text(readme))
         (main / "LICENSE.txt").write_bytes(windows_text((TOP / "LICENSE").read_text(encoding="utf-8")))
-        (main / "NOTICES.txt").write_bytes(windows_text(notices()))
+        (main / "NOTICES.txt").write_bytes(windows_text(notices(arch)))
         (main / "GPL-3.txt").write_bytes(windows_text(GPL3.read_text(encoding="utf-8")))
         (main / "sdk" / "sample").mkdir(parents=True)
         for name, source in sdk_files():
             (main / "sdk" / name).write_bytes(windows_text(source.read_text(encoding="utf-8")))
-        import_libraries(main / "sdk", main / "sdk" / "lib")
+        import_libraries(arch, main / "sdk", main / "sdk" / "lib")
         # The symbols are unpacked over the package: their list needs a name of its own.
         for tree, sums in ((main, "SHA256SUMS"), (symbols, "SHA256SUMS-symbols")):
             (tree / sums).write_text(sha256sums(tree))
@@ -333,12 +355,15 @@ def main():
                        epilog="scripts/package installs what is missing and builds first, then runs this.")
     parser.add_argument("--build", type=Path, default=Path(os.environ.get("WP_BUILD") or TOP / "build"))
     parser.add_argument("--out", type=Path, help="where the archives go (default BUILD/dist)")
+    parser.add_argument("--arch", choices=sorted(ARCHES), help="one package only (default both)")
     parser.add_argument("--any-build-type", action="store_true",
                         help="package a build that is not of type Release (for the tests)")
     args = parser.parse_args()
     build = args.build.resolve()
     try:
-        written = make(build, (args.out or build / "dist").resolve(), args.any_build_type)
+        written = []
+        for name in [args.arch] if args.arch else sorted(ARCHES):
+            written += make(ARCHES[name], build, (args.out or build / "dist").resolve(), args.any_build_type)
     except PackageError as e:
         print("package: %s" % e, file=sys.stderr)
         return 1

@@ -75,6 +75,22 @@ def build_dir():
     return Path(os.environ.get("WP_BINARY_DIR") or os.environ.get("WP_BUILD") or TOP / "build")
 
 
+def wine_prefix(path):
+    """The prefix that scripts/wine-run makes of PATH: PATH itself, a 64-bit prefix, or with
+    WP_WINEARCH=win32 the 32-bit one beside it, PATH followed by -win32."""
+    path = Path(path)
+    if os.environ.get("WP_WINEARCH") == "win32" and not path.name.endswith("-win32"):
+        return path.with_name(path.name + "-win32")
+    return path
+
+
+def shared_prefix(suffix=""):
+    """The build's prefix (WP_WINEPREFIX, else BUILD/wineprefix), both sets' one, its name
+    followed by SUFFIX, as wine-run makes it."""
+    base = Path(os.environ.get("WP_WINEPREFIX") or build_dir() / "wineprefix")
+    return wine_prefix(base.with_name(base.name + suffix))
+
+
 class Screen:
     """A private Xvfb; DISPLAY for the programs we start."""
 
@@ -117,7 +133,7 @@ class Desktop:
         self.name = name
         self.size = size
         self.build = Path(build) if build else build_dir()
-        self.prefix = Path(prefix or os.environ.get("WP_WINEPREFIX") or self.build / "wineprefix")
+        self.prefix = wine_prefix(prefix or os.environ.get("WP_WINEPREFIX") or self.build / "wineprefix")
         self.bin = self.build / "bin"
         self.screen = None
         self.keeper = None

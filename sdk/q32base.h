@@ -4,7 +4,7 @@
 #include <windows.h>
 
 // Handle of an image buffer owned by the library; 0 means none. (The plug-in's protocol
-// header names the same type.)
+// header names the same type.) A 32-bit number in 64-bit programs too, not an address.
 #ifndef HBUF32_DEFINED
 #define HBUF32_DEFINED
 typedef DWORD HBUF32;
@@ -42,8 +42,14 @@ enum { BUFLOCK_READ = 1, BUFLOCK_ADDRESS = 2, BUFLOCK_READWRITE = 3 };
 extern "C" {
 #endif
 
-// The most pixel memory one buffer holds: 1 GiB, e.g. 20000 x 17895 pixels at 24 bits.
+// The most pixel memory one buffer holds. In a 32-bit program 1 GiB, e.g. 20000 x 17895
+// pixels at 24 bits. In a 64-bit one 16 GiB, past what 32-bit byte counts reach: every
+// image whose sides are at most 65535 pixels, at any depth up to 32 bits, fits one buffer.
+#if defined(_WIN64)
+#define BUF32_MAX_BYTES 0x400000000ull
+#else
 #define BUF32_MAX_BYTES 0x40000000u
+#endif
 
 // Buffers. Pixel rows hold (bits × width + 7) / 8 bytes without gaps, top row first;
 // a 24-bit pixel is red, green, blue; a 16-bit pixel is 5-5-5 (bit 15 unused).

@@ -21,7 +21,8 @@
 // Layout word of FILEDATA32: the library delivers the image in blocks.
 enum { LAYOUT_TILED = 3 };
 
-// Image descriptor, seven 32-bit words.
+// Image descriptor: six 32-bit words and a palette handle, which takes 4 bytes in a
+// 32-bit program (28 in all) and 8 on an 8-byte boundary in a 64-bit one (32 in all).
 typedef struct IMAGEINFO32 {
   int nBits;
   int nWidth;
@@ -31,23 +32,42 @@ typedef struct IMAGEINFO32 {
   int nColorType;
   HPALETTE hPalette;
 } IMAGEINFO32;
-WP_LAYOUT_CHECK(sizeof(IMAGEINFO32) == 28, "IMAGEINFO32 is 28 bytes");
 
 // Fixed part of the library's per-file block (movable global memory). Bytes not named
-// here belong to the library.
+// here belong to the library. In a 64-bit program the descriptors lie on 8-byte
+// boundaries: the offsets from main on move (the 64-bit ones in brackets).
 typedef struct FILEDATA32 {
   int nFormatId;            // 0
   char szPath[568];         // 4: the file's path; writers put at most 260 bytes here
   int bRecognised;          // 572
   int anReserved1[2];       // 576
   int nLayout;              // 584
-  IMAGEINFO32 main;         // 588
-  int bThumbnail;           // 616
-  IMAGEINFO32 thumb;        // 620
-} FILEDATA32;               // the library may keep state of its own after these 648 bytes
+  IMAGEINFO32 main;         // 588 (592)
+  int bThumbnail;           // 616 (624)
+  IMAGEINFO32 thumb;        // 620 (632)
+} FILEDATA32;               // the library may keep state of its own after these 648 (664)
+                            // bytes
 WP_LAYOUT_CHECK(offsetof(FILEDATA32, szPath) == 4, "FILEDATA32.szPath at 4");
 WP_LAYOUT_CHECK(offsetof(FILEDATA32, bRecognised) == 572, "FILEDATA32.bRecognised at 572");
 WP_LAYOUT_CHECK(offsetof(FILEDATA32, nLayout) == 584, "FILEDATA32.nLayout at 584");
+#if defined(_WIN64)
+WP_LAYOUT_CHECK(offsetof(IMAGEINFO32, hPalette) == 24, "IMAGEINFO32.hPalette at 24");
+WP_LAYOUT_CHECK(sizeof(IMAGEINFO32) == 32, "IMAGEINFO32 is 32 bytes");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, main) == 592, "FILEDATA32.main at 592");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, main) + offsetof(IMAGEINFO32, hPalette) == 616,
+                "FILEDATA32.main.hPalette at 616");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, bThumbnail) == 624, "FILEDATA32.bThumbnail at 624");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) == 632, "FILEDATA32.thumb at 632");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, nWidth) == 636,
+                "FILEDATA32.thumb.nWidth at 636");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, nHeight) == 640,
+                "FILEDATA32.thumb.nHeight at 640");
+WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, hPalette) == 656,
+                "FILEDATA32.thumb.hPalette at 656");
+WP_LAYOUT_CHECK(sizeof(FILEDATA32) == 664, "FILEDATA32 is 664 bytes");
+#else
+WP_LAYOUT_CHECK(offsetof(IMAGEINFO32, hPalette) == 24, "IMAGEINFO32.hPalette at 24");
+WP_LAYOUT_CHECK(sizeof(IMAGEINFO32) == 28, "IMAGEINFO32 is 28 bytes");
 WP_LAYOUT_CHECK(offsetof(FILEDATA32, main) == 588, "FILEDATA32.main at 588");
 WP_LAYOUT_CHECK(offsetof(FILEDATA32, main) + offsetof(IMAGEINFO32, hPalette) == 612,
                 "FILEDATA32.main.hPalette at 612");
@@ -60,6 +80,7 @@ WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, nHeight) == 
 WP_LAYOUT_CHECK(offsetof(FILEDATA32, thumb) + offsetof(IMAGEINFO32, hPalette) == 644,
                 "FILEDATA32.thumb.hPalette at 644");
 WP_LAYOUT_CHECK(sizeof(FILEDATA32) == 648, "FILEDATA32 is 648 bytes");
+#endif
 
 // Format description from qfFileGetFormatInfo (movable global memory).
 typedef struct FORMATINFO32 {
@@ -69,7 +90,9 @@ typedef struct FORMATINFO32 {
 } FORMATINFO32;
 WP_LAYOUT_CHECK(offsetof(FORMATINFO32, bThumbnail) == 20, "FORMATINFO32.bThumbnail at 20");
 
-// Parameters of one read or write, thirteen 32-bit words.
+// Parameters of one read or write: twelve 32-bit words and the caller's word, which
+// carries an address and is pointer-sized: 4 bytes in a 32-bit program (52 in all), 8 in
+// a 64-bit one (56 in all).
 typedef struct FILEPARAMS32 {
   int bMain;                // 0: main image wanted
   int anReserved1[4];       // 4..16
@@ -79,14 +102,14 @@ typedef struct FILEPARAMS32 {
   int cxThumb;              // 36
   int cyThumb;              // 40
   int nThumbFlags;          // 44
-  DWORD dwCaller;           // 48: the caller's word
+  DWORD_PTR dwCaller;       // 48: the caller's word
 } FILEPARAMS32;
-WP_LAYOUT_CHECK(sizeof(FILEPARAMS32) == 52, "FILEPARAMS32 is 52 bytes");
 WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, nMainFlags) == 20, "FILEPARAMS32.nMainFlags at 20");
 WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, bThumb) == 24, "FILEPARAMS32.bThumb at 24");
 WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, cxThumb) == 36, "FILEPARAMS32.cxThumb at 36");
 WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, nThumbFlags) == 44, "FILEPARAMS32.nThumbFlags at 44");
 WP_LAYOUT_CHECK(offsetof(FILEPARAMS32, dwCaller) == 48, "FILEPARAMS32.dwCaller at 48");
+WP_LAYOUT_CHECK(sizeof(FILEPARAMS32) == 4 * 12 + sizeof(void*), "FILEPARAMS32 is 52 or 56 bytes");
 
 // Data flags: bit 0 marks main image data in the procedures' calls.
 enum { FDF_MAIN = 1, FDF_STANDARD = 7, FDF_CMYK = 15 };

@@ -32,7 +32,8 @@
 #endif
 #endif
 
-/* Handle of an image buffer of the host's buffer library (q32base.h); 0 means none. */
+/* Handle of an image buffer of the host's buffer library (q32base.h); 0 means none. A
+ * 32-bit value in 64-bit hosts too: the library hands out numbers, not addresses. */
 #ifndef HBUF32_DEFINED
 #define HBUF32_DEFINED
 typedef DWORD HBUF32;
@@ -58,18 +59,31 @@ enum {
   WPOP_DIALOGAPPLY = 4 /* the modal dialog; after OK the settings go back and are applied */
 };
 
-/* The host's parameter record, owned by the host; the module uses its first 28 bytes. */
+/* The host's parameter record, owned by the host; the module uses its first 28 bytes in
+ * a 32-bit host and its first 40 in a 64-bit one, where the pointer and the handle take 8
+ * bytes on an 8-byte boundary (natural alignment) and the other fields stay 32-bit. */
 typedef struct WALLPAPERPARAMS {
   DWORD dwReserved;   /* 0: not read or written by the module */
-  char* pszPrevPaper; /* 4: in: a buffer, or 0; out: the path of the wallpaper that was
-                       * in force before the call, cut to cbPrevPaper - 1 characters */
-  int cbPrevPaper;    /* 8: in: the size of that buffer in bytes; 0 = not wanted */
-  int nPrevTile;      /* 12: out: WPMODE_TILE when the desktop was tiled, else WPMODE_CENTER */
-  int nMode;          /* 16: in, out: display mode (WPMODE_*) */
-  BOOL bFit;          /* 20: in, out: "Fit in window", non-zero = on */
-  HGLOBAL hLayout;    /* 24: in, out: a WALLPAPERLAYOUT block, or 0 (the module may
+  char* pszPrevPaper; /* 4 (64-bit: 8): in: a buffer, or 0; out: the path of the wallpaper
+                       * that was in force before the call, cut to cbPrevPaper - 1
+                       * characters */
+  int cbPrevPaper;    /* 8 (16): in: the size of that buffer in bytes; 0 = not wanted */
+  int nPrevTile;      /* 12 (20): out: WPMODE_TILE when the desktop was tiled, else
+                       * WPMODE_CENTER */
+  int nMode;          /* 16 (24): in, out: display mode (WPMODE_*) */
+  BOOL bFit;          /* 20 (28): in, out: "Fit in window", non-zero = on */
+  HGLOBAL hLayout;    /* 24 (32): in, out: a WALLPAPERLAYOUT block, or 0 (the module may
                        * allocate one after OK; it belongs to the host then) */
 } WALLPAPERPARAMS;
+#if defined(_WIN64)
+WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, pszPrevPaper) == 8, "pszPrevPaper at 8");
+WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, cbPrevPaper) == 16, "cbPrevPaper at 16");
+WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, nPrevTile) == 20, "nPrevTile at 20");
+WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, nMode) == 24, "nMode at 24");
+WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, bFit) == 28, "bFit at 28");
+WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, hLayout) == 32, "hLayout at 32");
+WP_LAYOUT_CHECK(sizeof(WALLPAPERPARAMS) == 40, "WALLPAPERPARAMS is 40 bytes");
+#else
 WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, pszPrevPaper) == 4, "pszPrevPaper at 4");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, cbPrevPaper) == 8, "cbPrevPaper at 8");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, nPrevTile) == 12, "nPrevTile at 12");
@@ -77,8 +91,10 @@ WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, nMode) == 16, "nMode at 16");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, bFit) == 20, "bFit at 20");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERPARAMS, hLayout) == 24, "hLayout at 24");
 WP_LAYOUT_CHECK(sizeof(WALLPAPERPARAMS) == 28, "WALLPAPERPARAMS is 28 bytes");
+#endif
 
-/* The layout block: 16 bytes of movable global memory (GlobalAlloc), owned by the host. */
+/* The layout block: 16 bytes of movable global memory (GlobalAlloc), owned by the host;
+ * the same 16 bytes in 32-bit and 64-bit hosts. */
 typedef struct WALLPAPERLAYOUT {
   DWORD dwReserved; /* 0: not read or written by the module */
   WORD wFlip;       /* 4: WPFLIP_HORZ, WPFLIP_VERT or both */
@@ -97,14 +113,20 @@ WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, nOffsetX) == 8, "nOffsetX at 8");
 WP_LAYOUT_CHECK(offsetof(WALLPAPERLAYOUT, nOffsetY) == 12, "nOffsetY at 12");
 WP_LAYOUT_CHECK(sizeof(WALLPAPERLAYOUT) == 16, "WALLPAPERLAYOUT is 16 bytes");
 
-/* Panel information exchanged with SetJX2WallPaper, owned by the host. */
+/* Panel information exchanged with SetJX2WallPaper, owned by the host: two handles, 4
+ * bytes each in a 32-bit host, 8 in a 64-bit one. */
 typedef struct WALLPAPERPANELINFO {
   HWND hWndPanel;      /* 0: out: the panel window, written only when it was created */
-  HINSTANCE hHostInst; /* 4: in: the host module holding the monitor picture (bitmap
-                        * WP_MONITOR_BITMAP) */
+  HINSTANCE hHostInst; /* 4 (64-bit: 8): in: the host module holding the monitor picture
+                        * (bitmap WP_MONITOR_BITMAP) */
 } WALLPAPERPANELINFO;
+#if defined(_WIN64)
+WP_LAYOUT_CHECK(offsetof(WALLPAPERPANELINFO, hHostInst) == 8, "hHostInst at 8");
+WP_LAYOUT_CHECK(sizeof(WALLPAPERPANELINFO) == 16, "WALLPAPERPANELINFO is 16 bytes");
+#else
 WP_LAYOUT_CHECK(offsetof(WALLPAPERPANELINFO, hHostInst) == 4, "hHostInst at 4");
 WP_LAYOUT_CHECK(sizeof(WALLPAPERPANELINFO) == 8, "WALLPAPERPANELINFO is 8 bytes");
+#endif
 
 /* Messages between the panel and its host window (m_hWndParent, the panel's parent). */
 enum {

@@ -144,7 +144,7 @@ void PartShrink(int reps, const std::vector<int>& threadCounts, const std::strin
   const int W = 6000, H = 4000;
   Buffer src(W, H);
   if (!dir.empty() && !WritePpm(dir + "\\source.ppm", src.pixels(), W, H)) std::exit(1);
-  std::printf("source: %d x %d, 24 bits (%.0f MB)\n", W, H, src.bytes() / 1e6);
+  std::printf("source: %d x %d, 24 bits (%.0f MB)\n", W, H, static_cast<double>(src.bytes()) / 1e6);
   const struct {
     int w, h;
   } outs[] = {{1920, 1080}, {160, 93}};
@@ -312,8 +312,8 @@ void PartAccuracy(const std::string& dir, const std::vector<std::string>& others
         differ += d != 0;
       }
       std::printf("to %s, %s against the exact area average in doubles: largest difference %d, in %.3f %% of bytes\n",
-                  Size(w, h).c_str(), name.c_str(), largest, 100.0 * differ / exact.size());
-      std::printf("ACCURACY %s_%s %d %.4f\n", name.c_str(), Size(w, h).c_str(), largest, 100.0 * differ / exact.size());
+                  Size(w, h).c_str(), name.c_str(), largest, 100.0 * static_cast<double>(differ) / static_cast<double>(exact.size()));
+      std::printf("ACCURACY %s_%s %d %.4f\n", name.c_str(), Size(w, h).c_str(), largest, 100.0 * static_cast<double>(differ) / static_cast<double>(exact.size()));
     }
   }
 }
@@ -420,7 +420,7 @@ void PartThreads(int reps) {
     std::vector<std::vector<double>> t;
     Rounds(reps, tasks, &t);
     q32TestResampleThreads(0);
-    std::printf("%-10s %5.1f MB:", Size(sz.W, sz.H).c_str(), src.bytes() / 1e6);
+    std::printf("%-10s %5.1f MB:", Size(sz.W, sz.H).c_str(), static_cast<double>(src.bytes()) / 1e6);
     for (size_t i = 0; i < std::size(counts); ++i) {
       std::printf("  %s %.3f", counts[i] ? (std::to_string(counts[i]) + ":").c_str() : "own:", bench::Median(t[i]));
     }

@@ -173,7 +173,7 @@ int BmpPeak(const std::string& path) {
   const bool ok = qfFileRead(block, &params, StoreRow) > 0;
   q32FileFreeFileData(block);
   const double t1 = bench::NowMs();
-  const size_t peak = PeakWorkingSet(nullptr);
+  const double peak = static_cast<double>(PeakWorkingSet(nullptr));
   buf32Unlock(hBuf);
   spyBuf32FreeRel(hBuf);
   if (!ok) {
@@ -184,8 +184,9 @@ int BmpPeak(const std::string& path) {
   std::printf("BMP %d x %d, %d bits, opened into a host buffer of %.1f MB in %.1f ms\n", info.nWidth,
               info.nHeight, info.nBits, buffer / 1e6, t1 - t0);
   std::printf("peak working set %.1f MB over the %.1f MB before: %.1f MB, %.3f x the buffer\n", peak / 1e6,
-              before / 1e6, (peak - before) / 1e6, (peak - before) / buffer);
-  std::printf("FIGURE bmp_open_peak_over_buffer %.3f\n", (peak - before) / buffer);
+              static_cast<double>(before) / 1e6, (peak - static_cast<double>(before)) / 1e6,
+              (peak - static_cast<double>(before)) / buffer);
+  std::printf("FIGURE bmp_open_peak_over_buffer %.3f\n", (peak - static_cast<double>(before)) / buffer);
   std::printf("FIGURE bmp_open_ms %.2f\n", t1 - t0);
   return 0;
 }

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   const double rise = double(peak) - double(before);
   std::printf("%s: %d x %d, file %.1f MB, buffer %.1f MB; peak working set %.1f MB over the %.1f MB "
               "before: %.1f MB = %.3f x the buffer = buffer + %.3f x (buffer + file) (read in %lu ms)\n",
-              argv[1], w, h, cbFile / 1e6, buffer / 1e6, peak / 1e6, before / 1e6, rise / 1e6, rise / buffer,
+              argv[1], w, h, cbFile / 1e6, buffer / 1e6, double(peak) / 1e6, double(before) / 1e6, rise / 1e6, rise / buffer,
               (rise - buffer) / (buffer + cbFile), ms);
   std::printf("FIGURE rise_mb %.1f\nFIGURE buffer_mb %.1f\nFIGURE file_mb %.1f\n", rise / 1e6, buffer / 1e6,
               cbFile / 1e6);

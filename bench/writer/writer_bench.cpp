@@ -34,7 +34,7 @@ bool WritePlain(const std::string& path, const std::vector<BYTE>& bytes) {
 bool PullRows(HBUF32 hBuf, int nBits, int w, int h) {
   WRITESOURCE source = {hBuf, nBits};
   FILEPARAMS32 params = {};
-  params.dwCaller = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&source));
+  params.dwCaller = reinterpret_cast<DWORD_PTR>(&source);
   g_Writer.cxSource = static_cast<WORD>(w);
   g_Writer.nThumb = 0;
   bool ok = buf32Lock(hBuf, BUFLOCK_READ, nullptr) != 0;

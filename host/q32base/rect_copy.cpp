@@ -51,10 +51,13 @@ int CopyRect(HBUF32 hBuf, int x, int y, int w, int h, uint8_t* pMem, Direction d
   for (int64_t r = 0; r < sy.nCount; ++r) {
     uint8_t* bufRow = buf->Row(static_cast<int>(sy.nStart + r));
     uint8_t* memRow = pMem + stride * static_cast<size_t>(sy.nSkip + r);
+    // Clip leaves every span within the buffer and the block: none is negative.
+    const auto nSkip = static_cast<size_t>(sx.nSkip), nStart = static_cast<size_t>(sx.nStart);
+    const auto nCount = static_cast<size_t>(sx.nCount);
     if (dir == Direction::kOut) {
-      q32::CopyPixels(memRow, sx.nSkip, bufRow, sx.nStart, sx.nCount, buf->nBits);
+      q32::CopyPixels(memRow, nSkip, bufRow, nStart, nCount, buf->nBits);
     } else {
-      q32::CopyPixels(bufRow, sx.nStart, memRow, sx.nSkip, sx.nCount, buf->nBits);
+      q32::CopyPixels(bufRow, nStart, memRow, nSkip, nCount, buf->nBits);
     }
   }
   return 1;

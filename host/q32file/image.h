@@ -14,11 +14,14 @@ namespace qf {
 
 // Largest image accepted from a file or for a container write; a BMP write is streamed
 // and takes larger ones (writer.cpp). A side fits the module's 16-bit counters; the
-// pixels fit one 24-bit buffer of q32Base, the depth a host keeps a true-colour or CMYK
-// image at: whatever the host can hold is read (a 12000 x 9000 photo, a 20000 x 5000
-// panorama), as far as memory goes.
+// pixels fit one 24-bit buffer of the 32-bit q32Base (1 GiB), the depth a host keeps a
+// true-colour or CMYK image at: whatever a 32-bit host can hold is read (a 12000 x 9000
+// photo, a 20000 x 5000 panorama), as far as memory goes. The 64-bit library reads the
+// same: its buffers hold more, but files are read whole into memory and decoded in one
+// piece, which is measured and tested up to this size only.
 constexpr int kMaxSide = 65535;
-constexpr uint64_t kMaxPixels = BUF32_MAX_BYTES / 3;
+constexpr uint64_t kMaxReadBytes = 0x40000000u;
+constexpr uint64_t kMaxPixels = kMaxReadBytes / 3;
 // Largest file read into memory.
 constexpr uint64_t kMaxFileBytes = 512ull << 20;
 

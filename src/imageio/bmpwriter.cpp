@@ -72,10 +72,11 @@ void FreeRowBuffer() {
   g_Writer.cbRowBuf = 0;
 }
 
-// A movable row-pointer array of nRows entries, locked into ppRows while the write runs.
+// A movable row-pointer array of nRows entries, locked into ppRows while the write runs:
+// 4 bytes an entry in the 32-bit module, 8 in the 64-bit one.
 bool AllocRowPointers(int nRows) {
-  COwnedGlobal mem(
-      AllocModuleMemory(GMEM_MOVEABLE | GMEM_ZEROINIT, 4ull * static_cast<unsigned>(nRows)));
+  COwnedGlobal mem(AllocModuleMemory(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                     sizeof(BYTE*) * static_cast<unsigned>(nRows)));
   BYTE** ppRows = mem ? static_cast<BYTE**>(GlobalLock(mem.Get())) : nullptr;
   if (!ppRows) return false;
   g_Writer.hRowPtrs = mem.Detach();
@@ -216,8 +217,7 @@ void SampleThumbRow(BYTE* pDest, const BYTE* pSourceRow, int x, int nWidth, int 
 BYTE** WriteRowsProc(void* pParams, int x, int y, int nWidth, int nRows, int nFlags, int, int) {
   if (!pParams || nRows <= 0 || x < 0 || y < 0 || nWidth <= 0) return nullptr;
   const auto* pParamBlock = static_cast<const FILEPARAMS32*>(pParams);
-  const auto* pSource = reinterpret_cast<const WRITESOURCE*>(
-      static_cast<uintptr_t>(pParamBlock->dwCaller));
+  const auto* pSource = reinterpret_cast<const WRITESOURCE*>(pParamBlock->dwCaller);
   if (!pSource) return nullptr;
   const HBUF32 hSource = pSource->hSource;
   const unsigned long long cbStride =
@@ -313,7 +313,7 @@ int FillAndWrite(HGLOBAL hFileData, const char* pszPath, HBUF32 hSource, HPALETT
   }
   pSource->hSource = hSource;
   pSource->nBits = info.nBits;
-  params.dwCaller = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pSource));
+  params.dwCaller = reinterpret_cast<DWORD_PTR>(pSource);
 
   const CBufferLock lock(hSource, BUFLOCK_READ);
   if (!lock.Locked()) return 0;

@@ -238,7 +238,7 @@ int ReadObjectFile(HGLOBAL hFileData) {
     params.cxThumb = bChoseThumbSize ? s.cxOut : 0;
     params.cyThumb = bChoseThumbSize ? s.cyOut : 0;
     params.nThumbFlags = nFlags;
-    params.dwCaller = static_cast<DWORD>(s.bCmyk ? 32 : s.nBits) << 16;
+    params.dwCaller = static_cast<DWORD_PTR>(s.bCmyk ? 32 : s.nBits) << 16;
     if (s.bCmyk) qfdCalcBGCurve();
     const CBufferLock lock(image.Get(), BUFLOCK_ADDRESS);
     r = qfFileRead(hFileData, &params, ReadObjectRowsProc);

@@ -82,7 +82,7 @@ class CDesktopKey {
       return -1;
     if (cbData > cb) cbData = cb;
     const void* pNul = std::memchr(pBuffer, '\0', cbData);
-    return pNul ? static_cast<const char*>(pNul) - pBuffer : static_cast<long>(cbData);
+    return static_cast<long>(pNul ? static_cast<const char*>(pNul) - pBuffer : cbData);
   }
 
   // The same in wide characters, cch of them at pBuffer; the text is then terminated

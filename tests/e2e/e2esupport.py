@@ -57,7 +57,8 @@ class Session:
             # The first program makes the prefix.
             cls.desk.start(timeout=300)
         else:
-            prefix = wpdesk.build_dir() / "wineprefix-e2e"
+            # Both sets' e2e prefix, beside the tests' own.
+            prefix = wpdesk.shared_prefix("-e2e")
             cls.desk = wpdesk.Desktop(name=name, size=SIZE, prefix=prefix, own_prefix=True, lang=lang).start()
         cls.temporary_prefix = bool(user)
         cls.saved = cls.desk.settings()

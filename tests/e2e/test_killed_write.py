@@ -16,10 +16,11 @@ import time
 from pathlib import Path
 
 from e2esupport import writer_temporaries
+import wpdesk  # noqa: E402 (e2esupport puts scripts/ on the path)
 
 TOP = Path(os.environ.get("WP_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 BUILD = Path(os.environ.get("WP_BINARY_DIR") or TOP / "build")
-PREFIX = Path(os.environ.get("WP_WINEPREFIX") or BUILD / "wineprefix")
+PREFIX = wpdesk.shared_prefix()
 WINE_RUN = TOP / "scripts" / "wine-run"
 WINDOWS = PREFIX / "drive_c" / "windows"
 NAME = "wp-killed.bmp"

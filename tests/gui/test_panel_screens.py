@@ -22,12 +22,13 @@ LAYOUT_CASES = ("Panel.LaysItselfOutForEachSize:Panel.OpensWithTheRecordsSetting
 
 class PanelOnTwoScreens(unittest.TestCase):
     def run_on(self, size):
-        prefix = wpdesk.build_dir() / "wineprefix-e2e"
+        prefix = wpdesk.shared_prefix("-e2e")
         program = Path(sys.argv[1])
         with wpdesk.Desktop(name="wppanel%d" % size[0], size=size, prefix=prefix,
                             own_prefix=True) as desk:
             screen = desk.run("deskrun.exe", "get")
-            self.assertIn("Screen=%dx%d" % size, screen.stdout)
+            self.assertIn("Screen=%dx%d" % size, screen.stdout,
+                          "deskrun get: status %d, %s" % (screen.returncode, screen.stderr))
             run = desk.run(program.name, "--gtest_filter=" + LAYOUT_CASES, "--gtest_brief=1",
                            timeout=120)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)

@@ -15,6 +15,7 @@
 #include <stdio.h>
 
 #include "q32base.h"
+#include "q32file.h"
 #include "wallpaper_plugin.h"
 
 #define IMAGE_WIDTH 5
@@ -36,6 +37,13 @@ static void PrintLayout(void) {
   printf("WALLPAPERPANELINFO size %u: hWndPanel %u hHostInst %u\n",
          (unsigned)sizeof(WALLPAPERPANELINFO), (unsigned)offsetof(WALLPAPERPANELINFO, hWndPanel),
          (unsigned)offsetof(WALLPAPERPANELINFO, hHostInst));
+  printf("FILEDATA32 size %u: main %u bThumbnail %u thumb %u; IMAGEINFO32 size %u: hPalette %u; "
+         "FILEPARAMS32 size %u: dwCaller %u (%u bytes)\n",
+         (unsigned)sizeof(FILEDATA32), (unsigned)offsetof(FILEDATA32, main),
+         (unsigned)offsetof(FILEDATA32, bThumbnail), (unsigned)offsetof(FILEDATA32, thumb),
+         (unsigned)sizeof(IMAGEINFO32), (unsigned)offsetof(IMAGEINFO32, hPalette),
+         (unsigned)sizeof(FILEPARAMS32), (unsigned)offsetof(FILEPARAMS32, dwCaller),
+         (unsigned)sizeof(((FILEPARAMS32*)0)->dwCaller));
   printf("modes %d %d %d %d, flips 0x%04x 0x%04x, operations %d %d %d\n", WPMODE_COLORONLY,
          WPMODE_CENTER, WPMODE_TILE, WPMODE_USER, WPFLIP_HORZ, WPFLIP_VERT, WPOP_DIALOG, WPOP_APPLY,
          WPOP_DIALOGAPPLY);
@@ -87,8 +95,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "sdk_client: %s cannot be loaded (error %lu)\n", argv[1], GetLastError());
     return 2;
   }
-  /* GetProcAddress returns a FARPROC: the real type is the caller's to know. */
-  pfnSetWallPaper = (PFN_SETWALLPAPER)GetProcAddress(hModule, "SetWallPaper");
+  /* GetProcAddress returns a FARPROC: the real type is the caller's to know. It goes
+   * through void (*)(void), the type C compilers take as any function's. */
+  pfnSetWallPaper = (PFN_SETWALLPAPER)(void (*)(void))GetProcAddress(hModule, "SetWallPaper");
   hBuf = MakeImage();
   hLayout = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WALLPAPERLAYOUT));
   pLayout = hLayout ? (WALLPAPERLAYOUT*)GlobalLock(hLayout) : NULL;

@@ -5,7 +5,8 @@ version resource of every binary as Windows reads it; the packaged binaries' exp
 imports and flags as objdump -p shows them; the symbols that a crash address is read with;
 and the SDK as a host vendor meets it: a C program compiled against the packaged headers
 with the C compiler, linked through the packaged import definitions, that loads the module
-and applies a buffer."""
+and applies a buffer. WP_PACKAGE_ARCH names the package tested: win32 (the 32-bit set, under
+WoW64 in a 64-bit prefix) or win64."""
 
 import hashlib
 import os
@@ -28,10 +29,17 @@ import testmain  # noqa: E402
 import wpdesk  # noqa: E402
 from wpdesk import Image, same, first_difference  # noqa: E402
 
-OBJDUMP = "i686-w64-mingw32-objdump"
-CC = "i686-w64-mingw32-gcc"
-DLLTOOL = "i686-w64-mingw32-dlltool"
-ADDR2LINE = "i686-w64-mingw32-addr2line"
+ARCH = os.environ.get("WP_PACKAGE_ARCH", "win32")
+WIN64 = ARCH == "win64"
+TRIPLET = "x86_64-w64-mingw32" if WIN64 else "i686-w64-mingw32"
+# The build of the package's set, and the other set's, whose module a host of this kind
+# must not load.
+ARCH_BUILD = BUILD / "win64" if WIN64 else BUILD
+OTHER_BUILD = BUILD if WIN64 else BUILD / "win64"
+OBJDUMP = TRIPLET + "-objdump"
+CC = TRIPLET + "-gcc"
+DLLTOOL = TRIPLET + "-dlltool"
+ADDR2LINE = TRIPLET + "-addr2line"
 PRODUCT = "Wallpaper module"
 
 STAND_INS = ["q32Base.dll", "q32File.dll", "q32Comm.dll", "Q32cfg.dll", "CommonUI.dll"]
@@ -68,8 +76,9 @@ def setUpModule():
     Release.tmp = Path(tempfile.mkdtemp(prefix="wp-release-"))
     out = Release.tmp / "dist"
     subprocess.run(["/usr/bin/python3", str(TOP / "scripts" / "package.py"), "--build", str(BUILD),
-                    "--out", str(out), "--any-build-type"], check=True, stdout=subprocess.DEVNULL)
-    base = "wallpaper-%s-win32" % VERSION
+                    "--out", str(out), "--arch", ARCH, "--any-build-type"], check=True,
+                   stdout=subprocess.DEVNULL)
+    base = "wallpaper-%s-%s" % (VERSION, ARCH)
     Release.zips = {"main": out / (base + ".zip"), "symbols": out / (base + "-symbols.zip")}
     # Both archives unpack into the one folder of the package's name.
     Release.package = Release.tmp / "Wallpaper module" / base
@@ -78,7 +87,7 @@ def setUpModule():
             z.extractall(Release.package.parent)
     # A prefix of its own: nothing of the build's prefix (its DLL overrides, files in its
     # Windows directory) can help the package run.
-    Release.prefix = Release.tmp / "prefix"
+    Release.prefix = wpdesk.wine_prefix(Release.tmp / "prefix")
     # And a screen of its own: making a prefix shows windows of Wine's, which must not
     # take the focus from the tests that drive dialogs on the shared screen.
     Release.screen = wpdesk.Screen().start()
@@ -139,7 +148,7 @@ def debuglink(path):
 
 def read_versions(paths):
     """{path: {key: value}} as verinfo prints them, read by Windows in the test's prefix."""
-    run = wine(BUILD / "bin" / "verinfo.exe", *[wpdesk.win_path(p) for p in paths])
+    run = wine(ARCH_BUILD / "bin" / "verinfo.exe", *[wpdesk.win_path(p) for p in paths])
     versions, current = {}, None
     for line in run.stdout.splitlines():
         key, _, value = line.partition(": ")
@@ -198,10 +207,15 @@ class Contents(unittest.TestCase):
         for path in BINARIES + TEXTS + SDK + IMPORT_LIBRARIES + ["SHA256SUMS", "SHA256SUMS-symbols"]:
             self.assertIn(Path(path).name, readme, "README.txt says nothing of " + path)
         for command in ("wphost apply", "wphost dialog", "wphost panel", "wphost --version",
-                        "wine explorer /desktop=", "db.hlp", "wallpaper-%s-win32" % VERSION,
-                        "clang --target=i686-w64-mingw32", "sserife.fon", "drive_c/windows/Fonts",
-                        "beside your program", "Never put them beside a real host"):
+                        "wine explorer /desktop=", "db.hlp", "wallpaper-%s-%s" % (VERSION, ARCH),
+                        "clang --target=" + TRIPLET, TRIPLET + "-gcc -std=c99", "sserife.fon",
+                        "drive_c/windows/Fonts", "beside your program", "Never put them beside a real host",
+                        # which package goes with which host
+                        "wallpaper-%s-win32\n      for a 32-bit host" % VERSION,
+                        "wallpaper-%s-win64\n      for a 64-bit host" % VERSION,
+                        "A 64-bit host loads only\nthe 64-bit module"):
             self.assertIn(command, readme)
+        self.assertNotIn("@", readme.replace("@VERSION@", ""), "a placeholder left")
         self.assertIn("MIT License", (Release.package / "LICENSE.txt").read_text())
         notices = (Release.package / "NOTICES.txt").read_text()
         for passage in ("GCC RUNTIME LIBRARY EXCEPTION", "libstdc++", "mingw-w64-crt/",
@@ -223,8 +237,14 @@ class Binaries(unittest.TestCase):
                 binary = Release.package / path
                 info = pe_header(binary)
                 self.assertLessEqual({"DYNAMIC_BASE", "NX_COMPAT"}, info["characteristics"])
-                # A program may use all of a 32-bit process's 4 GB, as a current host does.
-                self.assertEqual("large address aware" in objdump(binary, "-p"), path.endswith(".exe"))
+                # A program may use all of a 32-bit process's 4 GB, as a current host does;
+                # every 64-bit image may lie anywhere, above 4 GB too.
+                if WIN64:
+                    self.assertIn("large address aware", objdump(binary, "-p"))
+                    self.assertIn("HIGH_ENTROPY_VA", info["characteristics"])
+                else:
+                    self.assertEqual("large address aware" in objdump(binary, "-p"), path.endswith(".exe"))
+                self.assertIn("(PE32+)" if WIN64 else "(PE32)", objdump(binary, "-p"))
                 # A console for the program, none for a DLL.
                 self.assertEqual(info["subsystem"], "Windows CUI" if path.endswith(".exe") else "Windows GUI")
                 imports = {name.lower() for name in info["imports"]}
@@ -253,7 +273,7 @@ class VersionResources(unittest.TestCase):
     def test_every_binary_carries_the_project_version(self):
         paths = [Release.package / p for p in BINARIES]
         # verinfo itself has no resource: it shows that a missing one cannot pass for one.
-        control = BUILD / "bin" / "verinfo.exe"
+        control = ARCH_BUILD / "bin" / "verinfo.exe"
         run, versions = read_versions(paths + [control])
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
         self.assertIn("error", versions[wpdesk.win_path(control)])
@@ -276,6 +296,23 @@ class VersionResources(unittest.TestCase):
                 if "reference-host/wallpaper.dll" not in path.as_posix():
                     descriptions.add(v["FileDescription"])
         self.assertEqual(len(descriptions), len(BINARIES) - 1, "two binaries share a description")
+
+
+# The records as the C client prints their layout: a 32-bit host's, and a 64-bit host's,
+# whose pointers and handles take 8 bytes at natural alignment.
+LAYOUT_LINES = [
+    "WALLPAPERPARAMS size 40: pszPrevPaper 8 cbPrevPaper 16 nPrevTile 20 nMode 24 bFit 28 hLayout 32",
+    "WALLPAPERLAYOUT size 16: wFlip 4 (2 bytes) nOffsetX 8 nOffsetY 12",
+    "WALLPAPERPANELINFO size 16: hWndPanel 0 hHostInst 8",
+    "FILEDATA32 size 664: main 592 bThumbnail 624 thumb 632; IMAGEINFO32 size 32: hPalette 24; "
+    "FILEPARAMS32 size 56: dwCaller 48 (8 bytes)",
+] if WIN64 else [
+    "WALLPAPERPARAMS size 28: pszPrevPaper 4 cbPrevPaper 8 nPrevTile 12 nMode 16 bFit 20 hLayout 24",
+    "WALLPAPERLAYOUT size 16: wFlip 4 (2 bytes) nOffsetX 8 nOffsetY 12",
+    "WALLPAPERPANELINFO size 8: hWndPanel 0 hHostInst 4",
+    "FILEDATA32 size 648: main 588 bThumbnail 616 thumb 620; IMAGEINFO32 size 28: hPalette 24; "
+    "FILEPARAMS32 size 52: dwCaller 48 (4 bytes)",
+]
 
 
 class SdkForAHost(unittest.TestCase):
@@ -339,11 +376,7 @@ class SdkForAHost(unittest.TestCase):
                 # first, which tiled.
                 if standard == "c99":
                     lines = [line for line in lines if not line.startswith("previous tiling ")]
-                self.assertEqual(lines, [
-                    "WALLPAPERPARAMS size 28: pszPrevPaper 4 cbPrevPaper 8 nPrevTile 12 nMode 16 bFit 20 "
-                    "hLayout 24",
-                    "WALLPAPERLAYOUT size 16: wFlip 4 (2 bytes) nOffsetX 8 nOffsetY 12",
-                    "WALLPAPERPANELINFO size 8: hWndPanel 0 hHostInst 4",
+                self.assertEqual(lines, LAYOUT_LINES + [
                     "modes 0 1 2 3, flips 0x0001 0x0010, operations 1 2 4",
                     "messages 1034 1035 1036 1037 1038 1124 1125",
                     "result 1",
@@ -351,6 +384,23 @@ class SdkForAHost(unittest.TestCase):
                 written = Release.prefix / "drive_c" / "windows" / name
                 with Image.open(written) as im:
                     self.assertTrue(same(im.convert("RGB"), tile), first_difference(im.convert("RGB"), tile))
+
+
+    def test_a_host_loads_only_the_module_of_its_own_kind(self):
+        # The C host of this package's kind and the other set's wallpaper.dll, with its own
+        # stand-ins beside it: Windows refuses the image (ERROR_BAD_EXE_FORMAT, 193).
+        program = self.work / "sdk_client_other.exe"
+        self.compile("-std=c11", TOP / "tests" / "release" / "sdk_client.c", "-L" + str(self.work), "-lq32base",
+                     "-o", program)
+        other = OTHER_BUILD / "bin" / "wallpaper.dll"
+        self.assertTrue(other.is_file(), other)
+        env = dict(os.environ, DISPLAY=Release.screen.display,
+                   WINEPATH=wpdesk.win_path(Release.package / "reference-host"))
+        run = subprocess.run([str(TOP / "scripts" / "wine-run"), "--prefix=" + str(Release.prefix),
+                              str(program), wpdesk.win_path(other), "other.bmp"],
+                             cwd=Release.tmp, env=env, capture_output=True, text=True, timeout=180)
+        self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+        self.assertIn("cannot be loaded (error 193)", run.stderr)
 
 
 def run_beside_the_stand_ins(program, *args, cwd=None, timeout=180):
@@ -419,9 +469,10 @@ class ImportLibraries(unittest.TestCase):
         # Microsoft mode does with GNU extensions and the x86 names they test.
         obj = self.work / "import_host.obj"
         program = self.work / "import_host_msvc.exe"
+        machine = (["--target=x86_64-pc-windows-msvc", "-D_AMD64_=1", "-D__x86_64__"] if WIN64 else
+                   ["--target=i686-pc-windows-msvc", "-msse2", "-D_X86_=1", "-D__i386__"])
         compiled = subprocess.run(
-            ["clang", "--target=i686-pc-windows-msvc", "-fgnuc-version=12", "-msse2", "-D_X86_=1", "-D__i386__",
-             "-DIMPORT_HOST_NO_CRT", "-nostdinc", "-isystem", clang_include(), "-isystem", "/usr/share/mingw-w64/include",
+            ["clang", *machine, "-fgnuc-version=12", "-DIMPORT_HOST_NO_CRT", "-nostdinc", "-isystem", clang_include(), "-isystem", "/usr/share/mingw-w64/include",
              "-I" + str(Release.package / "sdk"), "-Wall", "-Werror", "-c", str(self.work / "import_host.c"),
              "-o", str(obj)], capture_output=True, text=True)
         self.assertEqual(compiled.returncode, 0, compiled.stderr)
@@ -429,9 +480,10 @@ class ImportLibraries(unittest.TestCase):
         # The system's import libraries are mingw-w64's, which lld-link reads as well.
         linked = subprocess.run(
             # mingw-w64's import libraries carry no safe exception handler tables.
-            ["lld-link", "/nologo", "/subsystem:console", "/entry:HostStart", "/largeaddressaware", "/safeseh:no",
-             "/out:" + str(program), str(obj), str(lib / "wallpaper.lib"), str(lib / "q32base.lib"),
-             str(lib / "q32comm.lib"), "/libpath:/usr/i686-w64-mingw32/lib", "libkernel32.a", "libuser32.a",
+            ["lld-link", "/nologo", "/subsystem:console", "/entry:HostStart"] +
+            ([] if WIN64 else ["/largeaddressaware", "/safeseh:no"]) +
+            ["/out:" + str(program), str(obj), str(lib / "wallpaper.lib"), str(lib / "q32base.lib"),
+             str(lib / "q32comm.lib"), "/libpath:/usr/%s/lib" % TRIPLET, "libkernel32.a", "libuser32.a",
              "libshell32.a"], capture_output=True, text=True)
         self.assertEqual(linked.returncode, 0, linked.stdout + linked.stderr)
         # Linked by the Microsoft linker's rules: the module's imports through its .lib.
@@ -456,7 +508,7 @@ class SampleHost(unittest.TestCase):
         cls.folder = Release.package / "sdk" / "sample"
         readme = (cls.folder / "README.txt").read_text()
         cls.lines = {}
-        for compiler, start in (("gcc", "i686-w64-mingw32-gcc -"), ("clang", "clang --target=i686-w64-mingw32 ")):
+        for compiler, start in (("gcc", TRIPLET + "-gcc -"), ("clang", "clang --target=%s " % TRIPLET)):
             # The build line as README.txt writes it, its continuation joined.
             text = readme.replace("\r\n", "\n").replace("\n        -", " -")
             line = next(l.strip() for l in text.splitlines() if l.strip().startswith(start))

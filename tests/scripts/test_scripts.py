@@ -26,11 +26,14 @@ SCRIPTS = [
     ("bench", ["q32base", "no-such-bench"], '"no-such-bench"'),
     ("test", ["-R", "wphost", "--no-such-option"], '"--no-such-option"'),
     ("test", ["-R"], "-R needs a value"),
+    ("test", ["--arch", "win16"], '"win16"'),
+    ("test", ["--arch", "win64", "--prefix32"], "--prefix32 runs the 32-bit set"),
     ("demo", ["now"], '"now"'),
     ("demo.py", ["/nonexistent", "extra"], "unrecognized arguments: extra"),
     ("package", ["--out"], "--out needs a folder"),
     ("package", ["--any-build-type"], '"--any-build-type"'),
     ("package.py", ["--zip"], "unrecognized arguments: --zip"),
+    ("package.py", ["--arch", "arm64"], "invalid choice: 'arm64'"),
     ("setup", ["--yes"], '"--yes"'),
     ("wine-run", ["--prefix=x", "--verbose", "wphost.exe"], '"--verbose"'),
     ("wine-run", [], "no program given"),
@@ -160,6 +163,41 @@ class PlainAnswers(unittest.TestCase):
                     self.assertEqual(run.stdout, "")
                     self.assertEqual(run.stderr.splitlines(), [line])
         finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+    def test_a_prefix_of_the_other_kind_is_made_again_or_refused(self):
+        # A 32-bit prefix as older builds made it (wine-run's mark in it) is made again as a
+        # 64-bit one, with a line that says so; one that wine-run did not make is refused.
+        tmp = Path(tempfile.mkdtemp(prefix="wp-prefix-kind-"))
+        wphost = wpdesk.build_dir() / "bin" / "wphost.exe"
+        env32 = dict(os.environ, WP_WINEARCH="win32")
+        env64 = {k: v for k, v in os.environ.items() if k not in ("WP_WINEARCH", "DISPLAY", "WP_PRIVATE_SCREEN")}
+
+        def run64(prefix):
+            return subprocess.run([str(TOP / "scripts" / "wine-run"), "--prefix=%s" % prefix, str(wphost),
+                                   "--version"], env=env64, capture_output=True, text=True, timeout=180)
+        try:
+            for name in ("ours", "foreign"):
+                made = subprocess.run([str(TOP / "scripts" / "wine-run"), "--prefix=%s" % (tmp / name),
+                                       str(wphost), "--version"], env=env32, capture_output=True, text=True,
+                                      timeout=180)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                (tmp / (name + "-win32")).rename(tmp / name)
+            (tmp / "foreign" / ".wp-unmanaged").unlink()
+            run = run64(tmp / "ours")
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn("wine-run: %s was a win32 prefix; it is made again as a win64 one" % (tmp / "ours"),
+                          run.stderr)
+            self.assertIn("#arch=win64", (tmp / "ours" / "system.reg").read_text())
+            run = run64(tmp / "foreign")
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stderr.splitlines(), [
+                "wine-run: %s is a win32 prefix, not a win64 one: name another folder, or remove it"
+                % (tmp / "foreign")])
+        finally:
+            for name in ("ours", "foreign"):
+                subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(tmp / name)),
+                               stderr=subprocess.DEVNULL)
             shutil.rmtree(tmp, ignore_errors=True)
 
     def test_a_window_nobody_could_see_is_refused_at_once(self):

@@ -182,7 +182,7 @@ TEST_F(ClrBoxesTest, RealKeysMoveTheFocusMarkAndSpacePicks) {
   }
   // Right, Right, Down, Right: green (1), blue (2), yellow (3), white below it (7);
   // Right at the row's end stays.
-  for (WORD vk : {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RIGHT}) cutest::PressKey(hDlg, vk);
+  for (WORD vk : std::initializer_list<WORD>{VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RIGHT}) cutest::PressKey(hDlg, vk);
   EXPECT_TRUE(BoxMessages().empty()) << "moving picks nothing";
   EXPECT_EQ(GetFocus(), hBoxes) << "arrows stay inside the control";
   {
@@ -194,7 +194,7 @@ TEST_F(ClrBoxesTest, RealKeysMoveTheFocusMarkAndSpacePicks) {
   ExpectPicked(0xFFFFFF, "space on white");
   // Left, Left, Up: black (6), cyan (5), green above it (1).
   Events().clear();
-  for (WORD vk : {VK_LEFT, VK_LEFT, VK_UP}) cutest::PressKey(hDlg, vk);
+  for (WORD vk : std::initializer_list<WORD>{VK_LEFT, VK_LEFT, VK_UP}) cutest::PressKey(hDlg, vk);
   cutest::PressKey(hDlg, VK_SPACE);
   ExpectPicked(0x00FF00, "space on green");
   // Leaving takes the focus mark away.

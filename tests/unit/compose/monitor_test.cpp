@@ -14,7 +14,8 @@ namespace {
 // is the expectation (a BITMAP resource is the file without its 14-byte file header).
 std::vector<BYTE> PictureFileDib() {
   std::vector<BYTE> data;
-  const std::string path = testenv::BinaryDir() + "\\tests\\unit\\compose\\monitor.bmp";
+  // The name wp_monitor_picture_rc gives it in CMakeLists.txt: NAME.bmp.
+  const std::string path = testenv::BinaryDir() + "\\tests\\unit\\compose\\monitor_test.bmp";
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return data;
   BYTE chunk[4096];

@@ -208,7 +208,7 @@ TEST_F(Painting, NoImageTextInAWhiteScreenArea) {
   for (int y = s.top; y < s.bottom; ++y) {
     for (int x = s.left; x < s.right; ++x) {
       const uint32_t c = canvas.At(x, y);
-      const BYTE r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      const auto r = static_cast<BYTE>(c >> 16), g = static_cast<BYTE>(c >> 8), b = static_cast<BYTE>(c);
       if (c == 0xFFFFFF) ++nWhite;
       if (r < 128) ++nDark;
       if (r != g || g != b) ++nColoured;

@@ -367,6 +367,36 @@ TEST_F(WallFile, ImageWiderThanTheFileHoldsIsToldAsTooLarge) {
   EXPECT_NE(testenv::ReadBytes(m_path), before);
 }
 
+#if defined(_WIN64)
+// Only a 64-bit host's buffer holds an image whose file would pass the 2 GB a BMP holds
+// (30000 x 25000 at 24 bits, 2.25 GB, left zero: the system lends it pages it never
+// fills): the file library refuses it before it writes, and the user is told so.
+TEST_F(WallFile, AnImageWhoseFileWouldPass2GBIsToldAsTooLarge) {
+  Attach(24, 300, 200);
+  wp.m_nMode = WPMODE_CENTER;
+  ASSERT_EQ(wp.MakeWallPaperFile(), 1);
+  const std::vector<BYTE> before = testenv::ReadBytes(m_path);
+  Attach(24, 30000, 25000, false);
+  testenv::WriteBytes(m_path, before);
+  wp.m_nMode = WPMODE_CENTER;
+  c32TestLogClear();
+  {
+    BoxCatcher boxes;
+    EXPECT_EQ(MakeWallPaperFileOrTell(wp), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "The image is too large for a wallpaper file. Please use Fit in window or a smaller "
+              "image.");
+  }
+  EXPECT_TRUE(support::OneRecord(4021, 2601, 1, 2));
+  EXPECT_EQ(testenv::ReadBytes(m_path), before);
+  // Fitted to the screen, the same image is written.
+  wp.m_bFit = TRUE;
+  EXPECT_EQ(wp.MakeWallPaperFile(), 1);
+  EXPECT_NE(testenv::ReadBytes(m_path), before);
+}
+#endif
+
 // A host buffer released before the apply, in every mode that writes a file: it fails
 // without a file and without a message, as a failed conversion does.
 TEST_F(WallFile, ReleasedSourceFailsWithoutAMessage) {

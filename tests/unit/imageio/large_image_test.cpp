@@ -1,6 +1,7 @@
 // Today's photo sizes through the exported SetWallPaper, as a large-address-aware host
 // calls it, with the memory below 2 GB taken first: every buffer, file and decoded copy of
-// the read lies above 2 GB, where address arithmetic done in signed numbers goes wrong. A
+// the read lies above 2 GB, where address arithmetic done in signed numbers goes wrong (in
+// the 64-bit set below 4 GB, so that everything lies where no address fits in 32 bits). A
 // 108-megapixel photo as PNG and JPEG and a 20000 x 5000 panorama become the wallpaper
 // centred and fitted; the module's own 9000 x 9000 wallpaper file is read back. And where
 // memory runs out for the decoding, the call fails without a box, the stand-in file
@@ -47,7 +48,7 @@ bool LiesHigh(HBUF32 hBuf) {
   BYTE* p = nullptr;
   if (!buf32Lock(hBuf, BUFLOCK_ADDRESS, &p)) return false;
   buf32Unlock(hBuf);
-  return reinterpret_cast<uintptr_t>(p) >= support::LowAddressesTaken::kTwoGB;
+  return reinterpret_cast<uintptr_t>(p) >= support::LowAddressesTaken::kHighFrom;
 }
 
 class LargeImageTest : public support::ModuleTest<readertest::ReaderTest> {
@@ -85,7 +86,7 @@ TEST_F(LargeImageTest, PhotosOfTodaysSizesAreFittedToTheScreen) {
   };
   const support::LowAddressesTaken low;
   ASSERT_TRUE(support::LowAddressesTaken::NewBlocksLieHigh())
-      << "new memory still comes from below 2 GB: is the program large-address-aware?";
+      << "new memory still comes from the low addresses: is the program large-address-aware?";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = LargeFixture(c.name);
@@ -114,7 +115,7 @@ TEST_F(LargeImageTest, PhotosOfTodaysSizesAreFittedToTheScreen) {
       nWorst = std::max(nWorst, d);
       nSum += d;
     }
-    EXPECT_LE(double(nSum) / samples.size(), c.dMeanTolerance) << "worst " << nWorst;
+    EXPECT_LE(double(nSum) / static_cast<double>(samples.size()), c.dMeanTolerance) << "worst " << nWorst;
     EXPECT_LE(nWorst, c.dMeanTolerance ? 40 : 0);
 
     // The wallpaper is the decoded image scaled to the screen.

@@ -95,7 +95,7 @@ inline int WriteObject(const std::string& path, const ObjectSpec& spec) {
     params.nMainFlags = spec.bCmyk ? FDF_CMYK : FDF_STANDARD;
     params.bThumb = spec.thumb != Thumb::None;
     params.nThumbFlags = params.bThumb ? params.nMainFlags : 0;
-    params.dwCaller = reinterpret_cast<DWORD>(&sources);
+    params.dwCaller = reinterpret_cast<DWORD_PTR>(&sources);
     GlobalUnlock(hBlock);
   }
   const int r = qfFileWrite(hBlock, &params, detail::ServeRows);

@@ -61,7 +61,7 @@ inline double Psnr(const BYTE* a, const BYTE* b, size_t n) {
     sum += d * d;
   }
   if (sum == 0) return 1000;
-  return 10 * std::log10(255.0 * 255.0 / (sum / n));
+  return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n)));
 }
 
 // Palette entries as 0x00RRGGBB.

@@ -163,7 +163,7 @@ class RowsProcTest : public ::testing::Test {
     buf32Unlock(m_hSource);
     m_source = {m_hSource, nBits};
     m_params = {};
-    m_params.dwCaller = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&m_source));
+    m_params.dwCaller = reinterpret_cast<DWORD_PTR>(&m_source);
     g_Writer.cxSource = static_cast<WORD>(w);
   }
 

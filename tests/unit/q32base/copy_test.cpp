@@ -87,9 +87,15 @@ TEST_F(BufferTest, RectangleCopiesRefuseNullMemoryAndNegativeSizes) {
   EXPECT_FALSE(buf32GetMem(b.get(), 0, 0, -1, 2, mem));
   EXPECT_FALSE(buf32MergeMem(b.get(), 0, 0, mem, 2, -2));
   EXPECT_FALSE(buf32MergeBuf(b.get(), 0, 0, -1, 1, b.get(), 0, 0));
-  // A rectangle no memory could hold: its row size would wrap in 32 bits.
+  // A rectangle no memory could hold: more bytes than any address space has.
+  EXPECT_FALSE(buf32GetMem(b.get(), 0, 0, INT_MAX, INT_MAX, mem));
+  EXPECT_FALSE(buf32MergeMem(b.get(), 0, 0, mem, INT_MAX, INT_MAX));
+#if !defined(_WIN64)
+  // In a 32-bit process, one whose size wraps in 32 bits (6 GB: a 64-bit host's memory
+  // may hold it).
   EXPECT_FALSE(buf32GetMem(b.get(), 0, 0, INT_MAX, 4, mem));
   EXPECT_FALSE(buf32MergeMem(b.get(), 0, 0, mem, INT_MAX, 4));
+#endif
 }
 
 TEST_F(BufferTest, LineStoresOneWholeRow) {

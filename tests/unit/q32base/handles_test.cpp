@@ -54,7 +54,7 @@ TEST_F(BufferTest, EachDepthReportsItsLayoutAndPacksRowsWithoutGaps) {
 TEST_F(BufferTest, UnsupportedOrImpossibleBuffersAreRefused) {
   struct Case {
     int bits, w, h;
-  } cases[] = {{4, 10, 10}, {0, 10, 10}, {24, 0, 10}, {24, 10, -1}, {32, 30000, 30000}};
+  } cases[] = {{4, 10, 10}, {0, 10, 10}, {24, 0, 10}, {24, 10, -1}, {32, 65536, 65537}};
   for (const Case& c : cases) {
     HBUF32 h = 0x1234;
     EXPECT_FALSE(buf32Alloc(&h, c.bits, c.w, c.h, 0, 0)) << c.bits << " " << c.w << "x" << c.h;

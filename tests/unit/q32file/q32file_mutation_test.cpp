@@ -161,7 +161,7 @@ std::vector<uint8_t> Mutate(const std::vector<uint8_t>& in, std::mt19937& rng) {
   static const uint32_t kEdges[] = {0, 1, 2, 0x7f, 0x80, 0xff, 0xffff, 0x10000, 0x7fffffff, 0x80000000, 0xffffffff};
   switch (rng() % 6) {
     case 0:
-      for (int n = 1 + pick(4); n > 0 && !b.empty(); --n) b[where()] = static_cast<uint8_t>(rng());
+      for (size_t n = 1 + pick(4); n > 0 && !b.empty(); --n) b[where()] = static_cast<uint8_t>(rng());
       break;
     case 1:
       if (!b.empty()) b[where()] ^= static_cast<uint8_t>(1u << pick(8));

@@ -1,7 +1,8 @@
 // An address space nearly used up: every free region of it is reserved, so that the
 // heap cannot grow and a block of a megabyte or more cannot be had, while small blocks
-// still come from what the heap holds already. And one whose lower 2 GB are taken, so that
-// a large-address-aware process gets its memory from above 2 GB.
+// still come from what the heap holds already. And one whose lower 2 GB (in a 64-bit
+// process 4 GB) are taken, so that a large-address-aware process gets its memory from
+// above 2 GB, and a 64-bit one from where no address fits in 32 bits.
 #pragma once
 #include <windows.h>
 #include <tlhelp32.h>
@@ -56,7 +57,9 @@ class AddressSpaceHog {
   explicit AddressSpaceHog(SIZE_T cbLeftFree = 0) {
     m_bSettled = WaitForEndedThreads(10000);
     void* pLeft = cbLeftFree ? VirtualAlloc(nullptr, cbLeftFree, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
-    for (SIZE_T cb = SIZE_T(1) << 30; cb >= (SIZE_T(64) << 10); cb /= 2) {
+    // A 64-bit process's 128 TB take a few hundred reservations from 64 TB down, as the
+    // 4 GB of a 32-bit one take a few thousand from 1 GB down.
+    for (SIZE_T cb = SIZE_T(1) << (sizeof(void*) == 8 ? 46 : 30); cb >= (SIZE_T(64) << 10); cb /= 2) {
       while (void* p = VirtualAlloc(nullptr, cb, MEM_RESERVE, PAGE_NOACCESS)) m_regions.push_back(p);
     }
     if (pLeft) VirtualFree(pLeft, 0, MEM_RELEASE);
@@ -88,22 +91,23 @@ class AddressSpaceHog {
   bool m_bSettled = false;
 };
 
-// Reserves every free region below 2 GB. In a large-address-aware process every block the
-// heap or the system hands out from then on lies above 2 GB, where an address taken as a
-// signed number is negative.
+// Reserves every free region below 2 GB, in a 64-bit process below 4 GB. In a
+// large-address-aware process every block the heap or the system hands out from then on
+// lies above 2 GB, where an address taken as a signed number is negative; in a 64-bit
+// one above 4 GB, where an address squeezed into 32 bits loses its top.
 class LowAddressesTaken {
  public:
-  static constexpr uintptr_t kTwoGB = uintptr_t(1) << 31;
+  static constexpr uintptr_t kHighFrom = uintptr_t(1) << (sizeof(void*) == 8 ? 32 : 31);
 
   LowAddressesTaken() {
     MEMORY_BASIC_INFORMATION mbi;
-    for (uintptr_t at = 0x10000; at < kTwoGB && VirtualQuery(reinterpret_cast<void*>(at), &mbi, sizeof mbi);
+    for (uintptr_t at = 0x10000; at < kHighFrom && VirtualQuery(reinterpret_cast<void*>(at), &mbi, sizeof mbi);
          at = reinterpret_cast<uintptr_t>(mbi.BaseAddress) + mbi.RegionSize) {
       if (mbi.State != MEM_FREE) continue;
       // The reservation's start rounds up to the 64 KB granularity; what lies before is
       // too small for anyone's block.
       const uintptr_t start = (reinterpret_cast<uintptr_t>(mbi.BaseAddress) + 0xFFFF) & ~uintptr_t(0xFFFF);
-      const uintptr_t end = std::min<uintptr_t>(reinterpret_cast<uintptr_t>(mbi.BaseAddress) + mbi.RegionSize, kTwoGB);
+      const uintptr_t end = std::min<uintptr_t>(reinterpret_cast<uintptr_t>(mbi.BaseAddress) + mbi.RegionSize, kHighFrom);
       if (end <= start) continue;
       if (void* p = VirtualAlloc(reinterpret_cast<void*>(start), end - start, MEM_RESERVE, PAGE_NOACCESS))
         m_regions.push_back(p);
@@ -118,7 +122,7 @@ class LowAddressesTaken {
   // Whether a new block of cb bytes comes from above 2 GB.
   static bool NewBlocksLieHigh(SIZE_T cb = SIZE_T(64) << 20) {
     void* p = VirtualAlloc(nullptr, cb, MEM_RESERVE, PAGE_NOACCESS);
-    const bool high = reinterpret_cast<uintptr_t>(p) >= kTwoGB;
+    const bool high = reinterpret_cast<uintptr_t>(p) >= kHighFrom;
     if (p) VirtualFree(p, 0, MEM_RELEASE);
     return high;
   }
