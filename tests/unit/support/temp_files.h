@@ -20,13 +20,26 @@ inline std::vector<std::string> WriterTemporaries(const std::string& dir) {
   return found;
 }
 
-// The temporaries in dir that no writer holds any more, deleted so that no later test
-// counts them again. A write still running in another test program holds its
-// temporary open without delete sharing, so it is not counted.
+// Whether the temporary at path is one of this process's writes: its name holds the
+// writer's process id in 8 hex digits after "~qfw".
+inline bool IsThisProcesssTemporary(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() < 12 || _strnicmp(name.c_str(), "~qfw", 4) != 0) return false;
+  char szPid[9];
+  wsprintfA(szPid, "%08lX", static_cast<unsigned long>(GetCurrentProcessId()));
+  return _strnicmp(name.c_str() + 4, szPid, 8) == 0;
+}
+
+// The temporaries of this process's writes in dir that no writer holds any more, deleted
+// so that no later test counts them again. Another test program writing in the same
+// folder at the moment (the test programs run side by side in one prefix) has its own:
+// one that it holds open cannot be deleted, and one that it is about to delete after a
+// failed write lies closed for a moment, so only this process's are judged.
 inline std::vector<std::string> TemporariesLeftBehind(const std::string& dir) {
   std::vector<std::string> left;
   for (const std::string& path : WriterTemporaries(dir)) {
-    if (DeleteFileA(path.c_str())) left.push_back(path);
+    if (IsThisProcesssTemporary(path) && DeleteFileA(path.c_str())) left.push_back(path);
   }
   return left;
 }
